@@ -1,4 +1,4 @@
-// Tests of the byte buffer, character buffer, list and tree (Part 1.101).
+// Tests of the byte buffer, character buffer, list and tree.
 #include "core/btree.h"
 #include "core/buf.h"
 #include "core/chunk.h"

@@ -1,4 +1,4 @@
-// Tests of the string table (Part 1.101).
+// Tests of the string table.
 #include "core/strtab.h"
 #include "core/mem.h"
 
@@ -21,7 +21,7 @@ struct FailAfter {
     ~FailAfter() { Mem_FailAfter(-1); }
 };
 
-// The structural invariants of Part 1.101: every chain holds exactly its
+// The structural invariants: every chain holds exactly its
 // length entries, all hashing to its bucket, ending with -1; every entry is
 // on exactly one chain; keys are non-empty and unique; Find finds each entry
 // at its own index.
