@@ -1,0 +1,123 @@
+// Network input buffers, the line reader, the read task and the copy task.
+//
+// Every protocol receives into NetBuf records. A chain of them holds the data
+// not yet consumed: the unread part of the first buffer followed by the
+// unread part of each following one. The line reader takes protocol lines
+// out of a chain without ever reading from the socket; when a line is not
+// complete yet it consumes nothing, and the caller reads more into
+// NetBuf_ReadTarget and asks again, so a line split across reads comes out
+// once and whole.
+#ifndef CORVEX_CORE_NETBUF_H
+#define CORVEX_CORE_NETBUF_H
+
+#include <stdint.h>
+#include <winsock2.h>
+
+#include "core/atom.h"
+
+struct Request;
+struct Stream;
+struct WindowRecord;
+
+enum {
+    NETBUF_SIZE = 4096,
+
+    // NetBuf_ReadLine flags.
+    NETBUF_JOIN = 1,   // a line that starts with a blank or tab continues the one before (headers)
+    NETBUF_AT_END = 2, // no more data will come: what is left is the last line
+
+    // NetBuf_ReadLine status.
+    NETLINE_OK = 1,          // a whole line (possibly empty)
+    NETLINE_PARTIAL = 0,     // no whole line yet; nothing consumed
+    NETLINE_BAD = -1,        // a NUL byte in the data; nothing consumed
+    NETLINE_NO_MEMORY = -12, // nothing consumed
+
+    // Copy task results besides byte counts, 0 and -1.
+    NET_NO_CONVERSION = -501,
+    NET_NO_MEMORY = -12,
+
+    // Copy task states.
+    NET_COPY_REPORT = 1,
+    NET_COPY_STEP = 2,
+    NET_READ_DONE = 3,
+
+    MSG_SIZE_BYTES = 20050,       // "%ld bytes"
+    MSG_SIZE_THOUSANDS = 20051,   // "%ld,%03ld bytes"
+    MSG_SIZE_MEGABYTES = 20052    // "%ld.%ld MB"
+};
+
+struct NetBuf {
+    char data[NETBUF_SIZE];
+    char *read;   // next byte not consumed
+    char *end;    // just past the last valid byte
+    SOCKET socket;
+    NetBuf *next;
+};
+
+// Parameter block of Net_ReadTask. The buffer, result and request belong to
+// the caller.
+struct NetReadArgs {
+    NetBuf *buf;
+    int32_t *result;
+    Request *request; // its secure flag and SSL session; may be none
+};
+
+// Parameter block of Net_CopyToStreamTask (zeroed heap block); the caller's
+// part comes first.
+struct NetCopyArgs {
+    Atom inType;
+    SOCKET socket;
+    Request *request;
+    int32_t *result;
+
+    Stream *stream;    // top of the stack, owned from state 0 until the end
+    NetBuf *buf;
+    int32_t written;   // bytes so far
+    int32_t reading;   // a read was pushed: a result of 0 is the end of the data
+};
+
+NetBuf *NetBuf_New(SOCKET socket);
+void NetBuf_Free(NetBuf *buf);
+void NetBuf_FreeChain(NetBuf *buf);
+// Copies the data, the positions (same offsets), the socket and the link.
+void NetBuf_CopyFrom(NetBuf *destination, const NetBuf *source);
+// -1 without a successor; otherwise the successor's content and link move
+// into this buffer, the successor is freed, and the result is the number of
+// bytes it now holds.
+int32_t NetBuf_PullNext(NetBuf *buf);
+// The buffer to read the next block into: the first one when the whole
+// chain is consumed, else a new empty buffer at the end of the chain (none
+// when memory runs out).
+NetBuf *NetBuf_ReadTarget(NetBuf *chain);
+// Bytes not yet consumed in the whole chain.
+int32_t NetBuf_Pending(const NetBuf *chain);
+
+// Appends the bytes [from, to) to a heap string, creating it (possibly
+// empty) when *line is none. 0, or -1 when memory runs out (*line is kept).
+int NetBuf_AppendToLine(char **line, const char *from, const char *to);
+
+// The next line of the chain as a heap string without its line end (LF, or
+// CR LF; any other CR stays), or none. *status (may be none) tells which:
+// NETLINE_OK (also for an empty line), NETLINE_PARTIAL (the line has not
+// fully arrived, or with NETBUF_JOIN the byte after it is not known yet; at
+// NETBUF_AT_END it means nothing is left), NETLINE_BAD, NETLINE_NO_MEMORY.
+char *NetBuf_ReadLine(NetBuf *buf, int flags, int32_t *status);
+
+// Task steps.
+// Receives one block into the buffer (from its start): result = bytes, 0 at
+// the end of the data, -1 on error (the buffer is then empty).
+int32_t Net_ReadTask(WindowRecord *window, int32_t state, void **params);
+// Presents the rest of the connection's data through the stream stack for
+// the input type: result 0 at the normal end, -1 read error, -501 no
+// conversion, -12 out of memory.
+int32_t Net_CopyToStreamTask(WindowRecord *window, int32_t state, void **params);
+int32_t Net_CopyStart(WindowRecord *window, NetCopyArgs *args);
+int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *args);
+int32_t Net_CopyAbort(WindowRecord *window, NetCopyArgs *args);
+
+// The status text and progress range for a body about to arrive.
+void Net_ShowTransferStatus(WindowRecord *window, Stream *stream, Request *request);
+// The size text of the status line ("" for 0 or less); gives buffer.
+char *Net_FormatSize(int32_t length, char *buffer, int size);
+
+#endif

@@ -1,0 +1,121 @@
+// Document type records for the SGML parser, and the one the system has: the
+// HTML document type. Tag, attribute and entity numbers are indexes into
+// these tables and are what structured streams receive, so the order of
+// every table is part of the interface.
+#ifndef CORVEX_DOCUMENT_HTMLDTD_H
+#define CORVEX_DOCUMENT_HTMLDTD_H
+
+#include <stdint.h>
+
+// How a tag's content is read.
+enum {
+    DTD_EMPTY = 0,    // never opened; its end tag is ignored
+    DTD_LITERAL = 1,  // content is text up to '</' + its own name + '>'
+    DTD_NORMAL = 4,   // opened; its end tag closes everything opened inside it
+    DTD_UNSTACKED = 6 // never opened; its end tag goes straight to the stream
+};
+
+struct DtdTag {
+    const char *name;               // upper case
+    const char *const *attributes;  // attribute names; a number is an index here
+    int32_t attributeCount;
+    int32_t kind;                   // DTD_*
+};
+
+struct SGML_Dtd {
+    const DtdTag *tags;             // sorted by name, ignoring case
+    int32_t tagCount;
+    const char *const *entityNames; // sorted by byte value, compared exactly
+    const char *const *entityTexts; // parallel to the names
+    int32_t entityCount;
+};
+
+extern const SGML_Dtd HTML_Dtd;
+
+// Tag numbers of the HTML document type.
+enum {
+    HTML_A, HTML_ADDED, HTML_ADDRESS, HTML_AREA, HTML_ARG, HTML_B, HTML_BASE,
+    HTML_BASEFONT, HTML_BLOCKQUOTE, HTML_BODY, HTML_BR, HTML_CAPTION, HTML_CENTER,
+    HTML_CITE, HTML_CMD, HTML_CODE, HTML_COMMENT, HTML_DD, HTML_DFN, HTML_DIR,
+    HTML_DL, HTML_DT, HTML_EM, HTML_EMBED, HTML_FONT, HTML_FORM, HTML_H1, HTML_H2,
+    HTML_H3, HTML_H4, HTML_H5, HTML_H6, HTML_H7, HTML_HEAD, HTML_HL, HTML_HR,
+    HTML_HTML, HTML_I, HTML_IMAGE, HTML_IMG, HTML_INPUT, HTML_ISINDEX, HTML_KBD,
+    HTML_L, HTML_LI, HTML_LINK, HTML_LISTING, HTML_LIT, HTML_MAP, HTML_MENU,
+    HTML_META, HTML_NEXTID, HTML_OL, HTML_OPTION, HTML_P, HTML_PLAINTEXT, HTML_PRE,
+    HTML_Q, HTML_S, HTML_SAMP, HTML_SELECT, HTML_STRIKE, HTML_STRONG, HTML_TABLE,
+    HTML_TBODY, HTML_TD, HTML_TEXTAREA, HTML_TFOOT, HTML_TH, HTML_THEAD, HTML_TITLE,
+    HTML_TR, HTML_TT, HTML_U, HTML_UL, HTML_VAR, HTML_XMP,
+    HTML_TAG_COUNT // 77
+};
+
+enum { HTML_ENTITY_COUNT = 71 };
+
+// Attribute numbers, by attribute table. Tags that share a table share its
+// numbers: HTML_GEN_* serves ADDED, ARG, CITE, CMD, CODE, DD, DFN, DIR, DT,
+// EM, I, KBD, LIT, MENU, PRE, Q, S, SAMP, STRIKE, STRONG, TITLE, TT, U, VAR.
+enum { HTML_GEN_ID, HTML_GEN_INDEX, HTML_GEN_LANG };
+enum {
+    HTML_A_EFFECT, HTML_A_HREF, HTML_A_ID, HTML_A_METHODS, HTML_A_NAME, HTML_A_PRINT,
+    HTML_A_REL, HTML_A_REV, HTML_A_SHAPE, HTML_A_TITLE, HTML_A_VISIBLE
+};
+enum { HTML_AREA_COORDS, HTML_AREA_HREF, HTML_AREA_NOHREF, HTML_AREA_SHAPE };
+enum { HTML_BASE_HREF };
+// BASEFONT and FONT.
+enum { HTML_FONT_COLOR, HTML_FONT_FACE, HTML_FONT_SIZE };
+enum {
+    HTML_BODY_ALINK, HTML_BODY_BACKGROUND, HTML_BODY_BGCOLOR, HTML_BODY_LINK,
+    HTML_BODY_TEXT, HTML_BODY_VLINK
+};
+enum { HTML_BR_CLEAR };
+enum { HTML_CAPTION_ALIGN = 0 };
+enum { HTML_P_ALIGN = 0 };
+enum { HTML_DL_ID, HTML_DL_COMPACT, HTML_DL_INDEX };
+enum { HTML_EMBED_HEIGHT, HTML_EMBED_PALETTE, HTML_EMBED_SRC, HTML_EMBED_WIDTH };
+enum { HTML_FORM_ACTION, HTML_FORM_ID, HTML_FORM_INDEX, HTML_FORM_LANG, HTML_FORM_METHOD };
+// H1 to H7.
+enum { HTML_H_ALIGN, HTML_H_VISIBLE };
+enum { HTML_HR_ALIGN, HTML_HR_NOSHADE, HTML_HR_SIZE, HTML_HR_WIDTH };
+// IMAGE and IMG.
+enum {
+    HTML_IMG_ALIGN, HTML_IMG_ALT, HTML_IMG_BORDER, HTML_IMG_DOCK, HTML_IMG_HEIGHT,
+    HTML_IMG_HSPACE, HTML_IMG_ISMAP, HTML_IMG_SRC, HTML_IMG_USEMAP, HTML_IMG_VSPACE,
+    HTML_IMG_WIDTH
+};
+enum {
+    HTML_INPUT_ALIGN, HTML_INPUT_CHECKED, HTML_INPUT_DISABLED, HTML_INPUT_ERROR,
+    HTML_INPUT_MAX, HTML_INPUT_MAXLENGTH, HTML_INPUT_MIN, HTML_INPUT_NAME,
+    HTML_INPUT_SIZE, HTML_INPUT_SRC, HTML_INPUT_TYPE, HTML_INPUT_VALUE
+};
+enum { HTML_ISINDEX_ACTION };
+enum { HTML_L_ALIGN, HTML_L_ID, HTML_L_LANG, HTML_L_INDEX };
+enum { HTML_LI_ID, HTML_LI_LANG, HTML_LI_INDEX, HTML_LI_SRC };
+enum { HTML_LINK_HREF, HTML_LINK_IDREF, HTML_LINK_METHODS, HTML_LINK_REL, HTML_LINK_REV };
+enum { HTML_MAP_NAME };
+enum { HTML_META_CONTENT, HTML_META_HTTP_EQUIV };
+enum { HTML_NEXTID_N };
+enum { HTML_OL_COMPACT, HTML_OL_ID, HTML_OL_LANG, HTML_OL_INDEX };
+enum { HTML_OPTION_DISABLED, HTML_OPTION_LANG, HTML_OPTION_SELECTED, HTML_OPTION_VALUE };
+enum {
+    HTML_SELECT_ERROR, HTML_SELECT_LANG, HTML_SELECT_MULTIPLE, HTML_SELECT_NAME,
+    HTML_SELECT_SIZE
+};
+enum {
+    HTML_TABLE_ALIGN, HTML_TABLE_BGCOLOR, HTML_TABLE_BORDER, HTML_TABLE_BORDERSTYLE,
+    HTML_TABLE_CELLPADDING, HTML_TABLE_CELLSPACING, HTML_TABLE_NOWRAP, HTML_TABLE_WIDTH
+};
+// TD and TH.
+enum {
+    HTML_TD_ALIGN, HTML_TD_BGCOLOR, HTML_TD_COLSPAN, HTML_TD_NOWRAP, HTML_TD_ROWSPAN,
+    HTML_TD_VALIGN, HTML_TD_WIDTH
+};
+enum {
+    HTML_TEXTAREA_COLS, HTML_TEXTAREA_DISABLED, HTML_TEXTAREA_ERROR, HTML_TEXTAREA_LANG,
+    HTML_TEXTAREA_NAME, HTML_TEXTAREA_NOHSCROLL, HTML_TEXTAREA_NOVSCROLL,
+    HTML_TEXTAREA_ROWS, HTML_TEXTAREA_WRAP
+};
+enum { HTML_TR_ALIGN, HTML_TR_NOWRAP, HTML_TR_VALIGN };
+enum {
+    HTML_UL_COMPACT, HTML_UL_ID, HTML_UL_INDEX, HTML_UL_LANG, HTML_UL_PLAIN, HTML_UL_WRAP
+};
+
+#endif

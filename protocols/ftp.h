@@ -1,0 +1,12 @@
+// The FTP client.
+#ifndef CORVEX_PROTOCOLS_FTP_H
+#define CORVEX_PROTOCOLS_FTP_H
+
+#include <stdint.h>
+
+struct WindowRecord;
+
+// Load step of the "ftp" record (a LoadArgs block).
+int32_t FTP_Load(WindowRecord *window, int32_t state, void **params);
+
+#endif

@@ -1,0 +1,13 @@
+// The SSL client as the rest of the program sees it.
+#ifndef CORVEX_SSL_SSL_H
+#define CORVEX_SSL_SSL_H
+
+// 1 after the SSL client started, else 0: decides whether "https" is a
+// protocol and whether cached "https:" URLs may be served.
+int SSL_IsInitialized(void);
+
+// Placeholder until the SSL client is built: it never starts unless a test
+// says so.
+void SSL_StubSetInitialized(int initialized);
+
+#endif

@@ -1,0 +1,12 @@
+// Notices from a window's state to its toolbar container.
+#ifndef CORVEX_UI_TBAR_H
+#define CORVEX_UI_TBAR_H
+
+struct WindowRecord;
+
+// Tells the window's URL bar that the window became busy (1) or idle (0):
+// the busy animation starts or stops. Gives the URL bar's answer, 0 when the
+// window has no URL bar.
+int TBar_NotifyBusy(WindowRecord *window, int busy);
+
+#endif

@@ -1,0 +1,165 @@
+// The context of one browser window, or of a windowless load made for a DDE
+// client. Tasks, loads, progress calls, error reports and window procedures
+// all carry it. A record owns its session history, its cache of formatted
+// documents, its request templates, its kept-alive connections and its
+// tasks; all records form one list, newest first.
+#ifndef CORVEX_UI_WINREC_H
+#define CORVEX_UI_WINREC_H
+
+#include <stdint.h>
+#include <winsock2.h>
+#include <windows.h>
+
+#include "core/atom.h"
+#include "core/strtab.h"
+
+struct FormattedDoc;
+struct List;
+struct NetBuf;
+struct ProgressFrame;
+struct Request;
+struct SSL_Connection;
+struct URLBarState;
+
+enum {
+    WIN_KIND_BROWSER = 1,
+    WIN_KIND_DDE_CONTEXT = 4 // windowless load context made for a DDE request
+};
+
+enum : uint32_t {
+    WIN_SIGNATURE_LIVE = 0x818dd520u,
+    WIN_SIGNATURE_CLOSED = 0x001ad7cau
+};
+
+enum {
+    WIN_DDE_CLIENT_NAME_SIZE = 32,
+    WIN_STATUS_TEXT_SIZE = 256,
+    WIN_FIND_TEXT_SIZE = 512,
+    WIN_STATUS_FIELDS = 4
+};
+
+// KeepAliveSlot.kind
+enum {
+    KEEP_FREE = 0,
+    KEEP_FTP = 1,
+    KEEP_NEWS = 2,
+    KEEP_MAIL = 3,
+    KEEP_HTTP = 4
+};
+
+// One reusable connection of a window. The first lives inside the record;
+// the HTTP client chains further ones behind it.
+struct KeepAliveSlot {
+    int32_t kind;        // KEEP_*
+    int32_t idle;        // open and waiting for reuse
+    int32_t inUse;       // a load uses it now
+    uint32_t address;    // IPv4, network byte order
+    SOCKET socket;       // INVALID_SOCKET when none
+    uint16_t port;       // network byte order
+    NetBuf *input;       // buffered input of the connection
+    SSL_Connection *ssl; // session of a secure connection, or none
+    KeepAliveSlot *next;
+};
+
+// One field of the status bar (its own code fills and reads it).
+struct StatusField {
+    int32_t left;
+    int32_t right;
+    int32_t style;
+};
+
+struct WindowRecord {
+    int16_t kind;       // WIN_KIND_*
+    int32_t scrollX;    // pixels
+    int32_t scrollY;
+    uint32_t signature; // WIN_SIGNATURE_*
+
+    int32_t needsReformat;
+    int32_t mouseButtonHeld; // left button held in the document window
+
+    HWND docWindow;
+    HDC dc;               // for painting or printing
+    void *classData;
+
+    HWND frame;
+    HWND toolbar;         // toolbar container
+    HWND statusBar;
+    HWND errorsWindow;    // none until the first message
+    int32_t toolbarHeight;
+
+    HWND urlBar;
+    URLBarState *urlBarState;
+    List *tabOrder;
+    HWND buttonBar;
+    HWND *buttons;
+
+    int32_t statusBarHeight;
+    char statusOverride[WIN_STATUS_TEXT_SIZE];
+    StatusField statusFields[WIN_STATUS_FIELDS];
+
+    int32_t contextElement; // element under the context menu, -1 for none
+    int32_t printing;
+
+    Request *docRequest;   // "www/present"
+    Request *imageRequest; // "www/inline_image"
+    Request *postRequest;  // POST "application/x-www-form-urlencoded"
+
+    List *history;         // SessHistItem, newest first
+    int32_t historyIndex;  // 0 = newest entry
+
+    int32_t loading;
+
+    StrTab docCache;       // key Doc_CacheKey, data the FormattedDoc
+
+    FormattedDoc *currentDoc;
+
+    WindowRecord *next;
+
+    // DDE clients know a window by its serial number (from 1; kind 4 keeps 0).
+    int32_t serial;
+    int32_t ddeProgressDepth;
+    uint32_t ddePendingTransaction; // 0 = none
+    int32_t ddeLoadResult;          // -1 pending, or the code an error report stored
+    char ddeProgressClient[WIN_DDE_CLIENT_NAME_SIZE];
+
+    Atom loadType;          // content type of the current load
+    char *loadingURL;       // heap; the new document takes it over
+    int32_t openedBy;       // 1 when opened by a link or a DDE client
+
+    ProgressFrame *progress; // top of the progress stack
+    HWND stopButton;
+    int32_t imageFetches;    // parallel image fetches running
+
+    KeepAliveSlot keepAlive; // first kept-alive connection
+
+    char findText[WIN_FIND_TEXT_SIZE];
+    int32_t findMatchCase;
+    int32_t overLink;
+
+    int32_t showMenuBar;
+    int32_t showTitle;
+    int32_t showButtonBar;
+    int32_t showURLBar;
+    int32_t showStatusBar;
+};
+
+// The window list, newest first.
+extern WindowRecord *g_WindowList;
+
+// A new record of the kind linked at the head of the list; kinds 1 and 4
+// get their document cache, request templates and session history. Reports
+// message 20055 and gives none when memory runs out.
+WindowRecord *Win_New(int kind);
+// Closes the slot's connection by its kind and forgets its input.
+void Win_CloseKeptConnection(KeepAliveSlot *slot);
+// After the display text size changed: every document of every window gets
+// the new base size and is laid out again.
+void Win_ReformatAllDocs(void);
+// Removes the record from the window list.
+void Win_Unlink(WindowRecord *window);
+// Number of records in the window list.
+int32_t Win_Count(void);
+// 1 when the record is in the window list and alive.
+int Win_IsLive(const WindowRecord *window);
+
+#endif
