@@ -65,6 +65,7 @@ static void ModalSem_Dequeue(ModalSem *sem, uint32_t taskId)
 int32_t ModalSem_WaitStep(WindowRecord *win, int32_t state, void **params)
 {
     ModalSemWaitArgs *args = (ModalSemWaitArgs *)*params;
+    if (!args || !args->result) return TASK_DONE;
     Task *task = Task_Current();
     uint32_t taskId = task ? task->id : 0;
     ModalSem *sem = args->sem;

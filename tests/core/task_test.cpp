@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
