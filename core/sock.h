@@ -98,8 +98,30 @@ LRESULT SockWait_OnLookupMessage(void *handle, uint32_t word);
 // An abandoned asynchronous lookup whose cancel failed: the library may still
 // write its answer, so the buffer is freed only when its notice arrives.
 void SockWait_KeepLookupBuffer(void *handle, char *answer);
-// Slots in use; for tests.
+// Slots in use, and abandoned lookup buffers still waiting for their notice;
+// for tests.
 int SockWait_Used(void);
+int SockWait_KeptLookupBuffers(void);
+
+// Counters of the socket layer, for measurements (the network probe's
+// --stats). Counting is always on; the times (QueryPerformanceCounter ticks)
+// are taken only while timing is set.
+struct SockStats {
+    int32_t timing;
+    uint32_t recvCalls;      // receive attempts
+    uint32_t recvFull;       // ... that filled the whole buffer
+    uint32_t recvWouldBlock; // ... that found nothing yet
+    uint32_t recvEnd;        // ... that returned 0 (peer closed)
+    int64_t recvBytes;
+    uint32_t selectCalls;    // WSAAsyncSelect calls made, cancels included
+    uint32_t selectKept;     // selections left as they were
+    uint32_t waits;          // times a socket task waited in the table
+    uint32_t notices;        // socket notices handed to the wait table
+    uint32_t noticesUnused;  // ... for which no slot waited
+    int64_t recvTicks;
+    int64_t selectTicks;
+};
+extern SockStats g_SockStats;
 
 // Connect timers, on the master window with identifiers of their own range.
 // The procedure stores SOCK_TIMEOUT_MARK in the socket's slot and wakes it.

@@ -245,6 +245,11 @@ void Url_Simplify(char *path)
             }
         } else if (p[1] == '.' && (p[2] == '/' || p[2] == '\0')) {
             Url_CopyOverlapping(p, p + 2);
+            // "/a/../." comes back to the leading slash: keep it.
+            if (!path[0]) {
+                path[0] = '/';
+                path[1] = '\0';
+            }
             if (*p) p++;
         } else {
             p++;

@@ -4,10 +4,35 @@
 
 #include <stdint.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <ddeml.h>
+#endif
+
 struct WindowRecord;
 
 // The load step of the "qsr" record (a LoadArgs block): hands the URL to the
 // companion search application; 29999, or -1 when it cannot be started.
 int32_t Search_Load(WindowRecord *window, int32_t state, void **params);
+
+#ifdef _WIN32
+// The server: registered at start-up (1, or 0 when the DDE library could
+// not be started), unregistered at exit. Its instance also reads the string
+// handle that a second start of the program hands over (0 before DDE_Init).
+int DDE_Init(void);
+void DDE_Shutdown(void);
+DWORD DDE_GetInstance(void);
+HDDEDATA CALLBACK DDE_Callback(UINT type, UINT format, HCONV conversation, HSZ topic, HSZ item,
+                               HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
+#endif
+
+// Progress notices to the program that watches a window's progress.
+void DDE_NotifyBeginProgress(const char *client, uint32_t transaction, const char *text,
+                             int flag);
+void DDE_NotifySetProgressRange(const char *client, uint32_t transaction, int32_t range,
+                                int flag);
+void DDE_NotifyMakingProgress(WindowRecord *window, const char *client, uint32_t transaction,
+                              const char *text, int32_t amount, int flag);
+void DDE_NotifyEndProgress(const char *client, uint32_t transaction, int flag);
 
 #endif

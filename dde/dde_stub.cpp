@@ -10,3 +10,37 @@ int32_t Search_Load(WindowRecord *, int32_t, void **params)
     if (args && args->result) *args->result = LOAD_FAILED;
     return TASK_DONE;
 }
+
+// No verbs are served yet, but the library instance exists so that the
+// start document of a second start can be read.
+static DWORD g_instance;
+
+HDDEDATA CALLBACK DDE_Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR)
+{
+    return nullptr;
+}
+
+int DDE_Init(void)
+{
+    if (g_instance) return 1;
+    return DdeInitializeA(&g_instance, DDE_Callback, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR;
+}
+
+void DDE_Shutdown(void)
+{
+    if (g_instance) DdeUninitialize(g_instance);
+    g_instance = 0;
+}
+
+DWORD DDE_GetInstance(void)
+{
+    return g_instance;
+}
+
+// No client ever watches progress.
+void DDE_NotifyBeginProgress(const char *, uint32_t, const char *, int) {}
+void DDE_NotifySetProgressRange(const char *, uint32_t, int32_t, int) {}
+void DDE_NotifyMakingProgress(WindowRecord *, const char *, uint32_t, const char *, int32_t, int)
+{
+}
+void DDE_NotifyEndProgress(const char *, uint32_t, int) {}

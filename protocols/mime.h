@@ -55,38 +55,30 @@ MimeType *MIME_Register(const char *type, const char *description, const char *s
 // Frees every entry and the registry.
 void MIME_FreeAll(void);
 
+// Exact, case-sensitive lookups; none when the type is not registered.
+MimeType *MIME_FindByType(const char *type);
+MimeType *MIME_FindByAtom(Atom type);
+// Adds each dotted suffix of text (".a .b", ".a,.b", ".tar.gz") in lower
+// case, once; suffixes that no longer fit the list are left out.
+void MIME_AddSuffixes(MimeType *mime, const char *text);
+// The first entry, in registry order, listing the suffix (dots ignored,
+// any case); none when no entry does.
+MimeType *MIME_FindBySuffix(const char *suffix);
+// The index-th suffix (from 0) without its dot into buffer (size bytes):
+// 0, or -1 with an empty buffer when there is no such suffix.
+int MIME_GetSuffix(char *buffer, int size, const MimeType *mime, int index);
+// The type of a file or URL path by its suffix; *encoding (may be none)
+// gets its encoding atom, *third (may be none) is set to 0.
+Atom MIME_TypeFromFileName(const char *path, Atom *encoding, int32_t *third);
+// The entry's encoding, or "binary" for a type that is not registered.
+Atom MIME_EncodingForType(Atom type);
+// A suffix (no dot) for naming saved files: the first of at most three
+// characters, else the first; none without an entry or suffix. One static
+// buffer, valid until the next call.
+const char *MIME_SuffixForType(Atom type);
+
 // The "www/present" converter: the stream that shows the received type.
 Stream *MIME_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
                      Atom outType, Stream *sink);
-
-// Placeholder until the registry is built: MIME_Register records its calls
-// here and creates nothing, as when no entry can be allocated.
-enum {
-    MIME_STUB_MAX_CALLS = 64,
-    // Bits of MimeStubCall.given: which arguments were not none.
-    MIME_STUB_DESCRIPTION = 1,
-    MIME_STUB_SUFFIXES = 2,
-    MIME_STUB_ENCODING = 4,
-    MIME_STUB_COMMAND = 8,
-    MIME_STUB_SERVICE = 16
-};
-
-struct MimeStubCall {
-    char type[MIME_DESCRIPTION_SIZE];
-    char description[MIME_SUFFIXES_SIZE];
-    char suffixes[MIME_SUFFIXES_SIZE];
-    char encoding[MIME_DESCRIPTION_SIZE];
-    char command[MIME_COMMAND_SIZE];
-    char service[MIME_SERVICE_SIZE];
-    int32_t given;
-    MIME_PresenterFn presenter;
-};
-
-// Number of MIME_Register calls since the last reset (the first
-// MIME_STUB_MAX_CALLS are kept).
-int MIME_StubCallCount(void);
-// The index-th call, or none.
-const MimeStubCall *MIME_StubCallAt(int index);
-void MIME_StubReset(void);
 
 #endif

@@ -6,8 +6,17 @@
 // protocol and whether cached "https:" URLs may be served.
 int SSL_IsInitialized(void);
 
+// Start-up after the settings and security modules (1 when started), and
+// the release at exit.
+int SSL_Startup(void);
+void SSL_Shutdown(void);
+// Adds bytes to the random pool; the first word is ignored.
+void SSL_RandomSeed(int ignored, const void *bytes, int length);
+
 // Placeholder until the SSL client is built: it never starts unless a test
 // says so.
 void SSL_StubSetInitialized(int initialized);
+// Bytes offered to SSL_RandomSeed so far.
+int SSL_StubSeedBytes(void);
 
 #endif

@@ -1,28 +1,105 @@
-// A window's progress stack: the status text, the progress meter and the
-// wait level that the status bar shows for the work under way.
+// A window's progress stack and its status bar. The top frame drives the
+// status text, the meter, the Stop button, the URL bar's busy animation, the
+// cursor and the blocking of input; for a window watched by a DDE client the
+// same calls become DDE notices instead of drawing.
 #ifndef CORVEX_UI_PROGRESS_H
 #define CORVEX_UI_PROGRESS_H
 
 #include <stdint.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+struct StatusField;
 struct WindowRecord;
+
+// Wait levels: 2 and above show the busy cursor, 3 and above block the
+// window's input except Esc.
+enum {
+    PROGRESS_LEVEL_BUSY = 2,
+    PROGRESS_LEVEL_BLOCK = 3
+};
+
+struct ProgressFrame {
+    ProgressFrame *previous;
+    int32_t start;    // 0..99, meter percent
+    int32_t end;      // at most 100
+    int32_t scale;    // at least 1: units that cover the range
+    int32_t position; // units
+    int32_t level;
+    char *text;       // heap
+};
 
 // Pushes a frame with the text (none: the text of the frame below) and the
 // wait level (-1: the level of the frame below).
 void Progress_Push(WindowRecord *window, int32_t level, const char *text);
 void Progress_Pop(WindowRecord *window);
-// The top frame's range: start and end in percent over scale units.
+// The top frame's range: start and end in percent over scale units; the
+// meter is drawn at the start.
 void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
+void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
 // Moves the meter forward only.
 void Progress_SetPosition(WindowRecord *window, int32_t position);
 // Replaces the top frame's text (and level, unless -1).
 void Progress_SetText(WindowRecord *window, int32_t level, const char *text);
+// Sets the wait level of the top n frames.
+void Progress_SetLevel(WindowRecord *window, int32_t level, int32_t n);
+// The top frame's level, 0 without frames or window.
+int32_t Progress_GetLevel(WindowRecord *window);
+int32_t Progress_MapPosition(const ProgressFrame *frame, int32_t position);
+void Progress_Refresh(WindowRecord *window);
 
-// Placeholder until the status bar exists: the calls are only recorded.
+#ifdef _WIN32
+void Progress_SetStopButton(WindowRecord *window, HWND button);
+
+// The status bar.
+enum {
+    BHBAR_CHILD_ID = 32625,
+    BHBAR_TEXT_SIZE = 256,
+    BHBAR_FIELD_MESSAGE = 0,
+    BHBAR_FIELD_METER = 1,
+    BHBAR_FIELD_SECURITY = 2
+};
+
+// The UI font and its metrics.
+struct UIFont {
+    HFONT font;
+    int32_t height;    // text height plus external leading
+    int32_t charWidth; // average
+};
+
+extern UIFont g_UIFont;
+
+int BHBar_RegisterClass(void);
+int BHBar_CreateFont(void);
+void BHBar_DeleteFont(void);
+int BHBar_Create(HWND frame);
+void BHBar_Move(HWND frame);
+void BHBar_Show(WindowRecord *window, int show);
+LRESULT CALLBACK BHBar_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void BHBar_SetText(WindowRecord *window, const char *text);
+void BHBar_ShowText(WindowRecord *window);
+void BHBar_SetMeter(WindowRecord *window, int32_t percent);
+void BHBar_DrawMeter(WindowRecord *window, HDC dc, int32_t percent);
+void BHBar_DrawText3D(HDC dc, const StatusField *field, const char *text);
+void BHBar_DrawFieldFrame(HDC dc, const StatusField *field);
+void BHBar_ComputeFields(WindowRecord *window, int32_t height);
+void BHBar_ShowSecurity(WindowRecord *window);
+void BHBar_DrawSecurityState(WindowRecord *window, HDC dc);
+void BHBar_DrawSecurity(WindowRecord *window, const char *text, HDC dc);
+// The text the message field shows now (override, top frame, or empty).
+const char *BHBar_CurrentText(WindowRecord *window);
+// Times text was drawn into the message field; for tests.
+int32_t BHBar_TextDraws(void);
+#endif
+
+// Every progress call is also logged here, with or without a window, so
+// that callers can be checked without a status bar.
 enum { PROGRESS_STUB_TEXT_SIZE = 1100 };
 
 struct ProgressStubState {
-    int32_t depth;        // pushes less pops
+    int32_t depth; // pushes less pops
     int32_t pushes;
     int32_t pops;
     char lastText[PROGRESS_STUB_TEXT_SIZE]; // of the last push or SetText

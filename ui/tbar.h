@@ -1,6 +1,8 @@
-// Notices from a window's state to its toolbar container.
+// Notices from a window's state to the bars in its toolbar container.
 #ifndef CORVEX_UI_TBAR_H
 #define CORVEX_UI_TBAR_H
+
+#include <windows.h>
 
 struct WindowRecord;
 
@@ -8,5 +10,8 @@ struct WindowRecord;
 // the busy animation starts or stops. Gives the URL bar's answer, 0 when the
 // window has no URL bar.
 int TBar_NotifyBusy(WindowRecord *window, int busy);
+void TBar_NotifyAttached(WindowRecord *window);
+void TBar_NotifyState(WindowRecord *window);
+void TBar_NotifyMenuInit(HWND frame, HMENU menu);
 
 #endif

@@ -63,9 +63,11 @@ struct KeepAliveSlot {
 
 // One field of the status bar (its own code fills and reads it).
 struct StatusField {
-    int32_t left;
-    int32_t right;
-    int32_t style;
+    RECT outer;
+    RECT inner;
+    int32_t border;
+    int32_t insetX;
+    int32_t insetY;
 };
 
 struct WindowRecord {
@@ -96,6 +98,7 @@ struct WindowRecord {
     int32_t statusBarHeight;
     char statusOverride[WIN_STATUS_TEXT_SIZE];
     StatusField statusFields[WIN_STATUS_FIELDS];
+    int32_t statusMeter;   // last meter percent drawn
 
     int32_t contextElement; // element under the context menu, -1 for none
     int32_t printing;

@@ -19,7 +19,15 @@
 
 namespace {
 
-class FileTypesTest : public PrefsTest {};
+// The registry starts empty, so that it holds exactly what the file lists.
+class FileTypesTest : public PrefsTest {
+protected:
+    void SetUp() override
+    {
+        PrefsTest::SetUp();
+        MIME_FreeAll();
+    }
+};
 
 struct Registered {
     std::string type, description, suffixes, encoding, command, service;
@@ -28,10 +36,18 @@ struct Registered {
 std::vector<Registered> RegisteredTypes()
 {
     std::vector<Registered> out;
-    for (int i = 0; i < MIME_StubCallCount(); i++) {
-        const MimeStubCall *c = MIME_StubCallAt(i);
-        EXPECT_EQ(c->presenter, nullptr);
-        out.push_back({c->type, c->description, c->suffixes, c->encoding, c->command, c->service});
+    for (int i = 0; i < StrTab_Count(g_Prefs.mimeTypes); i++) {
+        const char *type = nullptr;
+        StrTabData data = 0;
+        EXPECT_EQ(StrTab_GetAt(g_Prefs.mimeTypes, i, &type, nullptr, &data), 0);
+        const MimeType *m = (const MimeType *)data;
+        EXPECT_EQ(m->presenter, nullptr);
+        // The list keeps a blank after every suffix.
+        std::string suffixes = m->suffixes;
+        if (!suffixes.empty() && suffixes.back() == ' ') suffixes.pop_back();
+        const char *encoding = Atom_Name(m->encoding);
+        out.push_back({type, m->description, suffixes, encoding ? encoding : "", m->command,
+                       m->qviService});
     }
     return out;
 }
@@ -71,16 +87,35 @@ TEST_F(FileTypesTest, TypesAreRegisteredInOrderUntilTheFirstGap)
 
     std::vector<Registered> expected = {
         {"image/gif", "GIF Images", ".gif .gfx", "binary", "gifview.exe %s", ""},
-        {"application/x-foo", "", ".foo", "7bit", "", "FooServ"},
+        {"application/x-foo", "application/x-foo", ".foo", "7bit", "", "FooServ"},
     };
     EXPECT_EQ(RegisteredTypes(), expected);
-    for (int i = 0; i < MIME_StubCallCount(); i++) {
-        const int all = MIME_STUB_DESCRIPTION | MIME_STUB_SUFFIXES | MIME_STUB_ENCODING |
-                        MIME_STUB_COMMAND | MIME_STUB_SERVICE;
-        EXPECT_EQ(MIME_StubCallAt(i)->given, all);
-    }
-    // No type could be registered here, so the file is left as it was
-    // rather than emptied.
+    // Once every type is registered the list is written back without gaps.
+    EXPECT_EQ(Ini_Value("Viewers", "TYPE0"), "image/gif");
+    EXPECT_EQ(Ini_Value("Viewers", "TYPE1"), "application/x-foo");
+    bool found = true;
+    Ini_Value("Viewers", "TYPE2", &found);
+    EXPECT_FALSE(found);
+    (void)before;
+}
+
+TEST_F(FileTypesTest, EmptyValuesOfTheFileEmptyTheRegisteredOnes)
+{
+    ASSERT_NE(MIME_Register("a/b", "Old", ".old", "7bit", "old.exe %s", nullptr, "OldServ"), nullptr);
+    Ini_Write("[Viewers]\r\nTYPE0=a/b\r\n");
+    Pref_LoadFileTypes();
+    std::vector<Registered> expected = {{"a/b", "Old", ".old", "binary", "", ""}};
+    EXPECT_EQ(RegisteredTypes(), expected);
+}
+
+TEST_F(FileTypesTest, ATypeThatCannotBeRegisteredLeavesTheFileAlone)
+{
+    Ini_Write("[Viewers]\r\nTYPE0=image/gif\r\nTYPE2=text/x-gap\r\n");
+    const std::string before = Ini_Read();
+    Mem_FailAfter(0);
+    Pref_LoadFileTypes();
+    Mem_FailAfter(-1);
+    EXPECT_EQ(g_Prefs.mimeTypes, nullptr);
     EXPECT_EQ(Ini_Read(), before);
 }
 
@@ -98,10 +133,11 @@ TEST_F(FileTypesTest, OnlyTheFirstConversionOfACommandLosesItsLongMark)
     };
     for (const auto &c : cases) {
         Ini_Write(std::string("[Viewers]\r\nTYPE0=a/b\r\na/b=") + c.command + "\r\n");
-        MIME_StubReset();
+        MIME_FreeAll();
         Pref_LoadFileTypes();
-        ASSERT_EQ(MIME_StubCallCount(), 1) << c.command;
-        EXPECT_STREQ(MIME_StubCallAt(0)->command, c.expected) << c.command;
+        const MimeType *m = MIME_FindByType("a/b");
+        ASSERT_NE(m, nullptr) << c.command;
+        EXPECT_STREQ(m->command, c.expected) << c.command;
     }
 }
 
@@ -114,9 +150,11 @@ TEST_F(FileTypesTest, LongValuesAreCutToTheirFields)
               type.substr(0, 62) + "=" + text + "\r\n[QVI_Viewers]\r\n" + type.substr(0, 62) +
               "=" + text + "\r\n");
     Pref_LoadFileTypes();
-    std::vector<Registered> expected = {{type.substr(0, 62), text.substr(0, 254),
-                                         text.substr(0, 254), text.substr(0, 30),
-                                         command.substr(0, 259), text.substr(0, 254)}};
+    // The registry then cuts what does not fit its own fields; a suffix text
+    // without dots adds no suffix.
+    std::vector<Registered> expected = {{type.substr(0, 62), text.substr(0, 63), "",
+                                         text.substr(0, 30), command.substr(0, 259),
+                                         text.substr(0, 254)}};
     EXPECT_EQ(RegisteredTypes(), expected);
 }
 
@@ -197,11 +235,10 @@ TEST_F(FileTypesTest, SavingWritesTheRegistryWithoutGapsAndEndsTheList)
 
     // Read back, the written list is the registry less the session's types.
     Pref_Free();
-    MIME_StubReset();
     Pref_LoadFileTypes();
     std::vector<Registered> expected = {
         {"text/html", "HTML Documents", ".htm .html", EncodingName("8bit"), "", ""},
-        {"image/gif", "", ".gif", EncodingName("binary"), "gifview.exe %s", "GifServ"},
+        {"image/gif", "image/gif", ".gif", EncodingName("binary"), "gifview.exe %s", "GifServ"},
     };
     for (Registered &r : expected)
         if (r.encoding.empty()) r.encoding = "binary";

@@ -139,7 +139,15 @@ TEST_F(PrefsTest, DefaultsStandWithoutIniFile)
     EXPECT_EQ(p.toolbarButtons[12].command, 43);
     EXPECT_EQ(p.toolbarButtons[12].gapAfter, 36);
     EXPECT_EQ(p.toolbarButtons[14].command, 53);
-    EXPECT_EQ(MIME_StubCallCount(), 0);
+    // The registry starts with the built-in types, in their order.
+    const char *builtIn[] = {"text/html", "text/plain", "image/jpeg",
+                             "image/gif", "audio/basic", "audio/x-aiff"};
+    ASSERT_EQ(StrTab_Count(p.mimeTypes), 6);
+    for (int i = 0; i < 6; i++) {
+        const char *key = nullptr;
+        ASSERT_EQ(StrTab_GetAt(p.mimeTypes, i, &key, nullptr, nullptr), 0);
+        EXPECT_STREQ(key, builtIn[i]);
+    }
 }
 
 TEST_F(PrefsTest, KeysAreReadByKind)
@@ -351,6 +359,9 @@ TEST_F(PrefsTest, SavedSettingsComeBackAndUnsavedOnesKeepTheirDefaults)
 
 TEST_F(PrefsTest, SaveWritesInItsFixedOrderAndForms)
 {
+    // The file-type sections are checked with the file types; here only the
+    // settings are written.
+    MIME_FreeAll();
     g_Prefs.clearCacheOnExit = 1;
     g_Prefs.anchorColor = RGB(1, 2, 3);
     ASSERT_EQ(Pref_Save(), 0);

@@ -113,7 +113,6 @@ protected:
     {
         Ini_Remove();
         Pref_SetDefaults();
-        MIME_StubReset();
     }
     void TearDown() override
     {
@@ -124,8 +123,8 @@ protected:
     void LoadFrom(const std::string &ini)
     {
         Ini_Write(ini);
+        Pref_Free();
         Pref_SetDefaults();
-        MIME_StubReset();
         ASSERT_EQ(Pref_Load(), 0);
     }
 };

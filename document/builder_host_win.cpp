@@ -1,0 +1,48 @@
+// The window-side services of the document builder, for the program.
+#include <time.h>
+
+#include "core/err.h"
+#include "core/prefs.h"
+#include "core/res.h"
+#include "document/builder.h"
+#include "ui/doc.h"
+#include "ui/progress.h"
+#include "ui/shell_stub.h"
+#include "ui/winrec.h"
+
+static FormattedDoc *DocBuilderHost_CurrentDoc(WindowRecord *window)
+{
+    return window ? window->currentDoc : nullptr;
+}
+
+static int32_t DocBuilderHost_ReformatHandling(void)
+{
+    return g_Prefs.reformatHandling;
+}
+
+static uint32_t DocBuilderHost_Now(void)
+{
+    return (uint32_t)time(nullptr);
+}
+
+void DocBuilder_InstallWindowsHost(void)
+{
+    DocBuilderHost host = {};
+    host.newDoc = Doc_New;
+    host.showDoc = Doc_Show;
+    host.releaseDoc = Doc_Release;
+    host.currentDoc = DocBuilderHost_CurrentDoc;
+    host.getString = Res_GetString;
+    host.report = Err_Report;
+    host.reformatHandling = DocBuilderHost_ReformatHandling;
+    host.updateTitle = Win_UpdateTitle;
+    host.addGlobalHistory = GHist_Add;
+    host.now = DocBuilderHost_Now;
+    host.isVisited = Hist_IsRecentlyVisited;
+    host.findAnchor = nullptr; // until navigation finds anchors: never found
+    host.getLevel = Progress_GetLevel;
+    host.setLevel = Progress_SetLevel;
+    host.setRange = Progress_SetRange;
+    host.setPosition = Progress_SetPosition;
+    DocBuilder_SetHost(&host);
+}

@@ -1,0 +1,526 @@
+// Reading an HTTP reply: the header block, the status, the headers into the
+// request, the output stream and the body.
+#include "protocols/http.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/convert.h"
+#include "core/err.h"
+#include "core/mem.h"
+#include "core/netbuf.h"
+#include "core/prefs.h"
+#include "core/proto.h"
+#include "core/request.h"
+#include "core/res.h"
+#include "core/str.h"
+#include "core/stream.h"
+#include "core/task.h"
+#include "core/url.h"
+#include "protocols/cookie.h"
+#include "protocols/mime.h"
+#include "protocols/secmod.h"
+#include "ui/doc.h"
+#include "ui/progress.h"
+#include "ui/winrec.h"
+
+enum {
+    MSG_UNWRAP_1 = 20101,
+    MSG_UNWRAP_2 = 20102,
+    MSG_UNWRAP_3 = 20103
+};
+
+// --------------------------------------------------------- header block
+
+int Net_FindHeaderEnd(NetHeaderArgs *a)
+{
+    static const char kCRLF[] = "\r\n\r\n";
+    NetBuf *b = a->current;
+    if (!b) return 0;
+    for (const char *p = b->read; p < b->end; p++) {
+        char c = *p;
+        if (c == kCRLF[a->crlfMatch])
+            a->crlfMatch++;
+        else
+            a->crlfMatch = c == '\r' ? 1 : 0;
+        a->lflfMatch = c == '\n' ? a->lflfMatch + 1 : 0;
+        if (a->crlfMatch == 4 || a->lflfMatch == 2) return 1;
+    }
+    return 0;
+}
+
+static int32_t NetHeader_PushRead(NetHeaderArgs *a)
+{
+    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
+    if (!read) return NET_HEADER_NO_MEMORY;
+    read->buf = a->current;
+    read->result = a->result;
+    read->request = a->request;
+    if (!Task_PushCall(Net_ReadTask, read)) {
+        Mem_Free(read);
+        return NET_HEADER_NO_MEMORY;
+    }
+    return NET_HEADER_STEP;
+}
+
+int32_t Net_ReadHeaderStart(WindowRecord *, NetHeaderArgs *a)
+{
+    if (!a->first) {
+        if (a->result) *a->result = -1;
+        return TASK_DONE;
+    }
+    if (!a->current) a->current = a->first;
+    return NetHeader_PushRead(a);
+}
+
+int32_t Net_ReadHeaderStep(WindowRecord *, NetHeaderArgs *a)
+{
+    int32_t n = a->result ? *a->result : -1;
+    NetBuf *b = a->current;
+    if (b == a->first && NetBuf_LooksBinary(b) && !NetBuf_HasHTTP10(b))
+        return TASK_DONE; // a reply without headers
+    if (n <= 0) {
+        if (b != a->first && b->end == b->read) {
+            NetBuf *prev = a->first;
+            while (prev->next != b) prev = prev->next;
+            prev->next = nullptr;
+            NetBuf_Free(b);
+            a->current = prev;
+        }
+        return TASK_DONE;
+    }
+    a->total += n;
+    if (Net_FindHeaderEnd(a)) return TASK_DONE;
+    if (a->total >= HTTP_HEADER_BLOCK_MAX) {
+        *a->result = NET_HEADER_TOO_LONG;
+        return TASK_DONE;
+    }
+    NetBuf *fresh = NetBuf_New(b->socket);
+    if (!fresh) return NET_HEADER_NO_MEMORY;
+    b->next = fresh;
+    a->current = fresh;
+    return NetHeader_PushRead(a);
+}
+
+static void NetHeader_Reset(NetHeaderArgs *a)
+{
+    if (a->first) {
+        NetBuf_FreeChain(a->first->next);
+        a->first->next = nullptr;
+        a->first->read = a->first->end = a->first->data;
+    }
+    a->current = a->first;
+    if (a->result) *a->result = -1;
+}
+
+int32_t Net_ReadHeaderTask(WindowRecord *window, int32_t state, void **params)
+{
+    NetHeaderArgs *a = (NetHeaderArgs *)*params;
+    switch (state) {
+    case TASK_START: return Net_ReadHeaderStart(window, a);
+    case NET_HEADER_STEP: return Net_ReadHeaderStep(window, a);
+    case NET_HEADER_NO_MEMORY:
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        NetHeader_Reset(a);
+        return TASK_DONE;
+    case TASK_ABORT: NetHeader_Reset(a); return TASK_DONE;
+    default: return TASK_DONE;
+    }
+}
+
+// ------------------------------------------------------------ line reading
+
+char *NetBuf_ReadHeaderLine(NetBuf *buf)
+{
+    return NetBuf_ReadLine(buf, NETBUF_JOIN, nullptr);
+}
+
+// Copies up to size - 1 bytes from the chain's read position.
+static int32_t NetBuf_Peek(const NetBuf *buf, char *out, int32_t size)
+{
+    int32_t n = 0;
+    for (const NetBuf *b = buf; b && n < size - 1; b = b->next)
+        for (const char *p = b->read; p < b->end && n < size - 1; p++) out[n++] = *p;
+    out[n] = '\0';
+    return n;
+}
+
+char *NetBuf_ReadStatusLine(NetBuf *buf)
+{
+    if (!buf) return nullptr;
+    char head[21];
+    NetBuf_Peek(buf, head, sizeof head);
+    char word[21];
+    int code = 0;
+    if (Str_CompareNoCaseN(head, "HTTP/", 5) != 0 || sscanf(head, "%20s%d", word, &code) != 2)
+        return nullptr;
+    // The header task has ended, so the whole status line is in the chain.
+    return NetBuf_ReadLine(buf, NETBUF_AT_END, nullptr);
+}
+
+int NetBuf_LooksBinary(const NetBuf *buf)
+{
+    if (!buf) return 0;
+    const char *end = buf->end - buf->read > 20 ? buf->read + 20 : buf->end;
+    for (const char *p = buf->read; p < end; p++)
+        if ((unsigned char)*p & 0x80) return 1;
+    return 0;
+}
+
+int NetBuf_HasHTTP10(const NetBuf *buf)
+{
+    if (!buf) return 0;
+    const size_t n = 8;
+    for (const char *p = buf->read; p + n <= buf->end; p++)
+        if (Str_NCaseCmp(p, "HTTP/1.0", n) == 0) return 1;
+    return 0;
+}
+
+HTTPMsg *HTTPMsg_ReadHeaders(NetBuf *buf)
+{
+    HTTPMsg *m = (HTTPMsg *)Mem_Calloc(1, sizeof *m);
+    if (!m) {
+        HTTPMsg_ReportNoMemory();
+        return nullptr;
+    }
+    for (;;) {
+        char *line = NetBuf_ReadHeaderLine(buf);
+        if (!line || !*line) {
+            Mem_Free(line);
+            return m;
+        }
+        if (strchr(line, ':')) {
+            char *value = line;
+            char *name = HTTPMsg_ParseHeaderLine(&value, ':');
+            if (name && *name && value && *value && !HTTPMsg_AppendHeader(m, name, value)) {
+                Mem_Free(line);
+                HTTPMsg_Free(m);
+                return nullptr;
+            }
+        }
+        Mem_Free(line);
+    }
+}
+
+// ---------------------------------------------------------- status, headers
+
+int32_t HTTP_StatusMessage(WindowRecord *window, int32_t status, HTTPTaskContext *c)
+{
+    int message = 0, redirect = 0;
+    int32_t outcome = HTTP_StatusOutcome(status, g_Prefs.showServerErrors, &message, &redirect);
+    if (redirect) c->redirect = 1;
+    if (message) Err_Report(window, message, c->url, nullptr);
+    return outcome;
+}
+
+static int HTTP_IsType(Atom type, const char *name)
+{
+    const char *t = Atom_Name(type);
+    return t && strcmp(t, name) == 0;
+}
+
+static void HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
+{
+    Request *req = c->request;
+    if (!req->url || !location || !*location) return;
+    char *scheme = Url_Parse(location, "", URL_PART_ACCESS);
+    char *target = nullptr;
+    if (scheme && *scheme)
+        target = Str_Dup(location);
+    else if (scheme)
+        target = Url_Parse(location, req->url->currentURL, URL_PART_ALL);
+    Mem_Free(scheme);
+    if (!target) {
+        HTTPMsg_ReportNoMemory();
+        return;
+    }
+    UrlRec_Set(req->url, target);
+    Mem_Free(target);
+    c->url = req->url->currentURL;
+}
+
+Atom HTTP_ProcessHeaders(HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    HTTPMsg *resp = c->responseMsg;
+
+    const HTTPHeader *conn = HTTPMsg_FindHeader(resp, "Connection");
+    req->keepConnection = conn && Str_CompareNoCase(conn->value, "Keep-Alive") == 0;
+
+    Atom type = 0;
+    const HTTPHeader *ct = HTTPMsg_FindHeader(resp, "Content-Type");
+    if (ct) {
+        HTTPHeader *parsed = HTTPMsg_ParseHeaderValue(ct);
+        if (parsed) {
+            if (parsed->value) type = Atom_Intern(Str_ToLower(parsed->value));
+            const HTTPParam *charset = HTTPMsg_FindParam(parsed, "charset");
+            req->charset = charset && charset->value ? Atom_Intern(charset->value) : Doc_CharsetAtom();
+            const HTTPParam *boundary = HTTPMsg_FindParam(parsed, "boundary");
+            if (boundary && boundary->value) req->boundary = Atom_Intern(boundary->value);
+            HTTPMsg_FreeHeaders(parsed);
+        }
+    }
+
+    const HTTPHeader *h;
+    if ((h = HTTPMsg_FindHeader(resp, "Content-Length")) && h->value) {
+        long n = strtol(h->value, nullptr, 10);
+        req->contentLength = n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+    }
+    if ((h = HTTPMsg_FindHeader(resp, "Last-Modified"))) req->lastModified = HTTP_ParseDate(h->value);
+    if ((h = HTTPMsg_FindHeader(resp, "Expires"))) req->expires = HTTP_ParseDate(h->value);
+    if ((h = HTTPMsg_FindHeader(resp, "Content-Transfer-Encoding")) && h->value)
+        req->encoding = Atom_Intern(h->value);
+    if ((h = HTTPMsg_FindHeader(resp, "Location"))) HTTP_FollowLocation(c, h->value);
+
+    // Proxies often label everything plain or binary: the suffix knows better.
+    if (req->url && req->url->proxyKind != PROXY_DIRECT &&
+        (HTTP_IsType(type, "text/plain") || HTTP_IsType(type, "application/octet-stream"))) {
+        Atom encoding = req->encoding;
+        Atom guess = MIME_TypeFromFileName(req->url->currentURL, &req->encoding, nullptr);
+        if (HTTP_IsType(guess, "text/plain") || HTTP_IsType(guess, "application/octet-stream"))
+            req->encoding = encoding;
+        else
+            type = guess;
+    }
+    if (!ct) type = Atom_Intern("text/html");
+    req->contentType = type;
+    return type;
+}
+
+Atom HTTP_GuessHeaderlessType(const char *url, Request *request, const NetBuf *buf)
+{
+    Atom encoding = 0;
+    Atom type = MIME_TypeFromFileName(url, &encoding, nullptr);
+    if (request) request->encoding = encoding;
+    if (HTTP_IsType(type, "application/octet-stream") && !NetBuf_LooksBinary(buf))
+        type = Atom_Intern("text/html");
+    return type;
+}
+
+// ------------------------------------------------------------ the stream
+
+static int32_t HTTP_Fail(HTTPTaskContext *c)
+{
+    if (c->result) *c->result = -1;
+    return HTTP_Cleanup(c);
+}
+
+static int32_t HTTP_Done(HTTPTaskContext *c, int32_t result)
+{
+    if (c->result) *c->result = result;
+    return HTTP_Cleanup(c);
+}
+
+static void HTTP_AbortStream(HTTPTaskContext *c, int32_t code)
+{
+    if (c->stream) c->stream->cls->abort(c->stream, code);
+    c->stream = nullptr;
+}
+
+static int HTTP_IsTextEncoding(Atom encoding)
+{
+    return HTTP_IsType(encoding, "7bit") || HTTP_IsType(encoding, "8bit");
+}
+
+int32_t HTTP_SetupStream(WindowRecord *window, HTTPTaskContext *c, Atom type, Atom encoding)
+{
+    Request *req = c->request;
+    if (window && !window->loadType) window->loadType = type;
+    req->contentType = type;
+
+    c->stream = Conv_StreamStack(window, type, req);
+    if (!c->stream) return HTTP_Fail(c);
+
+    static Atom s_textAny;
+    if (!s_textAny) s_textAny = Atom_Intern("text/*");
+    if (!(req->flags & REQ_FLAG_RAW) &&
+        (Conv_TypeMatches(s_textAny, type) || HTTP_IsTextEncoding(encoding))) {
+        Stream *text = NetToText_New(c->stream);
+        if (!text) {
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+            return HTTP_Fail(c);
+        }
+        c->stream = text;
+    }
+    Net_ShowTransferStatus(window, c->stream, req);
+
+    c->ioStatus = 1;
+    c->received = 0;
+
+    KeepAliveSlot *slot = c->slot;
+    if (req->keepConnection && slot && slot->kind != KEEP_HTTP) {
+        slot->address = c->connectedAddress;
+        slot->socket = (SOCKET)c->socket;
+        slot->kind = KEEP_HTTP;
+        slot->input = c->input;
+        slot->port = c->port;
+        slot->ssl = req->ssl;
+        slot->idle = 1;
+        slot->inUse = 1;
+    }
+
+    if (c->stream->cls->init) {
+        StreamInitArgs *init = (StreamInitArgs *)Mem_Alloc(sizeof *init);
+        if (!init) {
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+            return HTTP_Fail(c);
+        }
+        init->stream = c->stream;
+        init->request = req;
+        init->result = &c->ioStatus;
+        if (!Task_PushCall(c->stream->cls->init, init)) {
+            Mem_Free(init);
+            HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+            return HTTP_Fail(c);
+        }
+    }
+    return HTTP_STATE_READ_BODY;
+}
+
+int32_t HTTP_Finish(HTTPTaskContext *c)
+{
+    if (c->stream) c->stream->cls->free(c->stream);
+    c->stream = nullptr;
+    return HTTP_Done(c, c->redirect ? LOAD_REDIRECT : LOAD_OK);
+}
+
+int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *c)
+{
+    if (c->ioStatus < 0) {
+        HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+        return HTTP_Fail(c);
+    }
+    if (c->ioStatus == 0) return HTTP_Finish(c);
+
+    Request *req = c->request;
+    while (c->input) {
+        NetBuf *b = c->input;
+        int32_t length = (int32_t)(b->end - b->read);
+        if (length > 0) {
+            int32_t go = c->stream->cls->write(c->stream, b->read, length);
+            b->read = b->end;
+            c->received += length;
+            if (req->contentLength > 0) Progress_SetPosition(window, c->received);
+            if (!go) return HTTP_Finish(c);
+        }
+        if (!b->next) break;
+        c->input = b->next;
+        if (c->slot && c->slot->input == b) c->slot->input = c->input;
+        NetBuf_Free(b);
+    }
+    if (req->contentLength > 0 && c->received >= req->contentLength) return HTTP_Finish(c);
+
+    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
+    if (!read) {
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+        return HTTP_Fail(c);
+    }
+    read->buf = c->input;
+    read->result = &c->ioStatus;
+    read->request = req;
+    if (!Task_PushCall(Net_ReadTask, read)) {
+        Mem_Free(read);
+        HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+        return HTTP_Fail(c);
+    }
+    return HTTP_STATE_READ_BODY;
+}
+
+// ---------------------------------------------------------- the response
+
+static int HTTP_TakeHeaders(HTTPTaskContext *c)
+{
+    HTTPMsg_Free(c->responseMsg);
+    c->responseMsg = HTTPMsg_ReadHeaders(c->input);
+    if (!c->responseMsg) return 0;
+    Cookie_ProcessResponse(c->responseMsg->firstHeader, c->request);
+    return 1;
+}
+
+static void HTTP_ReportUnwrap(WindowRecord *window, const char *module)
+{
+    char parts[3][RES_STRING_SIZE];
+    Res_LoadString(MSG_UNWRAP_1, parts[0], sizeof parts[0]);
+    Res_LoadString(MSG_UNWRAP_2, parts[1], sizeof parts[1]);
+    Res_LoadString(MSG_UNWRAP_3, parts[2], sizeof parts[2]);
+    char format[3 * RES_STRING_SIZE];
+    snprintf(format, sizeof format, "%s%s%s", parts[0], parts[1], parts[2]);
+    char text[3 * RES_STRING_SIZE + 64];
+    // The format comes from our own string table: "%s" the module, "%s" the product.
+    snprintf(text, sizeof text, format, module, "Corvex");
+    Err_Report(window, MSG_TEXT, text, "");
+}
+
+int32_t HTTP_HandleAuthChallenge(WindowRecord *window, HTTPTaskContext *c)
+{
+    if (++c->authAttempts > 3) {
+        Err_Report(window, MSG_AUTH_TOO_MANY, nullptr, nullptr);
+    } else {
+        HTTPHeader *matched = nullptr;
+        c->module = SecMod_FindAuthModule(c->outcome, c->responseMsg, &matched);
+        c->matchedHeader = matched;
+        // Without a module that speaks the challenge the server's page is shown.
+    }
+    Atom type = HTTP_ProcessHeaders(c);
+    return HTTP_SetupStream(window, c, type, c->request->encoding);
+}
+
+int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    if (c->ioStatus == NET_HEADER_TOO_LONG) {
+        Err_Report(window, MSG_HTTP_UNEXPECTED, c->url, nullptr);
+        return HTTP_Fail(c);
+    }
+    if (c->ioStatus <= 0 && NetBuf_Pending(c->input) == 0) return HTTP_Fail(c);
+
+    Mem_Free(c->statusLine);
+    c->statusLine = NetBuf_ReadStatusLine(c->input);
+    if (!c->statusLine) {
+        Atom type = HTTP_GuessHeaderlessType(c->url, req, c->input);
+        return HTTP_SetupStream(window, c, type, req->encoding);
+    }
+
+    c->outcome = HTTP_StatusMessage(window, HTTP_ParseStatusCode(c->statusLine), c);
+    switch (c->outcome) {
+    case HTTP_OUTCOME_BODY: {
+        if (req->method == REQ_METHOD_HEAD) {
+            NetBuf *b = c->input;
+            size_t n = (size_t)(b->end - b->read);
+            char *text = (char *)Mem_Alloc(n + 1);
+            if (!text) {
+                Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+                return HTTP_Fail(c);
+            }
+            memcpy(text, b->read, n);
+            text[n] = '\0';
+            req->headerText = text;
+            return HTTP_Done(c, LOAD_OK);
+        }
+        if (!HTTP_TakeHeaders(c)) return HTTP_Fail(c);
+        HTTPHeader *matched = nullptr;
+        SecModule *module = SecMod_FindAuthModule(0, c->responseMsg, &matched);
+        if (module &&
+            SecMod_Check200(c->callContext, module, matched, c->requestMsg, c->responseMsg) ==
+                SECMOD_UNWRAP)
+            HTTP_ReportUnwrap(window, module->name);
+        Atom type = HTTP_ProcessHeaders(c);
+        return HTTP_SetupStream(window, c, type, req->encoding);
+    }
+    case HTTP_OUTCOME_AUTH:
+    case HTTP_OUTCOME_PAYMENT:
+        if (!HTTP_TakeHeaders(c)) return HTTP_Fail(c);
+        return HTTP_HandleAuthChallenge(window, c);
+    case HTTP_OUTCOME_REDIRECT: {
+        if (!HTTP_TakeHeaders(c)) return HTTP_Fail(c);
+        Atom type = HTTP_ProcessHeaders(c);
+        if (window && !window->loadType) window->loadType = type;
+        return HTTP_Done(c, LOAD_REDIRECT);
+    }
+    default: return HTTP_Done(c, LOAD_OK);
+    }
+}

@@ -1,0 +1,101 @@
+// The program itself: it starts, hands a second start over to the running
+// copy, and ends cleanly when its windows are closed.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+static std::string ProgramPath(void)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string p(path);
+    p = p.substr(0, p.rfind('\\')); // tests
+    p = p.substr(0, p.rfind('\\'));
+    return p + "\\corvex.exe";
+}
+
+static HANDLE Start(const std::string &arguments)
+{
+    std::string line = "\"" + ProgramPath() + "\" " + arguments;
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start,
+                        &info))
+        return nullptr;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}
+
+static BOOL CALLBACK CountFrames(HWND window, LPARAM count)
+{
+    char name[32];
+    if (GetClassNameA(window, name, sizeof name) && strcmp(name, "Corvex_Frame") == 0)
+        (*(int *)count)++;
+    return TRUE;
+}
+
+static int FrameCount(void)
+{
+    int count = 0;
+    EnumWindows(CountFrames, (LPARAM)&count);
+    return count;
+}
+
+static bool WaitFor(int frames, DWORD timeoutMs = 60000)
+{
+    DWORD start = GetTickCount();
+    while (FrameCount() != frames) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+static DWORD ExitCode(HANDLE process, DWORD timeoutMs = 60000)
+{
+    if (WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0) return 0xDEAD;
+    DWORD code = 0xBEEF;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
+{
+    ASSERT_EQ(0, FrameCount());
+    HANDLE first = Start("-nosplash -local");
+    ASSERT_NE(nullptr, first);
+    ASSERT_TRUE(WaitFor(1));
+
+    // A second start finds the running copy, hands over and ends at once.
+    // (Reading the handed-over text across processes needs the system's
+    // global string handles; the in-process hand-off is checked with the
+    // frame.)
+    HANDLE second = Start("-nosplash http://example.invalid/page");
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0u, ExitCode(second));
+    CloseHandle(second);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
+    EXPECT_LE(1, FrameCount());
+
+    // Closing the hidden master window without tasks ends the program.
+    HWND master = FindWindowA("Corvex_Hidden", nullptr);
+    ASSERT_NE(nullptr, master);
+    PostMessageA(master, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, ExitCode(first));
+    CloseHandle(first);
+    EXPECT_EQ(0, FrameCount());
+    EXPECT_EQ(nullptr, FindWindowA("Corvex_Hidden", nullptr));
+}
+
+TEST(Program, ClosingTheOnlyFrameEndsTheProgram)
+{
+    HANDLE process = Start("-nosplash -local");
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(WaitFor(1));
+    PostMessageA(FindWindowA("Corvex_Frame", nullptr), WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, ExitCode(process));
+    CloseHandle(process);
+}

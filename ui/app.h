@@ -1,0 +1,92 @@
+// The program's entry and frame of life: start-up, the one message loop that
+// also drives the task scheduler, the exit hooks and the shut-down.
+#ifndef CORVEX_UI_APP_H
+#define CORVEX_UI_APP_H
+
+#include <stdint.h>
+#include <windows.h>
+
+#define APP_TITLE "Ombrel Corvex"
+#define APP_PRODUCT "Corvex"
+
+enum {
+    APP_START_DOC_SIZE = 1025, // 1024 characters and the NUL
+    APP_PATH_SIZE = 261,
+    APP_ACCEL_TABLE = 32513,
+    APP_ICON = 32528,
+    APP_MSG_ACTIVATE_PREV = 1024 // to a running copy's frame: lParam a DDE string handle
+};
+
+// Application globals, cleared at the start of WinMain.
+struct AppGlobals {
+    HINSTANCE instance;
+    int32_t smallScreen;       // the screen is narrower than 801 pixels
+    int32_t windowsNT;
+    int32_t windowsMajor;
+    int32_t statusBarHeight;
+    int32_t borderUnit;        // SM_CYBORDER
+    int32_t comboHeight;
+    HBRUSH buttonFaceBrush;
+    void *printerDialog;
+    char programDir[APP_PATH_SIZE]; // no trailing backslash
+    HACCEL accelerators;
+    int32_t displayDepth;      // bits per pixel
+    HWND master;
+    int32_t urlBarHeight;
+    int32_t buttonBarHeight;
+    int32_t exiting;
+};
+
+extern AppGlobals g_App;
+
+// Start-up state.
+struct AppStartup {
+    char startDocument[APP_START_DOC_SIZE];
+    int32_t network;  // 1 unless "-local"
+    int32_t grab;     // "-grab"
+    int32_t noSplash; // "-nosplash"
+};
+
+extern AppStartup g_Startup;
+
+// The whole life of the program; WinMain only calls this.
+int App_Main(HINSTANCE instance, const char *commandLine, int show);
+
+int App_ActivatePrevInstance(const char *commandLine);
+void App_ParseCommandLine(const char *commandLine);
+// The start of the next blank-separated token after the one at text, or
+// none at the end (none in, none out).
+const char *App_NextToken(const char *text);
+void Startup_StartDocument(void);
+int App_RegisterClasses(void);
+int App_InitData(void);
+void App_Shutdown(void);
+
+int App_MessageLoop(void);
+void App_PumpWhileModal(HWND window);
+
+// Exit hooks run last registered first, after the master window is gone.
+// 0 when no memory was left for the hook (it then never runs).
+int App_AddExitHook(void (*hook)(void));
+void App_RunExitHooks(void);
+
+void App_ShowHelp(HWND frame);
+void App_HelpQuit(void);
+void App_StripFileName(char *path);
+
+// The modeless dialog that the loop offers messages to first; every
+// modeless dialog stores itself on activation and clears itself after.
+extern HWND App_ActiveDialog;
+
+// Mouse positions used for the random seed so far (at most 100).
+int32_t App_SeedCount(void);
+void App_FeedMouseSeed(const MSG *message);
+
+// Start-up and shut-down steps are reported to the hook when one is set, by
+// a short fixed name each; tests set it. Also called with "loop" just before
+// the message loop starts.
+typedef void (*AppStepHook)(const char *step);
+void App_SetStepHook(AppStepHook hook);
+void App_Step(const char *step);
+
+#endif

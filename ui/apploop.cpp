@@ -1,0 +1,64 @@
+// The one message loop. A waiting message always comes first; only an
+// empty queue gives a task one step, and the thread sleeps only when no task
+// could run.
+#include <windowsx.h>
+
+#include "core/task.h"
+#include "ssl/ssl.h"
+#include "ui/app.h"
+
+enum { APP_SEED_POSITIONS = 100 };
+
+HWND App_ActiveDialog;
+static int32_t g_seedCount;
+static DWORD g_lastSeedPosition;
+
+int32_t App_SeedCount(void)
+{
+    return g_seedCount;
+}
+
+void App_FeedMouseSeed(const MSG *message)
+{
+    if (message->message != WM_MOUSEMOVE || g_seedCount >= APP_SEED_POSITIONS) return;
+    DWORD position = (DWORD)message->lParam;
+    if (g_seedCount > 0 && position == g_lastSeedPosition) return;
+    SSL_RandomSeed(0, &position, 4);
+    g_seedCount++;
+    g_lastSeedPosition = position;
+}
+
+int App_MessageLoop(void)
+{
+    MSG message;
+    for (;;) {
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (!Task_RunOnce()) WaitMessage();
+            continue;
+        }
+        if (message.message == WM_QUIT) break;
+        App_FeedMouseSeed(&message);
+        HWND dialog = App_ActiveDialog;
+        if (dialog && IsDialogMessageA(dialog, &message)) {
+            // The dialog may have closed while it handled the message.
+            if (App_ActiveDialog == dialog && IsWindow(dialog) && g_App.accelerators)
+                TranslateAcceleratorA(dialog, g_App.accelerators, &message);
+            continue;
+        }
+        if (message.hwnd && g_App.accelerators &&
+            TranslateAcceleratorA(message.hwnd, g_App.accelerators, &message))
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return (int)message.wParam;
+}
+
+void App_PumpWhileModal(HWND)
+{
+    MSG message;
+    for (;;) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+        if (!Task_RunOnce()) return;
+    }
+}

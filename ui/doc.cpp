@@ -1,0 +1,366 @@
+// Formatted documents: creation, showing and releasing, the per-window
+// document cache with its eviction, and freeing what a document holds.
+#include "ui/doc.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+#include <windows.h>
+
+#include "core/buf.h"
+#include "core/list.h"
+#include "core/mem.h"
+#include "core/prefs.h"
+#include "core/request.h"
+#include "core/str.h"
+#include "core/strtab.h"
+#include "core/url.h"
+#include "document/style.h"
+#include "ui/sesshist.h"
+#include "ui/shell_stub.h"
+#include "ui/winrec.h"
+
+Atom Doc_CharsetAtom(void)
+{
+    return Atom_Intern(g_Prefs.defaultCharset[0] ? g_Prefs.defaultCharset : "iso-8859-1");
+}
+
+void Doc_CacheKey(char *key, const char *url, int32_t post, const char *postData)
+{
+    int32_t count = 0;
+    int8_t sum = 0;
+    if (postData) {
+        for (const char *p = postData; *p; p++) {
+            sum = (int8_t)(sum ^ (int8_t)*p);
+            count++;
+        }
+    }
+    // Keep room for the method and numbers after a cut URL.
+    char head[DOC_CACHE_KEY_SIZE - 40];
+    Str_Copy(head, url ? url : "", sizeof head - 1);
+    snprintf(key, DOC_CACHE_KEY_SIZE, "%s:%s:%d:0x%x", head, post ? "POST" : "GET", (int)count,
+             (unsigned)(int32_t)sum);
+}
+
+static int Doc_CacheIndex(WindowRecord *window, const FormattedDoc *doc)
+{
+    if (!window->docCache.entries) return -1;
+    for (int i = 0; i < StrTab_Count(&window->docCache); i++) {
+        StrTabData data = 0;
+        StrTab_GetAt(&window->docCache, i, nullptr, nullptr, &data);
+        if ((const FormattedDoc *)data == doc) return i;
+    }
+    return -1;
+}
+
+FormattedDoc *Doc_FindInCache(WindowRecord *window, const char *url, int32_t post,
+                              const char *postData)
+{
+    if (!window || !window->docCache.entries) return nullptr;
+    char key[DOC_CACHE_KEY_SIZE];
+    Doc_CacheKey(key, url, post, postData);
+    StrTabData data = 0;
+    if (StrTab_Find(&window->docCache, key, nullptr, &data) < 0) return nullptr;
+    return (FormattedDoc *)data;
+}
+
+int Doc_AddToWindowCache(WindowRecord *window, const char *url, int32_t post,
+                         const char *postData, int32_t postLength, FormattedDoc *doc)
+{
+    (void)postLength; // the key counts the characters before the first NUL
+    if (!window || !doc || !window->docCache.entries) return -1;
+    int32_t limit = g_Prefs.docCacheNumber;
+    if (StrTab_Count(&window->docCache) >= limit) {
+        for (int i = 0; i < StrTab_Count(&window->docCache); i++) {
+            StrTabData data = 0;
+            StrTab_GetAt(&window->docCache, i, nullptr, nullptr, &data);
+            FormattedDoc *old = (FormattedDoc *)data;
+            if (old && old->useCount == 0) {
+                StrTab_DeleteAt(&window->docCache, i);
+                Doc_Free(window, old);
+                Mem_Free(old);
+                break;
+            }
+        }
+    }
+    char key[DOC_CACHE_KEY_SIZE];
+    Doc_CacheKey(key, url, post, postData);
+    return StrTab_Add(&window->docCache, key, nullptr, (StrTabData)doc);
+}
+
+FormattedDoc *Doc_New(WindowRecord *window, Request *request, Buf *source)
+{
+    FormattedDoc *doc = (FormattedDoc *)Mem_Calloc(1, sizeof *doc);
+    if (!doc) return nullptr;
+    const char *requestURL = request && request->url ? request->url->currentURL : nullptr;
+    if (window && window->loadingURL) {
+        doc->url = window->loadingURL;
+        window->loadingURL = nullptr;
+    } else {
+        doc->url = Str_Dup(requestURL ? requestURL : "");
+    }
+    doc->source = source;
+    if (TextPool_Init(&doc->text) < 0) {
+        Mem_Free(doc->url);
+        Mem_Free(doc);
+        return nullptr;
+    }
+    if (DocElements_Init(&doc->elements, DOC_ELEMENTS_INITIAL) < 0) {
+        TextPool_Free(&doc->text);
+        Mem_Free(doc->url);
+        Mem_Free(doc);
+        return nullptr;
+    }
+    doc->elements.data[0].next = -1;
+    doc->scrollUnit = 1;
+    doc->lastValidLine = -1;
+    doc->hoverElement = -1;
+    doc->style = Style_Get();
+    doc->fontSize = (uint8_t)Style_FontSizeForPref(g_Prefs.displayTextSize);
+    doc->charset = Doc_CharsetAtom();
+    doc->selStart.element = doc->selStart.offset = -1;
+    doc->selEnd.element = doc->selEnd.offset = -1;
+    doc->selAnchorAtStart = -1;
+    doc->visitedColor = g_Prefs.visitedAnchorColor;
+    doc->activeColor = g_Prefs.activeAnchorColor;
+    doc->linkColor = g_Prefs.anchorColor;
+    doc->textColor = Pref_GetTextColor();
+    doc->backgroundColor = Pref_GetBackgroundColor();
+    HDC screen = GetDC(nullptr);
+    doc->resolution = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+
+    uint32_t flags = request ? request->flags : 0;
+    int32_t post = request && request->method == REQ_METHOD_POST;
+    const char *postData = request ? request->postData : nullptr;
+    int32_t postLength = request ? request->postLength : 0;
+    const char *key = requestURL ? requestURL : doc->url;
+    if (window) {
+        if (!(flags & REQ_FLAG_VIEW_SOURCE))
+            Doc_AddToWindowCache(window, key, post, postData, postLength, doc);
+        Doc_Release(window->currentDoc, window);
+        Doc_Show(doc, window);
+        if (flags & REQ_FLAG_HISTORY) {
+            SessHist_Add(window, key, post, postData, postLength);
+            GHist_Add(key, nullptr, (uint32_t)time(nullptr));
+        }
+    }
+    doc->flags |= flags & (DOC_FROM_DISK_CACHE | DOC_VIEW_SOURCE);
+    if (window) View_RefreshChrome(window);
+    return doc;
+}
+
+void Doc_Show(FormattedDoc *doc, WindowRecord *window)
+{
+    if (!doc || !window) return;
+    if (window->currentDoc != doc) doc->useCount++;
+    window->currentDoc = doc;
+    window->scrollX = doc->savedScrollX;
+    window->scrollY = doc->savedScrollY;
+    Win_UpdateTitle(window);
+    Form_ShowControls(window, doc, 1);
+}
+
+void Doc_Release(FormattedDoc *doc, WindowRecord *window)
+{
+    if (!doc || !window) return;
+    if (window->docWindow) Form_ShowControls(window, doc, 0);
+    doc->savedScrollX = window->scrollX;
+    doc->savedScrollY = window->scrollY;
+    if (doc->useCount > 0) doc->useCount--;
+    if (window->currentDoc == doc) window->currentDoc = nullptr;
+    if (!doc->complete) {
+        // An aborted or failed load leaves no page behind in the cache. The
+        // record itself stays (zeroed) with whoever made it: the builder
+        // may still hold it while its stream is taken down.
+        int index = Doc_CacheIndex(window, doc);
+        if (index >= 0) StrTab_DeleteAt(&window->docCache, index);
+        Doc_Free(window, doc);
+    }
+}
+
+static void Doc_FreeTables(DocTables *tables)
+{
+    for (int32_t i = 0; i < tables->count; i++) {
+        TableRecord *t = &tables->data[i];
+        IntArray_Free(&t->columnEdges);
+        IntArray_Free(&t->rowEdges);
+        IntArray_Free(&t->narrowest);
+        IntArray_Free(&t->widest);
+        IntArray_Free(&t->rowHeights);
+        IntArray_Free(&t->columnWidthKinds);
+        IntArray_Free(&t->columnWidthValues);
+        IntArray_Free(&t->rowSpans);
+    }
+    Mem_Free(tables->data);
+    memset(tables, 0, sizeof *tables);
+}
+
+void Doc_Free(WindowRecord *window, FormattedDoc *doc)
+{
+    if (!doc) return;
+    int hasView = window && window->docWindow;
+    Mem_Free(doc->url);
+    TextPool_Free(&doc->text);
+    Mem_Free(doc->lines);
+    doc->lines = nullptr;
+    doc->lineCount = doc->lineCapacity = 0;
+    Mem_Free(doc->savedLine);
+    if (doc->backgroundImage) Image_Release(doc->backgroundImage);
+    if (doc->elements.data && doc->elements.count > 0) {
+        int32_t guard = doc->elements.count;
+        for (int32_t i = 0; i >= 0 && i < doc->elements.count && guard-- > 0;) {
+            DocElement *e = &doc->elements.data[i];
+            if (e->type == DOC_EL_IMAGE || e->type == DOC_EL_IMAGE_INPUT) {
+                if (e->detail2.image) Image_RemoveUser(e->detail2.image, doc, i);
+                if ((e->flags & DOC_FLAG_USEMAP) && e->detail3.map) Map_Release(e->detail3.map);
+            }
+            if (e->control) Form_FreeControl(e->control, hasView);
+            i = e->next;
+        }
+    }
+    DocElements_Free(&doc->elements);
+    Mem_Free(doc->title);
+    if (doc->source) Buf_Free(doc->source);
+    IntArray_Free(&doc->containerStack);
+    Doc_FreeTables(&doc->tables);
+    if (doc->floatingImages) {
+        while (List_RemoveLastObject(doc->floatingImages)) {}
+        List_Free(doc->floatingImages);
+    }
+    memset(doc, 0, sizeof *doc);
+}
+
+void Doc_FreeAll(WindowRecord *window)
+{
+    if (!window || !window->docCache.entries) return;
+    for (int i = 0; i < StrTab_Count(&window->docCache); i++) {
+        StrTabData data = 0;
+        StrTab_GetAt(&window->docCache, i, nullptr, nullptr, &data);
+        FormattedDoc *doc = (FormattedDoc *)data;
+        if (!doc) continue;
+        if (window->currentDoc == doc) window->currentDoc = nullptr;
+        Doc_Free(window, doc);
+        Mem_Free(doc);
+    }
+    StrTab_Free(&window->docCache);
+}
+
+int Doc_HasMissingImages(const FormattedDoc *doc)
+{
+    if (!doc || !doc->elements.data) return 0;
+    for (int32_t i = 0; i < doc->elements.count; i++) {
+        const DocElement *e = &doc->elements.data[i];
+        if ((e->type == DOC_EL_IMAGE || e->type == DOC_EL_IMAGE_INPUT) && e->detail2.image &&
+            (Image_GetFlags(e->detail2.image) & 0x204))
+            return 1;
+    }
+    return 0;
+}
+
+FormattedDoc *Doc_Clone(const FormattedDoc *doc)
+{
+    if (!doc) return nullptr;
+    FormattedDoc *copy = (FormattedDoc *)Mem_Calloc(1, sizeof *copy);
+    if (!copy) return nullptr;
+    int32_t count = doc->elements.count;
+    int32_t capacity = count + count / 4;
+    if (capacity < 1) capacity = 1;
+    copy->elements.data = (DocElement *)Mem_Calloc((size_t)capacity, sizeof(DocElement));
+    if (!copy->elements.data) {
+        Mem_Free(copy);
+        return nullptr;
+    }
+    if (count > 0) memcpy(copy->elements.data, doc->elements.data, (size_t)count * sizeof(DocElement));
+    copy->elements.count = count;
+    copy->elements.capacity = capacity;
+    copy->elements.last = doc->elements.last;
+    if (doc->tables.count > 0) {
+        copy->tables.data = (TableRecord *)Mem_Calloc((size_t)doc->tables.count, sizeof(TableRecord));
+        if (!copy->tables.data) {
+            Mem_Free(copy->elements.data);
+            Mem_Free(copy);
+            return nullptr;
+        }
+        // Layout fills the copy's own per-table arrays again; only the
+        // built values are carried over.
+        for (int32_t i = 0; i < doc->tables.count; i++) {
+            TableRecord *t = &copy->tables.data[i];
+            *t = doc->tables.data[i];
+            memset(&t->columnEdges, 0, sizeof t->columnEdges);
+            memset(&t->rowEdges, 0, sizeof t->rowEdges);
+            memset(&t->narrowest, 0, sizeof t->narrowest);
+            memset(&t->widest, 0, sizeof t->widest);
+            memset(&t->rowHeights, 0, sizeof t->rowHeights);
+            memset(&t->columnWidthKinds, 0, sizeof t->columnWidthKinds);
+            memset(&t->columnWidthValues, 0, sizeof t->columnWidthValues);
+            memset(&t->rowSpans, 0, sizeof t->rowSpans);
+            if (IntArray_Copy(&doc->tables.data[i].columnWidthKinds, &t->columnWidthKinds) < 0 ||
+                IntArray_Copy(&doc->tables.data[i].columnWidthValues, &t->columnWidthValues) < 0) {
+                copy->tables.count = i + 1;
+                Doc_FreeClone(copy);
+                return nullptr;
+            }
+        }
+        copy->tables.count = copy->tables.capacity = doc->tables.count;
+    }
+    copy->url = doc->url;
+    copy->title = doc->title;
+    TextPool_Copy(&doc->text, &copy->text);
+    copy->scrollUnit = doc->scrollUnit;
+    copy->style = doc->style;
+    copy->complete = doc->complete;
+    copy->visitedColor = doc->visitedColor;
+    copy->activeColor = doc->activeColor;
+    copy->linkColor = doc->linkColor;
+    copy->textColor = doc->textColor;
+    copy->flags = doc->flags;
+    copy->backgroundColor = doc->backgroundColor;
+    copy->charset = doc->charset;
+    copy->fontSize = doc->fontSize;
+    copy->resolution = doc->resolution;
+    copy->firstShown = 0;
+    copy->lastValidLine = -1;
+    copy->hoverElement = -1;
+    copy->selStart.element = copy->selStart.offset = -1;
+    copy->selEnd.element = copy->selEnd.offset = -1;
+    return copy;
+}
+
+void Doc_FreeClone(FormattedDoc *clone)
+{
+    if (!clone) return;
+    Mem_Free(clone->elements.data);
+    Mem_Free(clone->lines);
+    Mem_Free(clone->savedLine);
+    Doc_FreeTables(&clone->tables);
+    Mem_Free(clone);
+}
+
+enum { VISIT_LINK_MAX = 1027 };
+
+int Hist_IsVisitedAt(const char *link, int32_t length, uint32_t now)
+{
+    int32_t horizon = g_Prefs.visitationHorizonDays;
+    if (horizon < 1 || !link || length <= 0 || length > VISIT_LINK_MAX) return 0;
+    if (link[0] == '#') return 1;
+    char text[VISIT_LINK_MAX + 1];
+    memcpy(text, link, (size_t)length);
+    text[length] = '\0';
+    char *anchor = strchr(text, '#');
+    if (anchor) *anchor = '\0';
+    StrTab *history = GHist_Table();
+    StrTabData visited = 0;
+    if (!history || StrTab_Find(history, text, nullptr, &visited) < 0) return 0;
+    uint32_t days = (now - (uint32_t)visited) / 86400u;
+    return days <= (uint32_t)(horizon - 1);
+}
+
+int Hist_IsRecentlyVisited(const FormattedDoc *doc, const DocElement *element)
+{
+    if (!doc || !element) return 0;
+    if (element->flags & (DOC_FLAG_ISMAP | DOC_FLAG_USEMAP)) return 0;
+    if (element->linkLength == 0 || element->linkLength > VISIT_LINK_MAX) return 0;
+    return Hist_IsVisitedAt(TextPool_Ptr(&doc->text, element->linkOffset), element->linkLength,
+                            (uint32_t)time(nullptr));
+}

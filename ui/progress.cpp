@@ -1,0 +1,202 @@
+// The progress stack of a window.
+#include "ui/progress.h"
+
+#include <string.h>
+
+#include "core/mem.h"
+#include "core/str.h"
+#include "dde/dde.h"
+#include "ui/outside_stub.h"
+#include "ui/tbar.h"
+#include "ui/winrec.h"
+
+static ProgressStubState g_log;
+
+const ProgressStubState *Progress_StubState(void)
+{
+    return &g_log;
+}
+
+void Progress_StubReset(void)
+{
+    memset(&g_log, 0, sizeof g_log);
+}
+
+static void Progress_LogText(const char *text)
+{
+    if (text) Str_Copy(g_log.lastText, text, sizeof g_log.lastText - 1);
+}
+
+int32_t Progress_MapPosition(const ProgressFrame *frame, int32_t position)
+{
+    if (!frame) return 0;
+    int32_t scale = frame->scale > 0 ? frame->scale : 1;
+    return frame->start + (int32_t)((int64_t)(frame->end - frame->start) * position / scale);
+}
+
+static int32_t Progress_Percent(const ProgressFrame *frame)
+{
+    return Progress_MapPosition(frame, frame->position);
+}
+
+int32_t Progress_GetLevel(WindowRecord *window)
+{
+    return window && window->progress ? window->progress->level : 0;
+}
+
+void Progress_SetStopButton(WindowRecord *window, HWND button)
+{
+    if (window) window->stopButton = button;
+}
+
+void Progress_Refresh(WindowRecord *window)
+{
+    if (!window) return;
+    ProgressFrame *top = window->progress;
+    if (top) {
+        BHBar_SetMeter(window, Progress_Percent(top));
+        if (top->level >= PROGRESS_LEVEL_BLOCK)
+            BHBar_SetText(window, nullptr);
+        else
+            BHBar_ShowText(window);
+        if (window->stopButton) PushBtn_SetEnabled(window->stopButton, 1);
+        TBar_NotifyBusy(window, 1);
+    } else {
+        BHBar_SetMeter(window, -1);
+        BHBar_ShowText(window);
+        if (window->stopButton) PushBtn_SetEnabled(window->stopButton, 0);
+        TBar_NotifyBusy(window, 0);
+    }
+}
+
+void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale)
+{
+    if (!window || !window->progress) return;
+    ProgressFrame *top = window->progress;
+    if (start < 0) start = 0;
+    if (start > 99) start = 99;
+    // A nested frame fills the meter from where its parent stands.
+    if (top->previous) {
+        int32_t at = Progress_Percent(top->previous);
+        if (start < at) start = at;
+    }
+    if (end < start || end > 100) end = 100;
+    top->start = start;
+    top->end = end;
+    top->scale = scale > 0 ? scale : 1;
+    top->position = 0;
+}
+
+void Progress_Push(WindowRecord *window, int32_t level, const char *text)
+{
+    g_log.depth++;
+    g_log.pushes++;
+    Progress_LogText(text);
+    if (!window) return;
+    if (window->ddeProgressClient[0] && window->ddeProgressDepth == 0) {
+        DDE_NotifyBeginProgress(window->ddeProgressClient, window->ddePendingTransaction,
+                                text ? text : "", 0);
+        DDE_NotifySetProgressRange(window->ddeProgressClient, window->ddePendingTransaction,
+                                   100, 0);
+    }
+    window->ddeProgressDepth++;
+
+    ProgressFrame *previous = window->progress;
+    ProgressFrame *frame = (ProgressFrame *)Mem_Calloc(1, sizeof *frame);
+    if (!frame) return;
+    const char *from = text ? text : (previous && previous->text ? previous->text : "");
+    frame->text = Str_Dup(from);
+    if (!frame->text) {
+        Mem_Free(frame);
+        return;
+    }
+    if (level == -1)
+        level = previous ? previous->level : 1;
+    else if (previous && previous->level > level)
+        level = previous->level;
+    frame->level = level;
+    frame->previous = previous;
+    window->progress = frame;
+    Progress_InitRange(window, 0, 100, 1);
+    View_RefreshCursor(window);
+    Progress_Refresh(window);
+}
+
+void Progress_Pop(WindowRecord *window)
+{
+    if (g_log.depth > 0) g_log.depth--;
+    g_log.pops++;
+    if (!window) return;
+    window->ddeProgressDepth--;
+    if (window->ddeProgressDepth <= 0) {
+        window->ddeProgressDepth = 0;
+        if (window->ddeProgressClient[0]) {
+            DDE_NotifyEndProgress(window->ddeProgressClient, window->ddePendingTransaction, 0);
+            window->ddeProgressClient[0] = '\0';
+        }
+    }
+    ProgressFrame *top = window->progress;
+    if (!top) return;
+    window->progress = top->previous;
+    Mem_Free(top->text);
+    Mem_Free(top);
+    View_RefreshCursor(window);
+    Progress_Refresh(window);
+}
+
+void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale)
+{
+    g_log.rangeStart = start;
+    g_log.rangeEnd = end;
+    g_log.rangeScale = scale;
+    g_log.rangeCalls++;
+    if (!window || !window->progress) return;
+    Progress_InitRange(window, start, end, scale);
+    BHBar_SetMeter(window, window->progress->start);
+}
+
+void Progress_SetPosition(WindowRecord *window, int32_t position)
+{
+    if (position > g_log.position) g_log.position = position;
+    g_log.positionCalls++;
+    if (!window || !window->progress) return;
+    ProgressFrame *top = window->progress;
+    int32_t now = Progress_Percent(top);
+    int32_t next = Progress_MapPosition(top, position);
+    if (next <= now) return;
+    top->position = position;
+    BHBar_SetMeter(window, next);
+}
+
+void Progress_SetText(WindowRecord *window, int32_t level, const char *text)
+{
+    Progress_LogText(text);
+    if (!window || !window->progress || !text) return;
+    ProgressFrame *top = window->progress;
+    size_t length = strlen(text);
+    if (!top->text || strlen(top->text) < length) {
+        char *bigger = (char *)Mem_Realloc(top->text, length + 1);
+        if (!bigger) return;
+        top->text = bigger;
+    }
+    memcpy(top->text, text, length + 1);
+    BHBar_ShowText(window);
+    if (level == -1) return;
+    top->level = level;
+    if (level >= PROGRESS_LEVEL_BLOCK)
+        BHBar_SetText(window, nullptr);
+    else
+        View_RefreshCursor(window);
+}
+
+void Progress_SetLevel(WindowRecord *window, int32_t level, int32_t n)
+{
+    if (!window) return;
+    ProgressFrame *frame = window->progress;
+    for (int32_t i = 0; i < n && frame; i++, frame = frame->previous) frame->level = level;
+    if (level >= PROGRESS_LEVEL_BLOCK)
+        BHBar_SetText(window, nullptr);
+    else
+        BHBar_ShowText(window);
+    View_RefreshCursor(window);
+}
