@@ -364,27 +364,40 @@ static int Sock_TakeEvent(SOCKET socket, uint32_t *word)
 
 // ------------------------------------------------------------ receive, send
 
-static int32_t Sock_IoFinish(SockIoArgs *a, int32_t result)
+// The receive and send tasks select their events only once an attempt
+// would block: while data keeps coming (or the peer keeps taking it) each
+// task is one library call, with no selection to make and cancel and no
+// notices posted for nobody. A task that finishes without having selected
+// has nothing to cancel, since every socket task leaves its socket without
+// a selection.
+static int32_t Sock_IoFinish(SockIoArgs *a, int selected, int32_t result)
 {
-    Sock_CancelSelect(a->socket);
+    if (selected) Sock_CancelSelect(a->socket);
     if (a->result) *a->result = result;
     return TASK_DONE;
 }
 
-static int32_t Sock_RecvAttempt(SockIoArgs *a)
+static int32_t Sock_RecvAttempt(SockIoArgs *a, int selected)
 {
-    int64_t t0 = Sock_Ticks();
-    int n = WSock_recv(a->socket, a->buffer, a->length, 0);
-    int error = n < 0 ? WSock_WSAGetLastError() : 0;
-    g_SockStats.recvTicks += Sock_Ticks() - t0;
-    g_SockStats.recvCalls++;
-    if (n > 0) g_SockStats.recvBytes += n;
-    if (n == a->length) g_SockStats.recvFull++;
-    if (n == 0) g_SockStats.recvEnd++;
-    if (n >= 0) return Sock_IoFinish(a, n);
-    if (error != SOCK_WOULD_BLOCK) return Sock_IoFinish(a, -1);
-    g_SockStats.recvWouldBlock++;
-    if (Sock_WaitAgain(a->socket) < 0) return Sock_IoFinish(a, -1);
+    for (;;) {
+        int64_t t0 = Sock_Ticks();
+        int n = WSock_recv(a->socket, a->buffer, a->length, 0);
+        int error = n < 0 ? WSock_WSAGetLastError() : 0;
+        g_SockStats.recvTicks += Sock_Ticks() - t0;
+        g_SockStats.recvCalls++;
+        if (n > 0) g_SockStats.recvBytes += n;
+        if (n == a->length) g_SockStats.recvFull++;
+        if (n == 0) g_SockStats.recvEnd++;
+        if (n >= 0) return Sock_IoFinish(a, selected, n);
+        if (error != SOCK_WOULD_BLOCK) return Sock_IoFinish(a, selected, -1);
+        g_SockStats.recvWouldBlock++;
+        if (selected) break;
+        // Select, then try once more: data that came in between is not
+        // left waiting for a notice.
+        if (Sock_Select(a->socket, FD_READ | FD_CLOSE) != 0) return Sock_IoFinish(a, 1, -1);
+        selected = 1;
+    }
+    if (Sock_WaitAgain(a->socket) < 0) return Sock_IoFinish(a, 1, -1);
     return SOCK_STATE_WAIT;
 }
 
@@ -393,8 +406,7 @@ int32_t Sock_RecvTask(WindowRecord *, int32_t state, void **params)
     SockIoArgs *a = (SockIoArgs *)*params;
     switch (state) {
     case TASK_START:
-        if (Sock_Select(a->socket, FD_READ | FD_CLOSE) != 0) return Sock_IoFinish(a, -1);
-        return Sock_RecvAttempt(a);
+        return Sock_RecvAttempt(a, 0);
     case SOCK_STATE_WAIT: {
         // A close leads to the last receive, any other event to a new
         // attempt: both are the same call, and a stale notice just waits.
@@ -403,18 +415,19 @@ int32_t Sock_RecvTask(WindowRecord *, int32_t state, void **params)
         uint32_t word = 0;
         if (Sock_TakeEvent(a->socket, &word) == 0) return SOCK_STATE_WAIT;
         if (WSAGETSELECTEVENT(word) == FD_CLOSE && WSAGETSELECTERROR(word) != 0)
-            return Sock_IoFinish(a, -1);
-        return Sock_RecvAttempt(a);
+            return Sock_IoFinish(a, 1, -1);
+        return Sock_RecvAttempt(a, 1);
     }
     case TASK_ABORT:
+        // Only a waiting task is aborted, and it has selected.
         SockWait_RemoveSocket(a->socket);
-        return Sock_IoFinish(a, -1);
+        return Sock_IoFinish(a, 1, -1);
     default:
         return TASK_DONE;
     }
 }
 
-static int32_t Sock_SendAttempt(SockIoArgs *a)
+static int32_t Sock_SendAttempt(SockIoArgs *a, int selected)
 {
     while (a->sent < a->length) {
         int n = WSock_send(a->socket, a->buffer + a->sent, a->length - a->sent, 0);
@@ -423,12 +436,17 @@ static int32_t Sock_SendAttempt(SockIoArgs *a)
             continue;
         }
         if (n < 0 && WSock_WSAGetLastError() == SOCK_WOULD_BLOCK) {
-            if (Sock_WaitAgain(a->socket) < 0) return Sock_IoFinish(a, -1);
+            if (!selected) {
+                if (Sock_Select(a->socket, FD_WRITE) != 0) return Sock_IoFinish(a, 1, -1);
+                selected = 1;
+                continue;
+            }
+            if (Sock_WaitAgain(a->socket) < 0) return Sock_IoFinish(a, 1, -1);
             return SOCK_STATE_WAIT;
         }
-        return Sock_IoFinish(a, -1);
+        return Sock_IoFinish(a, selected, -1);
     }
-    return Sock_IoFinish(a, a->length);
+    return Sock_IoFinish(a, selected, a->length);
 }
 
 int32_t Sock_SendTask(WindowRecord *, int32_t state, void **params)
@@ -437,18 +455,17 @@ int32_t Sock_SendTask(WindowRecord *, int32_t state, void **params)
     switch (state) {
     case TASK_START:
         a->sent = 0;
-        if (Sock_Select(a->socket, FD_WRITE) != 0) return Sock_IoFinish(a, -1);
-        return Sock_SendAttempt(a);
+        return Sock_SendAttempt(a, 0);
     case SOCK_STATE_WAIT: {
         // A close notice may be stale; the send itself tells whether the
         // connection is gone.
         uint32_t word = 0;
         if (Sock_TakeEvent(a->socket, &word) == 0) return SOCK_STATE_WAIT;
-        return Sock_SendAttempt(a);
+        return Sock_SendAttempt(a, 1);
     }
     case TASK_ABORT:
         SockWait_RemoveSocket(a->socket);
-        return Sock_IoFinish(a, -1);
+        return Sock_IoFinish(a, 1, -1);
     default:
         return TASK_DONE;
     }

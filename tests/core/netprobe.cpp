@@ -4,12 +4,14 @@
 //
 //   netprobe [--local] [--kxgate DIR] [--blocking-dns] [--timeout SECONDS]
 //            [--name NAME=IP[,IP...]] [--kill-after BYTES] [--repeat N]
-//            [--sink sha256|adler32|count] [--stats] URL
+//            [--sink sha256|adler32|count] [--stats]
+//            [--idle-check remove|look|status] URL
 //
 // --sink chooses what the bottom stream does with the body (sha256 by
 // default; adler32 and count are cheap enough for benchmarks). --stats
 // prints where the time went: phases, message-loop passes, task steps and
-// the socket layer's counters.
+// the socket layer's counters. --idle-check chooses how a loop pass asks
+// for a waiting message (see Probe_TakeMessage).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -217,7 +219,20 @@ struct Options {
     int64_t killAfter = -1;
     int repeat = 1;
     int stats = 0;
+    int idleCheck = 0;
 };
+
+// How a loop pass asks whether a message waits: the loop's own way (one
+// PeekMessage that removes it), a look first (PM_NOREMOVE), or the queue
+// status. The others are there to be measured against it.
+enum { CHECK_REMOVE, CHECK_LOOK, CHECK_STATUS };
+
+static BOOL Probe_TakeMessage(MSG *msg, int check)
+{
+    if (check == CHECK_LOOK && !PeekMessageA(msg, nullptr, 0, 0, PM_NOREMOVE)) return FALSE;
+    if (check == CHECK_STATUS && !GetQueueStatus(QS_ALLINPUT)) return FALSE;
+    return PeekMessageA(msg, nullptr, 0, 0, PM_REMOVE);
+}
 
 // Where the time went, for --stats.
 enum { PH_START, PH_LOOKUP, PH_CONNECT, PH_SEND, PH_HEADER, PH_BODY, PH_COUNT };
@@ -523,6 +538,10 @@ int main(int argc, char **argv)
         else if (!strcmp(a, "--kill-after") && i + 1 < argc) o.killAfter = atoll(argv[++i]);
         else if (!strcmp(a, "--repeat") && i + 1 < argc) o.repeat = atoi(argv[++i]);
         else if (!strcmp(a, "--stats")) o.stats = 1;
+        else if (!strcmp(a, "--idle-check") && i + 1 < argc) {
+            const char *k = argv[++i];
+            o.idleCheck = !strcmp(k, "look") ? CHECK_LOOK : !strcmp(k, "status") ? CHECK_STATUS : CHECK_REMOVE;
+        }
         else if (!strcmp(a, "--sink") && i + 1 < argc) {
             const char *k = argv[++i];
             g_sinkKind = !strcmp(k, "count") ? SINK_COUNT : !strcmp(k, "adler32") ? SINK_ADLER32 : SINK_SHA256;
@@ -576,7 +595,7 @@ int main(int argc, char **argv)
             // The same loop, timed piece by piece.
             g_loop.passes++;
             int64_t t0 = Ticks();
-            BOOL got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+            BOOL got = Probe_TakeMessage(&msg, o.idleCheck);
             int64_t t1 = Ticks();
             g_loop.peekTicks += t1 - t0;
             if (got) {
@@ -603,7 +622,7 @@ int main(int argc, char **argv)
             g_loop.waitTicks += Ticks() - t2;
             continue;
         }
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (Probe_TakeMessage(&msg, o.idleCheck)) {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
             continue;

@@ -190,6 +190,40 @@ TEST_F(Sock, ReceiveWaitsThenGivesTheBytes)
     pair.Close();
 }
 
+// While data is there a receive is one library call: nothing is selected,
+// so nothing is cancelled and no notice is posted for nobody. A receive that
+// has to wait selects, and cancels its selection when it ends.
+TEST_F(Sock, ReceiveSelectsOnlyWhenItMustWait)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.Open());
+    ASSERT_TRUE(nettest::SendAll(pair.peer, "ready"));
+    ASSERT_TRUE(PumpUntil([&] {
+        u_long pending = 0;
+        return WSock_ioctlsocket(pair.client, (long)FIONREAD, &pending) == 0 && pending >= 5;
+    }));
+    uint32_t selects = g_SockStats.selectCalls;
+    Io ready;
+    ready.Start(Sock_RecvTask, pair.client);
+    ASSERT_EQ(1, Task_RunOnce());
+    EXPECT_FALSE(Task_Exists(ready.id));
+    EXPECT_EQ(5, ready.result);
+    EXPECT_EQ(selects, g_SockStats.selectCalls);
+
+    Io waits;
+    waits.Start(Sock_RecvTask, pair.client);
+    ASSERT_EQ(1, Task_RunOnce());
+    EXPECT_TRUE(Task_Exists(waits.id));
+    EXPECT_EQ(selects + 1, g_SockStats.selectCalls);
+    ASSERT_TRUE(nettest::SendAll(pair.peer, "later"));
+    ASSERT_TRUE(waits.Done());
+    EXPECT_EQ(5, waits.result);
+    EXPECT_EQ(std::string("later"), std::string(waits.buffer, 5));
+    EXPECT_EQ(selects + 2, g_SockStats.selectCalls); // the cancel
+    EXPECT_EQ(0, SockWait_Used());
+    pair.Close();
+}
+
 // An orderly close ends the data (0); a close notice that carries an error
 // is a reset (-1), even when the receive after it would look like an end.
 TEST_F(Sock, ReceiveAtCloseAndReset)
