@@ -39,7 +39,7 @@ void DocBuilder_InstallWindowsHost(void)
     host.addGlobalHistory = GHist_Add;
     host.now = DocBuilderHost_Now;
     host.isVisited = Hist_IsRecentlyVisited;
-    host.findAnchor = nullptr; // until navigation finds anchors: never found
+    host.findAnchor = Nav_FindAnchor;
     host.getLevel = Progress_GetLevel;
     host.setLevel = Progress_SetLevel;
     host.setRange = Progress_SetRange;

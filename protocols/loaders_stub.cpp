@@ -4,7 +4,6 @@
 #include "protocols/file.h"
 #include "protocols/ftp.h"
 #include "protocols/gopher.h"
-#include "protocols/http.h"
 #include "protocols/mail.h"
 #include "protocols/news.h"
 
@@ -13,16 +12,6 @@ static int32_t Stub_FailLoad(void **params)
     LoadArgs *args = params ? (LoadArgs *)*params : nullptr;
     if (args && args->result) *args->result = LOAD_FAILED;
     return TASK_DONE;
-}
-
-int32_t HTTP_Load(WindowRecord *, int32_t, void **params)
-{
-    return Stub_FailLoad(params);
-}
-
-int32_t HTTPS_Load(WindowRecord *, int32_t, void **params)
-{
-    return Stub_FailLoad(params);
 }
 
 int32_t FTP_Load(WindowRecord *, int32_t, void **params)

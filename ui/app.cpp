@@ -1,11 +1,11 @@
 // Start-up, the exit hooks and shut-down, each in its fixed order.
 #include "ui/app.h"
 
-#include <ddeml.h>
 #include <string.h>
 
 #include "core/atom.h"
 #include "core/convert.h"
+#include "core/err.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
@@ -19,8 +19,11 @@
 #include "core/tempfiles.h"
 #include "core/url.h"
 #include "dde/dde.h"
+#include "document/builder.h"
 #include "document/font.h"
+#include "document/sgml.h"
 #include "document/style.h"
+#include "document/textpool.h"
 #include "media/image.h"
 #include "media/viewer.h"
 #include "ssl/ssl.h"
@@ -158,26 +161,26 @@ void Startup_StartDocument(void)
     Startup_SetFileURL(path);
 }
 
-static HDDEDATA CALLBACK App_HandOffCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR,
-                                             ULONG_PTR)
-{
-    return nullptr;
-}
-
 int App_ActivatePrevInstance(const char *commandLine)
 {
     HWND frame = FindWindowA(FRAME_CLASS_NAME, nullptr);
     if (!frame) return 0;
     App_ParseCommandLine(commandLine);
     Startup_StartDocument();
-    DWORD instance = 0;
-    HSZ handle = nullptr;
-    if (g_Startup.startDocument[0] &&
-        DdeInitializeA(&instance, App_HandOffCallback, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR)
-        handle = DdeCreateStringHandleA(instance, g_Startup.startDocument, CP_WINANSI);
-    SendMessageA(frame, APP_MSG_ACTIVATE_PREV, 0, (LPARAM)handle);
-    if (handle) DdeFreeStringHandle(instance, handle);
-    if (instance) DdeUninitialize(instance);
+    if (!g_Startup.startDocument[0]) {
+        SendMessageA(frame, APP_MSG_ACTIVATE_PREV, 0, 0);
+        return 1;
+    }
+    // The running copy may be another process: the text travels as a copy.
+    COPYDATASTRUCT data = {};
+    data.dwData = APP_COPYDATA_START_DOC;
+    data.cbData = (DWORD)strlen(g_Startup.startDocument) + 1;
+    data.lpData = g_Startup.startDocument;
+    // Lets the running copy take the foreground for its new window.
+    DWORD process = 0;
+    GetWindowThreadProcessId(frame, &process);
+    if (process) AllowSetForegroundWindow(process);
+    SendMessageA(frame, WM_COPYDATA, 0, (LPARAM)&data);
     return 1;
 }
 
@@ -218,6 +221,15 @@ static void App_EnsureDataFile(const char *path, const char *settingName)
     CloseHandle(file);
 }
 
+// The document modules reach windows, reports and the meter through these.
+void App_InstallDocumentHosts(void)
+{
+    DocBuilder_InstallWindowsHost();
+    static const SGML_Host sgmlHost = {Err_Report, Progress_SetRange, Progress_SetPosition};
+    SGML_SetHost(&sgmlHost);
+    TextPool_SetDeviceOps(TextPool_Draw, nullptr, nullptr);
+}
+
 int App_InitData(void)
 {
     App_Step("master");
@@ -235,6 +247,7 @@ int App_InitData(void)
     App_Step("hotlist");
     if (Path_HotlistFile(path, sizeof path) == 0) App_EnsureDataFile(path, g_Prefs.hotlistFile);
     Hotlist_Load();
+    App_InstallDocumentHosts();
     App_Step("style");
     Style_CreateDefault();
     TempFiles_Init();

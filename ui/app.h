@@ -14,7 +14,10 @@ enum {
     APP_PATH_SIZE = 261,
     APP_ACCEL_TABLE = 32513,
     APP_ICON = 32528,
-    APP_MSG_ACTIVATE_PREV = 1024 // to a running copy's frame: lParam a DDE string handle
+    APP_MSG_ACTIVATE_PREV = 1024, // to a running copy's frame: lParam a DDE string handle
+    // WM_COPYDATA tag: the start document, NUL-terminated, for a running copy
+    // in another process (string handles do not cross processes).
+    APP_COPYDATA_START_DOC = 0x43565844
 };
 
 // Application globals, cleared at the start of WinMain.
@@ -60,6 +63,8 @@ const char *App_NextToken(const char *text);
 void Startup_StartDocument(void);
 int App_RegisterClasses(void);
 int App_InitData(void);
+// Connects the document modules to the windows code (part of App_InitData).
+void App_InstallDocumentHosts(void);
 void App_Shutdown(void);
 
 int App_MessageLoop(void);

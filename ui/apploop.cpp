@@ -6,6 +6,7 @@
 #include "core/task.h"
 #include "ssl/ssl.h"
 #include "ui/app.h"
+#include "ui/winlist.h"
 
 enum { APP_SEED_POSITIONS = 100 };
 
@@ -40,9 +41,14 @@ int App_MessageLoop(void)
         App_FeedMouseSeed(&message);
         HWND dialog = App_ActiveDialog;
         if (dialog && IsDialogMessageA(dialog, &message)) {
-            // The dialog may have closed while it handled the message.
-            if (App_ActiveDialog == dialog && IsWindow(dialog) && g_App.accelerators)
-                TranslateAcceleratorA(dialog, g_App.accelerators, &message);
+            // The dialog may have closed while it handled the message. Its
+            // keys' commands go to the frame that owns it: to the dialog
+            // itself Ctrl+N (command 2) would read as IDCANCEL and close it.
+            HWND owner = App_ActiveDialog == dialog && IsWindow(dialog)
+                             ? GetWindow(dialog, GW_OWNER)
+                             : nullptr;
+            if (owner && g_App.accelerators && Win_FromFrame(owner))
+                TranslateAcceleratorA(owner, g_App.accelerators, &message);
             continue;
         }
         if (message.hwnd && g_App.accelerators &&

@@ -29,17 +29,22 @@ void Doc_CacheKey(char *key, const char *url, int32_t post, const char *postData
 {
     int32_t count = 0;
     int8_t sum = 0;
+    // The length and XOR alone match reordered fields ("a=1&b=2", "b=2&a=1"):
+    // a 64-bit FNV-1a hash of the whole data tells them apart.
+    uint64_t hash = 14695981039346656037ull;
     if (postData) {
         for (const char *p = postData; *p; p++) {
             sum = (int8_t)(sum ^ (int8_t)*p);
+            hash = (hash ^ (uint8_t)*p) * 1099511628211ull;
             count++;
         }
     }
     // Keep room for the method and numbers after a cut URL.
-    char head[DOC_CACHE_KEY_SIZE - 40];
+    char head[DOC_CACHE_KEY_SIZE - 60];
     Str_Copy(head, url ? url : "", sizeof head - 1);
-    snprintf(key, DOC_CACHE_KEY_SIZE, "%s:%s:%d:0x%x", head, post ? "POST" : "GET", (int)count,
-             (unsigned)(int32_t)sum);
+    snprintf(key, DOC_CACHE_KEY_SIZE, "%s:%s:%d:0x%x:%08lx%08lx", head, post ? "POST" : "GET",
+             (int)count, (unsigned)(int32_t)sum, (unsigned long)(uint32_t)(hash >> 32),
+             (unsigned long)(uint32_t)hash);
 }
 
 static int Doc_CacheIndex(WindowRecord *window, const FormattedDoc *doc)
@@ -85,6 +90,19 @@ int Doc_AddToWindowCache(WindowRecord *window, const char *url, int32_t post,
     }
     char key[DOC_CACHE_KEY_SIZE];
     Doc_CacheKey(key, url, post, postData);
+    // A page loaded again under the same key replaces the old one; the old
+    // one is freed unless a window still shows it.
+    StrTabData data = 0;
+    int index = StrTab_Find(&window->docCache, key, nullptr, &data);
+    if (index >= 0) {
+        FormattedDoc *old = (FormattedDoc *)data;
+        if (old == doc) return index;
+        StrTab_DeleteAt(&window->docCache, index);
+        if (old && old->useCount == 0 && old != window->currentDoc) {
+            Doc_Free(window, old);
+            Mem_Free(old);
+        }
+    }
     return StrTab_Add(&window->docCache, key, nullptr, (StrTabData)doc);
 }
 
@@ -176,6 +194,14 @@ void Doc_Release(FormattedDoc *doc, WindowRecord *window)
         int index = Doc_CacheIndex(window, doc);
         if (index >= 0) StrTab_DeleteAt(&window->docCache, index);
         Doc_Free(window, doc);
+        return;
+    }
+    // A page whose cache entry a newer load of the same key replaced belongs
+    // to nobody once no window shows it.
+    if (doc->useCount == 0 && !(doc->flags & DOC_VIEW_SOURCE) &&
+        Doc_CacheIndex(window, doc) < 0 && window->docCache.entries) {
+        Doc_Free(window, doc);
+        Mem_Free(doc);
     }
 }
 

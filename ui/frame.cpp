@@ -403,14 +403,11 @@ static void Frame_OnKeyDown(HWND frame, WPARAM key)
     }
 }
 
-// A second start of the program handed over its start document.
-static void Frame_OnActivatePrev(HWND frame, LPARAM lParam)
+// A second start of the program handed over its start document (empty: the
+// running copy only comes forward).
+static void Frame_OpenHandedOver(HWND frame, const char *url)
 {
-    HSZ handle = (HSZ)lParam;
-    char url[FRAME_TYPED_URL_SIZE + 1] = "";
-    if (handle && DDE_GetInstance())
-        DdeQueryStringA(DDE_GetInstance(), handle, url, sizeof url, CP_WINANSI);
-    if (url[0]) {
+    if (url && url[0]) {
         Win_NewWindow(url, nullptr, 0, 0, 0, nullptr, 0, nullptr);
         WindowRecord *newest = g_WindowList;
         if (newest && newest->frame) SetForegroundWindow(newest->frame);
@@ -418,6 +415,28 @@ static void Frame_OnActivatePrev(HWND frame, LPARAM lParam)
     }
     if (IsIconic(frame)) ShowWindow(frame, SW_RESTORE);
     SetForegroundWindow(frame);
+}
+
+static void Frame_OnActivatePrev(HWND frame, LPARAM lParam)
+{
+    HSZ handle = (HSZ)lParam;
+    char url[FRAME_TYPED_URL_SIZE + 1] = "";
+    if (handle && DDE_GetInstance())
+        DdeQueryStringA(DDE_GetInstance(), handle, url, sizeof url, CP_WINANSI);
+    Frame_OpenHandedOver(frame, url);
+}
+
+static LRESULT Frame_OnCopyData(HWND frame, const COPYDATASTRUCT *data)
+{
+    if (!data || data->dwData != APP_COPYDATA_START_DOC) return FALSE;
+    // The sender's text need not end in a NUL within its size.
+    char url[FRAME_TYPED_URL_SIZE + 1] = "";
+    size_t length = data->lpData ? data->cbData : 0;
+    if (length > sizeof url - 1) length = sizeof url - 1;
+    if (length) memcpy(url, data->lpData, length);
+    url[length] = '\0';
+    Frame_OpenHandedOver(frame, url);
+    return TRUE;
 }
 
 LRESULT CALLBACK Frame_WndProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam)
@@ -473,6 +492,8 @@ LRESULT CALLBACK Frame_WndProc(HWND frame, UINT message, WPARAM wParam, LPARAM l
     case APP_MSG_ACTIVATE_PREV:
         Frame_OnActivatePrev(frame, lParam);
         return 0;
+    case WM_COPYDATA:
+        return Frame_OnCopyData(frame, (const COPYDATASTRUCT *)lParam);
     default:
         return DefWindowProcA(frame, message, wParam, lParam);
     }

@@ -280,17 +280,20 @@ static HWND Master_TopFrame(void)
     return window->frame;
 }
 
-static LRESULT Master_OnClose(HWND)
+// 1 when there are no tasks or the user agrees to stop them.
+static LRESULT Master_MayEndSession(void)
 {
-    if (!Task_Any()) {
-        App_Exit();
-        return 1;
-    }
+    if (!Task_Any()) return 1;
     Win_EnableAll(0, 0);
     int answer = MessageBoxA(nullptr, Res_GetString(MSG_ARE_YOU_SURE), APP_TITLE,
                              MB_YESNO | MB_ICONQUESTION);
     Win_EnableAll(1, 0);
-    if (answer != IDYES) return 0;
+    return answer == IDYES;
+}
+
+static LRESULT Master_OnClose(HWND)
+{
+    if (!Master_MayEndSession()) return 0;
     App_Exit();
     return 1;
 }
@@ -406,8 +409,13 @@ LRESULT CALLBACK Master_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         PostQuitMessage(0);
         return 0;
     case WM_CLOSE:
-    case WM_QUERYENDSESSION:
         return Master_OnClose(window);
+    case WM_QUERYENDSESSION:
+        // Only asks; the session may still go on when another program refuses.
+        return Master_MayEndSession();
+    case WM_ENDSESSION:
+        if (wParam) App_Exit();
+        return 0;
     case WM_QUERYOPEN:
         Master_TopFrame();
         return 0;

@@ -57,7 +57,6 @@ int32_t Win_NewWindow(const char *, const char *, uint32_t, int, int, char *post
     return 0;
 }
 
-void Win_LoadURL(WindowRecord *, const char *, const char *) {}
 void View_RefreshCursor(WindowRecord *) {}
 void View_GetRect(WindowRecord *, RECT *rect)
 {

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "ui/nav.h" // Win_LoadURL
+
 struct WindowRecord;
 
 // Window classes and metrics registered at start-up.
@@ -46,7 +48,6 @@ void Hotlist_FreeFolder(void *folder);
 int32_t Win_NewWindow(const char *url, const char *referrer, uint32_t ddeTransaction, int reload,
                       int reloadImages, char *postData, int32_t postLength,
                       const char *progressClient);
-void Win_LoadURL(WindowRecord *window, const char *url, const char *referrer);
 void View_RefreshCursor(WindowRecord *window);
 void View_GetRect(WindowRecord *window, RECT *rect);
 void View_UpdateScrollBars(WindowRecord *window);

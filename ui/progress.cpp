@@ -93,14 +93,6 @@ void Progress_Push(WindowRecord *window, int32_t level, const char *text)
     g_log.pushes++;
     Progress_LogText(text);
     if (!window) return;
-    if (window->ddeProgressClient[0] && window->ddeProgressDepth == 0) {
-        DDE_NotifyBeginProgress(window->ddeProgressClient, window->ddePendingTransaction,
-                                text ? text : "", 0);
-        DDE_NotifySetProgressRange(window->ddeProgressClient, window->ddePendingTransaction,
-                                   100, 0);
-    }
-    window->ddeProgressDepth++;
-
     ProgressFrame *previous = window->progress;
     ProgressFrame *frame = (ProgressFrame *)Mem_Calloc(1, sizeof *frame);
     if (!frame) return;
@@ -110,6 +102,15 @@ void Progress_Push(WindowRecord *window, int32_t level, const char *text)
         Mem_Free(frame);
         return;
     }
+    // Counted only for a frame that exists: the pop of a failed push finds
+    // no frame and leaves the count alone.
+    if (window->ddeProgressClient[0] && window->ddeProgressDepth == 0) {
+        DDE_NotifyBeginProgress(window->ddeProgressClient, window->ddePendingTransaction,
+                                text ? text : "", 0);
+        DDE_NotifySetProgressRange(window->ddeProgressClient, window->ddePendingTransaction,
+                                   100, 0);
+    }
+    window->ddeProgressDepth++;
     if (level == -1)
         level = previous ? previous->level : 1;
     else if (previous && previous->level > level)
@@ -127,6 +128,8 @@ void Progress_Pop(WindowRecord *window)
     if (g_log.depth > 0) g_log.depth--;
     g_log.pops++;
     if (!window) return;
+    ProgressFrame *top = window->progress;
+    if (!top) return;
     window->ddeProgressDepth--;
     if (window->ddeProgressDepth <= 0) {
         window->ddeProgressDepth = 0;
@@ -135,8 +138,6 @@ void Progress_Pop(WindowRecord *window)
             window->ddeProgressClient[0] = '\0';
         }
     }
-    ProgressFrame *top = window->progress;
-    if (!top) return;
     window->progress = top->previous;
     Mem_Free(top->text);
     Mem_Free(top);

@@ -4,18 +4,14 @@
 // clients, no history window, no open connections.
 #include "ui/shell_stub.h"
 
+#include <string.h>
+
 #include "core/mem.h"
 #include "core/sock.h"
+#include "core/str.h"
 #include "ui/winrec.h"
 
 void View_RefreshChrome(WindowRecord *) {}
-
-int32_t Nav_LoadURL(WindowRecord *, const char *, int, int, int, int, char *postData, int32_t,
-                    const char *)
-{
-    Mem_Free(postData);
-    return -1;
-}
 
 void Layout_ReformatAll(WindowRecord *) {}
 
@@ -46,7 +42,31 @@ int Sound_IsPlayerWindow(HWND)
 void DDE_SendWindowClose(WindowRecord *) {}
 void DDE_SendAppClose(void) {}
 
-void GHist_Add(const char *, const char *, uint32_t) {}
+// Without the history file the calls are only remembered, for the tests.
+static struct {
+    char url[256];
+    char title[128];
+} s_GHistLog[16];
+static int32_t s_GHistCalls;
+
+void GHist_Add(const char *url, const char *title, uint32_t)
+{
+    int32_t slot = s_GHistCalls++ % 16;
+    Str_Copy(s_GHistLog[slot].url, url, sizeof s_GHistLog[slot].url - 1);
+    Str_Copy(s_GHistLog[slot].title, title, sizeof s_GHistLog[slot].title - 1);
+}
+int32_t GHist_StubCalls(void)
+{
+    return s_GHistCalls;
+}
+const char *GHist_StubTitleOf(const char *url)
+{
+    for (int32_t n = 0; n < 16 && n < s_GHistCalls; n++) {
+        int32_t slot = (s_GHistCalls - 1 - n) % 16;
+        if (url && strcmp(s_GHistLog[slot].url, url) == 0) return s_GHistLog[slot].title;
+    }
+    return nullptr;
+}
 int GHist_Save(void)
 {
     return 0;
@@ -82,4 +102,3 @@ static void Shell_ResetSlot(KeepAliveSlot *slot)
 void FTP_ResetConnSlot(KeepAliveSlot *slot) { Shell_ResetSlot(slot); }
 void News_ResetConnSlot(KeepAliveSlot *slot) { Shell_ResetSlot(slot); }
 void SMTP_ResetConnSlot(KeepAliveSlot *slot) { Shell_ResetSlot(slot); }
-void HTTP_ResetConnSlot(KeepAliveSlot *slot) { Shell_ResetSlot(slot); }

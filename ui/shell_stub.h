@@ -11,6 +11,7 @@
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/master.h"
+#include "ui/nav.h" // Nav_LoadURL
 
 struct FormattedDoc;
 struct FormControl;
@@ -26,8 +27,6 @@ struct WindowRecord;
 
 // Document window, navigation and layout.
 void View_RefreshChrome(WindowRecord *window);
-int32_t Nav_LoadURL(WindowRecord *window, const char *url, int history, int post, int reload,
-                    int reloadImages, char *postData, int32_t postLength, const char *referer);
 void Layout_ReformatAll(WindowRecord *window);
 
 // Form controls: shows or hides a document's controls; frees one control
@@ -52,6 +51,10 @@ void DDE_SendAppClose(void);
 
 // Hotlist, global history and their windows.
 void GHist_Add(const char *url, const char *title, uint32_t time);
+// Calls made so far, and the title of the newest call for the URL (none
+// when it was not among the last 16); for tests.
+int32_t GHist_StubCalls(void);
+const char *GHist_StubTitleOf(const char *url);
 int GHist_Save(void);
 StrTab *GHist_Table(void); // key URL, data visit time in seconds; or none
 HWND HotlistWnd_Hotlist(void);

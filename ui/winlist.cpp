@@ -119,12 +119,21 @@ static int WinList_ConfirmExit(void)
     return answer == IDYES;
 }
 
+// Browser windows only: DDE contexts have no frame to keep the program open.
+static int32_t WinList_BrowserCount(void)
+{
+    int32_t n = 0;
+    for (WindowRecord *w = g_WindowList; w; w = w->next)
+        if (w->kind == WIN_KIND_BROWSER) n++;
+    return n;
+}
+
 LRESULT Frame_OnClose(HWND frame)
 {
     WindowRecord *window = Win_FromFrame(frame);
-    int only = window && g_WindowList == window && !window->next;
+    int only = window && WinList_BrowserCount() <= 1;
     if (only && Task_Any() && !WinList_ConfirmExit()) return 0;
-    if (window && Win_Count() > 1) Plan_close(window);
+    if (window && !only) Plan_close(window);
     else App_Exit();
     return 0;
 }

@@ -49,8 +49,35 @@ KX_EXPORT int WINAPI closesocket(KxSocket s)
 {
     return KX_Get<int(WINAPI *)(KxSocket)>("closesocket")(s);
 }
+// Connect faults for the callers' retry rules: the next count connects fail
+// with the error, which WSAGetLastError reports until a connect goes through.
+static LONG g_failConnects;
+static int g_failError;
+static int g_connectError;
+static LONG g_connects;
+
+KX_EXPORT void KXGate_FailConnects(LONG count, int error)
+{
+    g_failConnects = count;
+    g_failError = error;
+    g_connects = 0;
+}
+
+KX_EXPORT LONG KXGate_ConnectCount(void)
+{
+    return g_connects;
+}
+
 KX_EXPORT int WINAPI connect(KxSocket s, const void *name, int len)
 {
+    g_connects++;
+    if (g_failConnects > 0) {
+        g_failConnects--;
+        g_connectError = g_failError;
+        InterlockedIncrement(&g_calls);
+        return -1;
+    }
+    g_connectError = 0;
     return KX_Get<int(WINAPI *)(KxSocket, const void *, int)>("connect")(s, name, len);
 }
 KX_EXPORT int WINAPI getsockname(KxSocket s, void *name, int *len)
@@ -111,6 +138,10 @@ KX_EXPORT int WINAPI WSACleanup(void)
 }
 KX_EXPORT int WINAPI WSAGetLastError(void)
 {
+    if (g_connectError) {
+        InterlockedIncrement(&g_calls);
+        return g_connectError;
+    }
     return KX_Get<int(WINAPI *)(void)>("WSAGetLastError")();
 }
 KX_EXPORT BOOL WINAPI WSAIsBlocking(void)

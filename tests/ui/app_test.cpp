@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "document/textpool.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 
@@ -35,6 +36,8 @@ TEST(AppMain, StartsInOrderRunsAndShutsDownWhenTheFirstWindowCloses)
         "cookies", "history", "hotlist", "style", "first-window", "loop", "shutdown",
         "master-destroy", "exit-hooks", "ended"};
     EXPECT_EQ(expected, g_steps);
+    // The document modules were connected to the windows code.
+    EXPECT_EQ(TextPool_Ops()->draw, TextPool_Draw);
     EXPECT_EQ(1, g_Startup.noSplash);
     EXPECT_EQ(0, g_Startup.network);
     EXPECT_EQ(nullptr, FindWindowA(FRAME_CLASS_NAME, nullptr));

@@ -69,16 +69,30 @@ TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
     ASSERT_NE(nullptr, first);
     ASSERT_TRUE(WaitFor(1));
 
-    // A second start finds the running copy, hands over and ends at once.
-    // (Reading the handed-over text across processes needs the system's
-    // global string handles; the in-process hand-off is checked with the
-    // frame.)
-    HANDLE second = Start("-nosplash http://example.invalid/page");
+    // A second start finds the running copy (another process: the name must
+    // travel as a copy, not as a handle), which opens it in a new window.
+    char dir[MAX_PATH], file[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    GetTempFileNameA(dir, "cvx", 0, file);
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, out);
+    DWORD written = 0;
+    WriteFile(out, "<title>handed</title>x", 22, &written, nullptr);
+    CloseHandle(out);
+    HANDLE second = Start(std::string("-nosplash ") + file);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(0u, ExitCode(second));
     CloseHandle(second);
+    EXPECT_TRUE(WaitFor(2));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
-    EXPECT_LE(1, FrameCount());
+
+    // Without a document the running copy only comes forward.
+    HANDLE third = Start("-nosplash");
+    ASSERT_NE(nullptr, third);
+    EXPECT_EQ(0u, ExitCode(third));
+    CloseHandle(third);
+    EXPECT_EQ(2, FrameCount());
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
 
     // Closing the hidden master window without tasks ends the program.
     HWND master = FindWindowA("Corvex_Hidden", nullptr);
@@ -88,6 +102,7 @@ TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
     CloseHandle(first);
     EXPECT_EQ(0, FrameCount());
     EXPECT_EQ(nullptr, FindWindowA("Corvex_Hidden", nullptr));
+    DeleteFileA(file);
 }
 
 TEST(Program, ClosingTheOnlyFrameEndsTheProgram)

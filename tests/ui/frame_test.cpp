@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
 #include "core/task.h"
@@ -313,6 +314,40 @@ TEST_F(Frame, MeterMovesForwardOnlyAndNestedFramesStartWhereTheParentStands)
     Progress_SetPosition(window, 5);
     Progress_Pop(window);
     EXPECT_EQ(0, Progress_GetLevel(nullptr));
+}
+
+TEST_F(Frame, MeterAdvancesForContentLengthsBeyondThirtyTwoBitProducts)
+{
+    const int32_t lengths[] = {21474838, 50000000, 2000000000}; // even: half is exact
+    for (int32_t length : lengths) {
+        SCOPED_TRACE(length);
+        Progress_Push(window, 1, "big");
+        Progress_SetRange(window, 0, 100, length);
+        Progress_SetPosition(window, length / 2);
+        EXPECT_EQ(50, window->statusMeter);
+        Progress_SetPosition(window, length);
+        EXPECT_EQ(100, window->statusMeter);
+        Progress_Pop(window);
+    }
+}
+
+TEST_F(Frame, FailedPushLeavesTheDdeDepthBalanced)
+{
+    window->ddeProgressDepth = 0;
+    Progress_Push(window, 1, "outer");
+    EXPECT_EQ(1, window->ddeProgressDepth);
+    for (int n = 0; n < 2; n++) { // the frame, then its text
+        Mem_FailOnce(n);
+        Progress_Push(window, 1, "inner");
+        Mem_FailOnce(-1);
+        EXPECT_EQ(1, window->ddeProgressDepth) << n;
+        EXPECT_STREQ("outer", window->progress->text);
+    }
+    Progress_Pop(window);
+    EXPECT_EQ(0, window->ddeProgressDepth);
+    EXPECT_EQ(nullptr, window->progress);
+    Progress_Pop(window); // nothing left: the count stays at 0
+    EXPECT_EQ(0, window->ddeProgressDepth);
 }
 
 TEST_F(Frame, OverrideTextWinsUntilClearedAndTheSameTextDrawsOnce)

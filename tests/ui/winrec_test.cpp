@@ -94,7 +94,7 @@ protected:
     }
 };
 
-TEST(DocCacheKey, FormatsMethodLengthAndXor)
+TEST(DocCacheKey, FormatsMethodLengthXorAndHash)
 {
     struct Case {
         const char *url;
@@ -102,12 +102,13 @@ TEST(DocCacheKey, FormatsMethodLengthAndXor)
         const char *data;
         const char *key;
     };
+    // The hash is 64-bit FNV-1a over the data before the first NUL.
     const Case cases[] = {
-        {"http://a/", 0, nullptr, "http://a/:GET:0:0x0"},
-        {"http://a/", 1, nullptr, "http://a/:POST:0:0x0"},
-        {"http://a/", 1, "ab", "http://a/:POST:2:0x3"},
-        {"http://a/", 1, "\xe9", "http://a/:POST:1:0xffffffe9"},
-        {"http://a/", 1, "a\0b", "http://a/:POST:1:0x61"}, // stops at the NUL
+        {"http://a/", 0, nullptr, "http://a/:GET:0:0x0:cbf29ce484222325"},
+        {"http://a/", 1, nullptr, "http://a/:POST:0:0x0:cbf29ce484222325"},
+        {"http://a/", 1, "ab", "http://a/:POST:2:0x3:089c4407b545986a"},
+        {"http://a/", 1, "\xe9", "http://a/:POST:1:0xffffffe9:af64644c8602d3a4"},
+        {"http://a/", 1, "a\0b", "http://a/:POST:1:0x61:af63dc4c8601ec8c"}, // stops at the NUL
     };
     for (const Case &c : cases) {
         char key[DOC_CACHE_KEY_SIZE];
@@ -118,7 +119,16 @@ TEST(DocCacheKey, FormatsMethodLengthAndXor)
     char key[DOC_CACHE_KEY_SIZE];
     Doc_CacheKey(key, longURL.c_str(), 0, nullptr);
     EXPECT_LT(strlen(key), sizeof key);
-    EXPECT_NE(strstr(key, ":GET:0:0x0"), nullptr); // the URL is cut, not the rest
+    EXPECT_NE(strstr(key, ":GET:0:0x0:cbf29ce484222325"), nullptr); // the URL is cut, not the rest
+
+    // Same length and XOR, other data: reordered fields, swapped characters.
+    const char *pairs[][2] = {{"a=1&b=2", "b=2&a=1"}, {"ab", "ba"}, {"x=12", "x=21"}};
+    for (const auto &pair : pairs) {
+        char one[DOC_CACHE_KEY_SIZE], two[DOC_CACHE_KEY_SIZE];
+        Doc_CacheKey(one, "http://a/", 1, pair[0]);
+        Doc_CacheKey(two, "http://a/", 1, pair[1]);
+        EXPECT_STRNE(one, two) << pair[0] << " / " << pair[1];
+    }
 }
 
 TEST_F(WinTest, NewRecordsAreListedNewestFirstWithTemplates)
@@ -200,9 +210,41 @@ TEST_F(WinTest, PostsWithDifferentDataAreDifferentEntries)
     EXPECT_EQ(StrTab_Count(&w->docCache), 2);
     EXPECT_EQ(Doc_FindInCache(w, "http://h/f", 1, "q=1"), one);
     EXPECT_EQ(Doc_FindInCache(w, "http://h/f", 1, "q=2"), two);
-    // The same data again is the same key: the new page stays outside.
-    UrlRecord u = {0, (char *)"http://h/f", (char *)"http://h/f", nullptr, nullptr};
-    EXPECT_EQ(Doc_AddToWindowCache(w, u.currentURL, 1, "q=1", 3, two), -1);
+    // Reordered fields are other data, not the same page.
+    FormattedDoc *ab = Load(w, "http://h/f", 1, "a=1&b=2");
+    FormattedDoc *ba = Load(w, "http://h/f", 1, "b=2&a=1");
+    EXPECT_NE(ab, ba);
+    EXPECT_EQ(StrTab_Count(&w->docCache), 4);
+    EXPECT_EQ(Doc_FindInCache(w, "http://h/f", 1, "a=1&b=2"), ab);
+    EXPECT_EQ(Doc_FindInCache(w, "http://h/f", 1, "b=2&a=1"), ba);
+}
+
+TEST_F(WinTest, LoadingACachedKeyAgainReplacesTheOldPage)
+{
+    g_Prefs.docCacheNumber = 10;
+    WindowRecord *w = Win_New(WIN_KIND_BROWSER);
+    struct Case {
+        const char *name;
+        int showOther; // the old page is not the one shown when the key loads again
+    };
+    const Case cases[] = {{"reload of the shown page", 0}, {"load of a page shown before", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FormattedDoc *old = Load(w, "http://h/same");
+        if (c.showOther) Load(w, "http://h/other");
+        int before = StrTab_Count(&w->docCache);
+        FormattedDoc *again = Load(w, "http://h/same");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(StrTab_Count(&w->docCache), before); // one entry per key
+        EXPECT_EQ(Doc_FindInCache(w, "http://h/same", 0, nullptr), again);
+        // The old page is in no entry: it was freed, not left behind.
+        EXPECT_LT(StrTab_FindByData(&w->docCache, nullptr, nullptr, (StrTabData)old), 0);
+        EXPECT_EQ(w->currentDoc, again);
+        EXPECT_EQ(again->useCount, 1);
+        // Adding the page that already holds the key changes nothing.
+        EXPECT_GE(Doc_AddToWindowCache(w, "http://h/same", 0, nullptr, 0, again), 0);
+        EXPECT_EQ(StrTab_Count(&w->docCache), before);
+    }
 }
 
 TEST_F(WinTest, AbortedLoadLeavesNoPageInTheCache)

@@ -1,0 +1,453 @@
+// The HTTP load task: request, host lookup, connection (a new one or an idle
+// kept-alive connection of the same window), sending, and the hand-over to
+// the reply states of httpresp.cpp. Every end of a load goes through
+// HTTP_Cleanup, which decides whether the connection stays with its slot.
+#include "protocols/http.h"
+
+#include <string.h>
+
+#include "core/err.h"
+#include "core/host.h"
+#include "core/mem.h"
+#include "core/netbuf.h"
+#include "core/prefs.h"
+#include "core/proto.h"
+#include "core/request.h"
+#include "core/res.h"
+#include "core/sock.h"
+#include "core/sockbind.h"
+#include "core/str.h"
+#include "core/stream.h"
+#include "core/task.h"
+#include "core/url.h"
+#include "ui/progress.h"
+#include "ui/winrec.h"
+
+enum {
+    HTTP_STATE_CONNECT = 1,
+    HTTP_STATE_SEND = 2,
+    HTTP_STATE_AFTER_SEND = 3,
+    HTTP_STATE_AFTER_PREPROCESS = 12,
+
+    HTTP_CONNECT_ATTEMPTS_MAX = 32,
+    SOCK_NO_BUFFERS = 10055, // WSAENOBUFS
+
+    MSG_CONNECTING_HTTP = 20000,  // "Connecting to HTTP server"
+    MSG_CONNECTING_HTTPS = 20125  // "Connecting to HTTPS server"
+};
+
+static int HTTP_HasSocket(uintptr_t s)
+{
+    return s != 0 && (SOCKET)s != INVALID_SOCKET;
+}
+
+void HTTP_ResetConnSlot(KeepAliveSlot *slot)
+{
+    if (!slot) return;
+    if (HTTP_HasSocket((uintptr_t)slot->socket)) Sock_Close(slot->socket);
+    slot->socket = INVALID_SOCKET;
+    slot->kind = KEEP_FREE;
+    slot->idle = slot->inUse = 0;
+    slot->address = 0;
+    slot->port = 0;
+    NetBuf_FreeChain(slot->input);
+    slot->input = nullptr;
+    // No SSL client is built in yet, so no session can be held here.
+    slot->ssl = nullptr;
+}
+
+static void HTTP_PushStatus(WindowRecord *window, HTTPTaskContext *c, int32_t level)
+{
+    char text[RES_STRING_SIZE];
+    Res_LoadString(c->request->secure ? MSG_CONNECTING_HTTPS : MSG_CONNECTING_HTTP, text,
+                   (int)sizeof text);
+    Progress_Push(window, level, text);
+    c->framesHeld++;
+}
+
+static void HTTP_PopStatus(WindowRecord *window, HTTPTaskContext *c)
+{
+    if (c->framesHeld <= 0) return;
+    Progress_Pop(window);
+    c->framesHeld--;
+}
+
+static void HTTP_FreeHeld(HTTPTaskContext *c)
+{
+    Mem_Free(c->statusLine);
+    c->statusLine = nullptr;
+    Mem_Free(c->requestText);
+    c->requestText = nullptr;
+    HTTPMsg_Free(c->requestMsg);
+    c->requestMsg = nullptr;
+    HTTPMsg_Free(c->responseMsg);
+    c->responseMsg = nullptr;
+    HTTPMsg_Free(c->moduleMsg);
+    c->moduleMsg = nullptr;
+    Mem_Free(c->hostText);
+    c->hostText = nullptr;
+    Mem_Free(c->host);
+    c->host = nullptr;
+}
+
+int32_t HTTP_Cleanup(HTTPTaskContext *c)
+{
+    if (!c) return TASK_DONE;
+    Request *req = c->request;
+    KeepAliveSlot *slot = c->slot;
+
+    // Only a reply read to its announced end leaves the connection at the
+    // start of the next reply; anything else (a body not read, a redirection,
+    // a message, HEAD, a body that ran on) would hand the next load the rest
+    // of this one.
+    int keep = req && req->keepConnection && slot && slot->kind == KEEP_HTTP &&
+               slot->socket == (SOCKET)c->socket && HTTP_HasSocket(c->socket) &&
+               req->contentLength > 0 && c->received == req->contentLength &&
+               NetBuf_Pending(c->input) == 0;
+    if (!keep) {
+        if (slot && slot->input && slot->input == c->input) {
+            HTTP_ResetConnSlot(slot); // closes the socket and frees the chain
+        } else {
+            if (HTTP_HasSocket(c->socket)) {
+                if (slot && slot->socket == (SOCKET)c->socket) {
+                    slot->socket = INVALID_SOCKET;
+                    slot->kind = KEEP_FREE;
+                    slot->idle = 0;
+                }
+                Sock_Close((SOCKET)c->socket);
+            }
+            NetBuf_FreeChain(c->input);
+        }
+        if (slot && slot->kind == KEEP_HTTP && slot->socket == INVALID_SOCKET)
+            slot->kind = KEEP_FREE;
+        c->input = nullptr;
+        c->socket = (uintptr_t)INVALID_SOCKET;
+    } else {
+        slot->input = c->input;
+    }
+    if (slot) {
+        slot->inUse = 0;
+        slot->idle = keep;
+        c->slot = nullptr;
+    }
+    while (c->framesHeld > 0) {
+        Progress_Pop(Task_Current() ? Task_Current()->window : nullptr);
+        c->framesHeld--;
+    }
+    HTTP_FreeHeld(c);
+    if (req) {
+        req->contentLength = 0;
+        if (!keep) req->ssl = nullptr;
+    }
+    return TASK_DONE;
+}
+
+static int32_t HTTP_End(HTTPTaskContext *c, int32_t result)
+{
+    if (c->result) *c->result = result;
+    return HTTP_Cleanup(c);
+}
+
+// ------------------------------------------------------------ the states
+
+static int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    NetBuf_FreeChain(c->input);
+    c->input = nullptr;
+    req->contentLength = 0;
+    c->url = req->url ? req->url->currentURL : nullptr;
+    c->received = 0;
+    if (!c->url || !*c->url) return HTTP_End(c, LOAD_NO_URL);
+
+    c->port = WSock_htons(req->secure ? 443 : 80);
+    const char *proxy = nullptr;
+    switch (req->url->proxyKind) {
+    case PROXY_HTTP: proxy = g_Prefs.httpProxy; break;
+    case PROXY_GOPHER: proxy = g_Prefs.gopherProxy; break;
+    case PROXY_FTP: proxy = g_Prefs.ftpProxy; break;
+    default: break;
+    }
+    Mem_Free(c->hostText);
+    c->hostText = Url_Parse(proxy ? proxy : c->url, "", URL_PART_HOST);
+    if (!c->host) c->host = (HostAddr *)Mem_Calloc(1, sizeof(HostAddr));
+    HostLookupArgs *lookup = (HostLookupArgs *)Mem_Calloc(1, sizeof *lookup);
+    if (!c->hostText || !c->host || !lookup) {
+        Mem_Free(lookup);
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return HTTP_End(c, LOAD_NO_URL);
+    }
+    lookup->host = c->host;
+    lookup->port = &c->port;
+    lookup->hostText = c->hostText;
+    lookup->result = &c->ioStatus;
+    c->ioStatus = 0;
+    if (!Task_PushCall(Host_LookupTask, lookup)) {
+        Mem_Free(lookup);
+        return HTTP_End(c, LOAD_NO_URL);
+    }
+    return HTTP_STATE_CONNECT;
+}
+
+static int32_t HTTP_Start(WindowRecord *window, void **params)
+{
+    LoadArgs *args = (LoadArgs *)*params;
+    HTTPTaskContext *c = (HTTPTaskContext *)Mem_Calloc(1, sizeof *c);
+    if (!c) {
+        if (args && args->result) *args->result = LOAD_FAILED;
+        return TASK_DONE;
+    }
+    c->request = args->request;
+    c->result = args->result;
+    c->socket = (uintptr_t)INVALID_SOCKET;
+    Mem_Free(args);
+    *params = c;
+    if (!c->request) return HTTP_End(c, LOAD_NO_URL);
+
+    c->requestMsg = HTTP_BuildRequest(c->request);
+    if (!c->requestMsg) return HTTP_End(c, LOAD_NO_URL);
+    // The security modules are not built in: no module looks at the request.
+    c->verdict = 0;
+    return HTTP_PrepareConnection(window, c);
+}
+
+// The slot for a new connection: the first free one; a new one while the
+// window holds fewer than "Max_Connections"; else the last slot that no load
+// is using. None when every slot is busy: the load then uses a connection of
+// its own that is closed at its end, rather than breaking another load.
+static KeepAliveSlot *HTTP_ChooseSlot(WindowRecord *window)
+{
+    if (!window) return nullptr;
+    int32_t count = 0;
+    KeepAliveSlot *last = nullptr, *lastIdle = nullptr;
+    for (KeepAliveSlot *s = &window->keepAlive; s; s = s->next) {
+        if (s->kind == KEEP_FREE && !s->inUse) return s;
+        count++;
+        last = s;
+        if (!s->inUse) lastIdle = s;
+    }
+    int32_t most = g_Prefs.maxConnections > 0 ? g_Prefs.maxConnections : 1;
+    if (count < most) {
+        KeepAliveSlot *fresh = (KeepAliveSlot *)Mem_Calloc(1, sizeof *fresh);
+        if (fresh) {
+            fresh->socket = INVALID_SOCKET;
+            last->next = fresh;
+            return fresh;
+        }
+    }
+    return lastIdle;
+}
+
+static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    if (c->ioStatus < 0) return HTTP_End(c, LOAD_FAILED); // the lookup reported it
+    HTTP_PushStatus(window, c, -1);
+
+    if (window) {
+        for (KeepAliveSlot *s = &window->keepAlive; s; s = s->next) {
+            if (s->kind != KEEP_HTTP || s->inUse || s->port != c->port ||
+                !HostAddr_Contains(s->address, c->host))
+                continue;
+            if (Sock_Drain(s->socket) != 0) {
+                Win_CloseKeptConnection(s);
+                continue;
+            }
+            c->socket = (uintptr_t)s->socket;
+            c->input = s->input;
+            // Whatever the last reply left in the chain is stale.
+            if (c->input) {
+                NetBuf_FreeChain(c->input->next);
+                c->input->next = nullptr;
+                c->input->read = c->input->end = c->input->data;
+            }
+            c->connectedAddress = s->address;
+            req->ssl = s->ssl;
+            s->inUse = 1;
+            s->idle = 0;
+            c->slot = s;
+            c->ioStatus = 0;
+            return HTTP_STATE_SEND;
+        }
+    }
+
+    KeepAliveSlot *slot = HTTP_ChooseSlot(window);
+    if (slot) {
+        Win_CloseKeptConnection(slot);
+        slot->kind = KEEP_FREE;
+        slot->inUse = 1;
+        slot->idle = 0;
+    }
+    c->slot = slot;
+    c->connectAttempts++;
+    SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
+    if (!connect) {
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    connect->socketOut = (SOCKET *)&c->socket;
+    connect->host = c->host;
+    connect->port = c->port;
+    connect->result = &c->ioStatus;
+    connect->connectedAddr = &c->connectedAddress;
+    connect->hostName = c->hostText;
+    if (!Task_PushCall(Sock_ConnectTask, connect)) {
+        Mem_Free(connect);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    return HTTP_STATE_SEND;
+}
+
+static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    if (req->secure && !req->ssl) {
+        // No SSL client is built in: nothing may go out in the clear.
+        Err_Report(window, MSG_TEXT, "The secure connection could not be made.", "");
+        HTTP_PopStatus(window, c);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    Mem_Free(c->hostText);
+    c->hostText = nullptr;
+    HTTP_PopStatus(window, c);
+
+    if (c->ioStatus < 0 || !HTTP_HasSocket(c->socket)) {
+        if (WSock_WSAGetLastError() == SOCK_NO_BUFFERS &&
+            c->connectAttempts < HTTP_CONNECT_ATTEMPTS_MAX) {
+            // Out of socket buffers is passing: give the slot back and try again.
+            if (c->slot) {
+                c->slot->inUse = 0;
+                c->slot = nullptr;
+            }
+            c->socket = (uintptr_t)INVALID_SOCKET;
+            c->ioStatus = 0;
+            return HTTP_STATE_CONNECT;
+        }
+        return HTTP_End(c, Net_ErrorResult("connect"));
+    }
+
+    HTTP_PushStatus(window, c, 2);
+    HTTPMsg *m = c->requestMsg;
+    if (req->method == REQ_METHOD_POST && req->postData && req->postLength > 0) {
+        Mem_Free(m->body);
+        m->body = (char *)Mem_Alloc((size_t)req->postLength);
+        m->bodyLength = 0;
+        if (!m->body) {
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            return HTTP_End(c, LOAD_FAILED);
+        }
+        memcpy(m->body, req->postData, (size_t)req->postLength);
+        m->bodyLength = req->postLength;
+    }
+    Mem_Free(c->requestText);
+    c->requestText = HTTPMsg_Format(m, &c->requestLength);
+    if (!c->requestText) return HTTP_End(c, LOAD_FAILED);
+
+    SockIoArgs *send = (SockIoArgs *)Mem_Calloc(1, sizeof *send);
+    if (!send) {
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    send->socket = (SOCKET)c->socket;
+    send->buffer = c->requestText;
+    send->length = c->requestLength;
+    send->result = &c->ioStatus;
+    c->ioStatus = 0;
+    if (!Task_PushCall(Sock_SendTask, send)) {
+        Mem_Free(send);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    return HTTP_STATE_AFTER_SEND;
+}
+
+static int32_t HTTP_AfterSend(WindowRecord *window, HTTPTaskContext *c)
+{
+    Mem_Free(c->requestText);
+    c->requestText = nullptr;
+    HTTP_PopStatus(window, c);
+    if (c->ioStatus < 0) return HTTP_End(c, Net_ErrorResult("send"));
+
+    if (!c->input) {
+        c->input = NetBuf_New((SOCKET)c->socket);
+        if (!c->input) {
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            return HTTP_End(c, LOAD_FAILED);
+        }
+    }
+    NetHeaderArgs *header = (NetHeaderArgs *)Mem_Calloc(1, sizeof *header);
+    if (!header) {
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    header->first = c->input;
+    header->current = c->input;
+    header->result = &c->ioStatus;
+    header->request = c->request;
+    c->ioStatus = 0;
+    if (!Task_PushCall(Net_ReadHeaderTask, header)) {
+        Mem_Free(header);
+        return HTTP_End(c, LOAD_FAILED);
+    }
+    return HTTP_STATE_READ_RESPONSE;
+}
+
+static int32_t HTTP_Abort(WindowRecord *window, HTTPTaskContext *c)
+{
+    if (c->result) *c->result = LOAD_FAILED;
+    if (c->stream) c->stream->cls->abort(c->stream, STREAM_ABORT_STOPPED);
+    c->stream = nullptr;
+    KeepAliveSlot *slot = c->slot;
+    if (slot && slot->kind == KEEP_HTTP) {
+        if (c->input != slot->input) NetBuf_FreeChain(c->input);
+        if (HTTP_HasSocket(c->socket) && slot->socket != (SOCKET)c->socket)
+            Sock_Close((SOCKET)c->socket);
+        Win_CloseKeptConnection(slot);
+    } else {
+        if (HTTP_HasSocket(c->socket)) Sock_Close((SOCKET)c->socket);
+        NetBuf_FreeChain(c->input);
+        if (slot) {
+            slot->inUse = 0;
+            slot->idle = 0;
+        }
+    }
+    c->input = nullptr;
+    c->socket = (uintptr_t)INVALID_SOCKET;
+    c->slot = nullptr;
+    if (c->request) {
+        c->request->ssl = nullptr;
+        c->request->contentLength = 0;
+    }
+    HTTP_FreeHeld(c);
+    while (c->framesHeld > 0) HTTP_PopStatus(window, c);
+    return TASK_DONE;
+}
+
+int32_t HTTP_Load(WindowRecord *window, int32_t state, void **params)
+{
+    if (!params || !*params) return TASK_DONE;
+    if (state == TASK_START) return HTTP_Start(window, params);
+    HTTPTaskContext *c = (HTTPTaskContext *)*params;
+    switch (state) {
+    case TASK_ABORT: return HTTP_Abort(window, c);
+    case HTTP_STATE_CONNECT: return HTTP_Connect(window, c);
+    case HTTP_STATE_SEND: return HTTP_SendRequest(window, c);
+    case HTTP_STATE_AFTER_SEND: return HTTP_AfterSend(window, c);
+    case HTTP_STATE_READ_RESPONSE: return HTTP_ReadResponse(window, c);
+    case HTTP_STATE_READ_BODY: return HTTP_ReadBody(window, c);
+    // No security module runs a response phase yet; a load that gets here
+    // ends as a finished body does.
+    case HTTP_STATE_AFTER_RESPONSE: return HTTP_Finish(c);
+    case HTTP_STATE_AFTER_PREPROCESS: return HTTP_PrepareConnection(window, c);
+    default: return HTTP_Cleanup(c);
+    }
+}
+
+int32_t HTTPS_Load(WindowRecord *window, int32_t state, void **params)
+{
+    if (state == TASK_START && params && *params) {
+        LoadArgs *args = (LoadArgs *)*params;
+        if (args->request) args->request->secure = 1;
+        if (window) BHBar_ShowSecurity(window);
+    }
+    return HTTP_Load(window, state, params);
+}

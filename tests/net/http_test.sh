@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs the HTTP load tests against nginx on loopback.
+#   http_test.sh HTTPLOAD_TEST_EXE
+# Three servers of one nginx on free ports of 127.0.0.1: the origin
+# (keep-alive 60 s), the same files with keep-alive 1 s, and a proxy in front
+# of the origin. The folder, servers and Wine prefix are this run's own.
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+py=/usr/bin/python3
+work=$(mktemp -d /tmp/corvex-http.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  eval "$("$root/scripts/xvfb-start")"
+  pids+=("$XVFB_PID")
+fi
+
+free_port() {
+  $py -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+# wait_port HOST PORT: polls until something listens, with a deadline.
+wait_port() {
+  local deadline=$((SECONDS + 20))
+  until (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+}
+
+mkdir -p "$work/www"
+printf 'a small file\n' > "$work/www/small.txt"
+printf 'lines\r\nwith\r\nCR LF\r\n\r\n' > "$work/www/crlf.txt"
+head -c 4096 /dev/urandom > "$work/www/one-buffer.bin"
+head -c 300001 /dev/urandom > "$work/www/mid.bin"
+head -c 3000000 /dev/urandom > "$work/www/big.bin"
+for f in reuse-a reuse-b reuse-c dead-a dead-b proxied; do
+  printf 'the file %s\n' "$f" > "$work/www/$f.txt"
+done
+
+# origin PORT KEEPALIVE: a server block of the files.
+origin() {
+  cat <<CONF
+  server {
+    listen 127.0.0.1:$1;
+    keepalive_timeout $2;
+    access_log $work/access.log conn;
+    root $work/www;
+    location = /moved { return 301 /small.txt; }
+    location = /moved-relative { absolute_redirect off; return 302 /mid.bin; }
+    location = /forbidden { return 403; }
+    location = /broken { return 500; }
+  }
+CONF
+}
+
+for attempt in 1 2 3 4 5; do
+  port=$(free_port); short=$(free_port); proxy=$(free_port)
+  cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  log_format conn '\$server_port \$connection \$request';
+  client_body_temp_path $work/body;
+  proxy_temp_path $work/proxy_temp;
+$(origin "$port" 60)
+$(origin "$short" 1)
+  server {
+    listen 127.0.0.1:$proxy;
+    access_log $work/proxy.log conn;
+    location / { proxy_pass http://127.0.0.1:$port\$uri; }
+  }
+}
+CONF
+  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
+  pid=$!
+  if wait_port 127.0.0.1 "$port" && wait_port 127.0.0.1 "$short" && wait_port 127.0.0.1 "$proxy" &&
+     kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  port=
+done
+[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+echo "nginx: origin $port, short keep-alive $short, proxy $proxy"
+
+export HTTPLOAD_PORT=$port HTTPLOAD_SHORT_PORT=$short HTTPLOAD_PROXY_PORT=$proxy
+export HTTPLOAD_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
+status=0
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+if [ $status -ne 0 ]; then
+  echo "== nginx error log"; cat "$work/error.log" || true
+  echo "== access log"; tail -n 40 "$work/access.log" || true
+fi
+exit $status

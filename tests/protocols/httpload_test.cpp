@@ -1,0 +1,543 @@
+// The HTTP load task against nginx on loopback (started by
+// tests/net/http_test.sh, which passes the ports and its folder):
+//   HTTPLOAD_PORT        the origin server (keep-alive for 60 s)
+//   HTTPLOAD_SHORT_PORT  the same files, keep-alive for 1 s
+//   HTTPLOAD_PROXY_PORT  a proxy in front of the origin
+//   HTTPLOAD_DIR         the run's folder (Windows path): www\ and the logs,
+//                        whose lines are "$server_port $connection $request"
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../core/net_test_util.h"
+#include "core/mem.h"
+#include "core/prefs.h"
+#include "core/proto.h"
+#include "core/request.h"
+#include "core/stream.h"
+#include "core/url.h"
+#include "protocols/http.h"
+#include "ui/errwin.h"
+#include "ui/winlist.h"
+#include "ui/winrec.h"
+
+namespace {
+
+using nettest::PumpUntil;
+
+std::string Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::string data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return data;
+    char piece[8192];
+    size_t n;
+    while ((n = fread(piece, 1, sizeof piece, f)) > 0) data.append(piece, n);
+    fclose(f);
+    return data;
+}
+
+// The bottom stream: keeps every byte.
+struct Sink {
+    Stream base;
+    std::string data;
+    int freed = 0;
+    int aborted = 0;
+};
+
+int32_t Sink_Write(Stream *s, const char *bytes, int32_t length)
+{
+    ((Sink *)s)->data.append(bytes, (size_t)length);
+    return 1;
+}
+int32_t Sink_PutChar(Stream *s, int c)
+{
+    ((Sink *)s)->data.push_back((char)c);
+    return 1;
+}
+int32_t Sink_PutString(Stream *s, const char *text)
+{
+    ((Sink *)s)->data.append(text);
+    return 1;
+}
+void Sink_Free(Stream *s)
+{
+    ((Sink *)s)->freed++;
+}
+void Sink_Abort(Stream *s, int32_t)
+{
+    ((Sink *)s)->aborted++;
+}
+const StreamClass kSinkClass = {"TestSink", "", "", nullptr, Sink_Free,
+                                Sink_Abort, Sink_PutChar, Sink_PutString, Sink_Write};
+
+// One load: its request, URL record, sink and result word.
+struct Load {
+    Sink sink;
+    Request *req = nullptr;
+    UrlRecord *url = nullptr;
+    int32_t result = 12345;
+    uint32_t taskId = 0;
+
+    Load(const std::string &address, int32_t method = REQ_METHOD_GET)
+    {
+        sink.base.cls = &kSinkClass;
+        req = Req_New();
+        url = UrlRec_New(address.c_str());
+        req->url = url;
+        req->outputFormat = Atom_Intern("*/*");
+        req->flags |= REQ_FLAG_RAW;
+        req->sink = &sink.base;
+        req->method = method;
+    }
+    ~Load()
+    {
+        Mem_Free(req->headerText);
+        Req_Free(req);
+        UrlRec_Free(url);
+    }
+    // Starts the load as a task of the window; fn is Req_LoadTask or
+    // Req_LoadOnceTask.
+    bool Start(WindowRecord *w, TaskStateFn fn)
+    {
+        LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
+        args->request = req;
+        args->result = &result;
+        Task *t = Task_Start(fn, args, w);
+        if (!t) return false;
+        taskId = t->id;
+        return true;
+    }
+    bool Done() const { return !Task_Exists(taskId); }
+    bool Run(WindowRecord *w, TaskStateFn fn)
+    {
+        return Start(w, fn) && PumpUntil([this] { return Done(); }, 30000);
+    }
+};
+
+class HttpLoad : public nettest::NetEnv {
+protected:
+    std::string port, shortPort, proxyPort, dir;
+    WindowRecord *win = nullptr;
+
+    void SetUp() override
+    {
+        nettest::NetEnv::SetUp();
+        port = Env("HTTPLOAD_PORT");
+        shortPort = Env("HTTPLOAD_SHORT_PORT");
+        proxyPort = Env("HTTPLOAD_PROXY_PORT");
+        dir = Env("HTTPLOAD_DIR");
+        ASSERT_FALSE(port.empty()) << "run through tests/net/http_test.sh";
+        Proto_RegisterAll();
+        Url_SetProxySettings(nullptr);
+        ErrWin_FreePending();
+        win = Win_New(WIN_KIND_BROWSER);
+        ASSERT_TRUE(win != nullptr);
+    }
+    void TearDown() override
+    {
+        Task_KillWindowTasks(win);
+        while (g_WindowList) Plan_close(g_WindowList);
+        Url_SetProxySettings(nullptr);
+        ErrWin_FreePending();
+        nettest::NetEnv::TearDown();
+    }
+    std::string Url(const std::string &path, const std::string &p = "") const
+    {
+        return "http://127.0.0.1:" + (p.empty() ? port : p) + path;
+    }
+    std::string File(const std::string &name) const { return ReadFile(dir + "\\www\\" + name); }
+
+    // The access log lines of one server port, as (connection, request).
+    std::vector<std::pair<std::string, std::string>> LogOf(const std::string &log,
+                                                           const std::string &p) const
+    {
+        std::vector<std::pair<std::string, std::string>> lines;
+        std::istringstream in(ReadFile(dir + "\\" + log));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string lp, conn;
+            fields >> lp >> conn;
+            std::string rest;
+            std::getline(fields, rest);
+            if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+            if (lp == p) lines.push_back({conn, rest});
+        }
+        return lines;
+    }
+    // Connections the origin's log shows for requests of the path.
+    std::vector<std::string> ConnectionsFor(const std::string &p, const std::string &path) const
+    {
+        std::vector<std::string> out;
+        for (auto &l : LogOf("access.log", p))
+            if (l.second.find(" " + path + " ") != std::string::npos) out.push_back(l.first);
+        return out;
+    }
+    int KeptSlots() const
+    {
+        int n = 0;
+        for (KeepAliveSlot *s = &win->keepAlive; s; s = s->next)
+            if (s->kind == KEEP_HTTP && s->idle && !s->inUse) n++;
+        return n;
+    }
+};
+
+// Whole files of every size class through Req_LoadTask, byte for byte.
+TEST_F(HttpLoad, FilesArriveWhole)
+{
+    const char *names[] = {"small.txt", "crlf.txt", "one-buffer.bin", "mid.bin", "big.bin"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        std::string expected = File(name);
+        ASSERT_FALSE(expected.empty());
+        Load l(Url(std::string("/") + name));
+        ASSERT_TRUE(l.Run(win, Req_LoadTask));
+        EXPECT_EQ(1, l.result);
+        EXPECT_EQ(1, l.sink.freed);
+        EXPECT_EQ(0, l.sink.aborted);
+        EXPECT_EQ(expected.size(), l.sink.data.size());
+        EXPECT_TRUE(expected == l.sink.data);
+    }
+    for (KeepAliveSlot *s = &win->keepAlive; s; s = s->next) EXPECT_EQ(0, s->inUse);
+}
+
+// Successive loads of one window to one server share the idle connection.
+TEST_F(HttpLoad, KeepAliveReusesTheIdleConnection)
+{
+    const char *paths[] = {"/reuse-a.txt", "/reuse-b.txt", "/mid.bin"};
+    SOCKET first = INVALID_SOCKET;
+    for (const char *path : paths) {
+        SCOPED_TRACE(path);
+        Load l(Url(path));
+        ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+        EXPECT_EQ(LOAD_OK, l.result);
+        EXPECT_TRUE(File(path + 1) == l.sink.data);
+        EXPECT_EQ(KEEP_HTTP, win->keepAlive.kind);
+        EXPECT_EQ(1, win->keepAlive.idle);
+        EXPECT_EQ(0, win->keepAlive.inUse);
+        if (first == INVALID_SOCKET) first = win->keepAlive.socket;
+        EXPECT_EQ(first, win->keepAlive.socket);
+    }
+    EXPECT_EQ(nullptr, win->keepAlive.next);
+    std::vector<std::string> a = ConnectionsFor(port, "/reuse-a.txt");
+    std::vector<std::string> b = ConnectionsFor(port, "/reuse-b.txt");
+    std::vector<std::string> c = ConnectionsFor(port, "/mid.bin");
+    ASSERT_EQ(1u, a.size());
+    ASSERT_EQ(1u, b.size());
+    ASSERT_FALSE(c.empty());
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_EQ(a[0], c.back());
+
+    // Another window does not take this window's connection.
+    WindowRecord *other = Win_New(WIN_KIND_BROWSER);
+    ASSERT_TRUE(other != nullptr);
+    Load l(Url("/reuse-c.txt"));
+    ASSERT_TRUE(l.Run(other, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, l.result);
+    std::vector<std::string> d = ConnectionsFor(port, "/reuse-c.txt");
+    ASSERT_EQ(1u, d.size());
+    EXPECT_NE(a[0], d[0]);
+}
+
+// A kept connection the server closed meanwhile is found dead before reuse.
+TEST_F(HttpLoad, ClosedKeptConnectionIsReplaced)
+{
+    Load one(Url("/dead-a.txt", shortPort));
+    ASSERT_TRUE(one.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, one.result);
+    EXPECT_EQ(KEEP_HTTP, win->keepAlive.kind);
+    DWORD start = GetTickCount();
+    PumpUntil([&] { return GetTickCount() - start > 2500; }, 5000);
+    Load two(Url("/dead-b.txt", shortPort));
+    ASSERT_TRUE(two.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, two.result);
+    EXPECT_TRUE(File("dead-b.txt") == two.sink.data);
+    std::vector<std::string> a = ConnectionsFor(shortPort, "/dead-a.txt");
+    std::vector<std::string> b = ConnectionsFor(shortPort, "/dead-b.txt");
+    ASSERT_EQ(1u, a.size());
+    ASSERT_EQ(1u, b.size());
+    EXPECT_NE(a[0], b[0]);
+}
+
+// Replies that are not a body: the words, the messages and the URL record.
+TEST_F(HttpLoad, StatusReplies)
+{
+    struct Case {
+        const char *path;
+        int32_t word;
+        const char *message;   // in the Errors window's text; "" for none
+        const char *finalPath; // the URL record afterwards
+    } cases[] = {
+        {"/missing.html", LOAD_OK, "The server could not find '%s'.", "/missing.html"},
+        {"/forbidden", LOAD_OK, "You are not allowed to access '%s'.", "/forbidden"},
+        {"/broken", LOAD_OK, "There was an internal server problem.", "/broken"},
+        {"/moved", LOAD_REDIRECT, "", "/small.txt"},
+        {"/moved-relative", LOAD_REDIRECT, "", "/mid.bin"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path);
+        // Each reply comes on a kept connection, which it could leave dirty.
+        Load warm(Url("/small.txt"));
+        ASSERT_TRUE(warm.Run(win, Req_LoadOnceTask));
+        ASSERT_EQ(1, KeptSlots());
+        ErrWin_FreePending();
+        Load l(Url(k.path));
+        ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+        EXPECT_EQ(k.word, l.result);
+        std::string pending = ErrWin_PendingText() ? ErrWin_PendingText() : "";
+        std::string message = k.message;
+        size_t at = message.find("%s");
+        if (at != std::string::npos) message.replace(at, 2, Url(k.path));
+        if (message.empty())
+            EXPECT_EQ("", pending);
+        else
+            EXPECT_NE(std::string::npos, pending.find(message)) << pending;
+        EXPECT_STREQ(Url(k.finalPath).c_str(), l.url->currentURL);
+        EXPECT_EQ(0, win->keepAlive.inUse);
+        // The reply's body was not read: the connection must not stay.
+        EXPECT_EQ(0, KeptSlots());
+    }
+
+    // Loading the record again, as the navigation does, gets the new URL's file.
+    Load l(Url("/moved"));
+    ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+    ASSERT_EQ(LOAD_REDIRECT, l.result);
+    Request *again = Req_New();
+    again->url = l.url;
+    again->outputFormat = Atom_Intern("*/*");
+    again->flags |= REQ_FLAG_RAW;
+    again->sink = &l.sink.base;
+    Request *first = l.req;
+    l.req = again;
+    l.result = 12345;
+    ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, l.result);
+    EXPECT_TRUE(File("small.txt") == l.sink.data);
+    Req_Free(first);
+}
+
+// HEAD gives the header text and no body; the next load still works.
+TEST_F(HttpLoad, Head)
+{
+    Load h(Url("/mid.bin"), REQ_METHOD_HEAD);
+    ASSERT_TRUE(h.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, h.result);
+    ASSERT_TRUE(h.req->headerText != nullptr);
+    std::string header = h.req->headerText;
+    EXPECT_NE(std::string::npos,
+              header.find("Content-Length: " + std::to_string(File("mid.bin").size())))
+        << header;
+    EXPECT_EQ("", h.sink.data);
+    std::vector<std::pair<std::string, std::string>> log = LogOf("access.log", port);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ("HEAD /mid.bin HTTP/1.0", log.back().second);
+
+    Load g(Url("/small.txt"));
+    ASSERT_TRUE(g.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, g.result);
+    EXPECT_TRUE(File("small.txt") == g.sink.data);
+}
+
+// Through the proxy: the request line holds the absolute URL, the
+// connection goes to the proxy's host and port.
+TEST_F(HttpLoad, ThroughTheProxy)
+{
+    ASSERT_FALSE(proxyPort.empty());
+    std::string proxy = "http://127.0.0.1:" + proxyPort + "/";
+    strcpy(g_Prefs.httpProxy, proxy.c_str());
+    UrlProxySettings settings = {g_Prefs.httpProxy, "", "", ""};
+    Url_SetProxySettings(&settings);
+
+    Load l(Url("/proxied.txt"));
+    ASSERT_EQ(PROXY_HTTP, l.url->proxyKind);
+    ASSERT_TRUE(l.Run(win, Req_LoadTask));
+    EXPECT_EQ(1, l.result);
+    EXPECT_TRUE(File("proxied.txt") == l.sink.data);
+    std::vector<std::pair<std::string, std::string>> log = LogOf("proxy.log", proxyPort);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ("GET " + Url("/proxied.txt") + " HTTP/1.0", log.back().second);
+    std::vector<std::string> origin = ConnectionsFor(port, "/proxied.txt");
+    EXPECT_EQ(1u, origin.size());
+    g_Prefs.httpProxy[0] = '\0';
+}
+
+// Loads running together in one window take slots of their own, never
+// more than "Max_Connections", and the next round reuses them.
+TEST_F(HttpLoad, ParallelLoadsAndTheSlotLimit)
+{
+    struct Round {
+        int32_t maxConnections;
+        int loads;
+        int kept; // slots holding a connection afterwards
+    } rounds[] = {{5, 3, 3}, {1, 3, 1}};
+    for (const Round &r : rounds) {
+        SCOPED_TRACE(r.maxConnections);
+        while (g_WindowList) Plan_close(g_WindowList);
+        win = Win_New(WIN_KIND_BROWSER);
+        ASSERT_TRUE(win != nullptr);
+        g_Prefs.maxConnections = r.maxConnections;
+        for (int round = 0; round < 2; round++) {
+            std::vector<Load *> loads;
+            for (int i = 0; i < r.loads; i++) {
+                loads.push_back(new Load(Url("/mid.bin")));
+                ASSERT_TRUE(loads.back()->Start(win, Req_LoadOnceTask));
+            }
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    for (Load *l : loads)
+                        if (!l->Done()) return false;
+                    return true;
+                },
+                30000));
+            std::string expected = File("mid.bin");
+            for (Load *l : loads) {
+                EXPECT_EQ(LOAD_OK, l->result);
+                EXPECT_TRUE(expected == l->sink.data);
+                delete l;
+            }
+            int slots = 0;
+            for (KeepAliveSlot *s = &win->keepAlive; s; s = s->next) {
+                slots++;
+                EXPECT_EQ(0, s->inUse);
+            }
+            EXPECT_LE(slots, r.maxConnections);
+            EXPECT_EQ(r.kept, KeptSlots());
+        }
+    }
+    g_Prefs.maxConnections = 5;
+}
+
+// A load stopped in the middle of its body: the stream is aborted as
+// stopped and the kept connection it was using is closed, not kept.
+TEST_F(HttpLoad, StoppedLoadClosesItsConnection)
+{
+    Load warm(Url("/small.txt"));
+    ASSERT_TRUE(warm.Run(win, Req_LoadOnceTask));
+    ASSERT_EQ(KEEP_HTTP, win->keepAlive.kind);
+
+    Load l(Url("/big.bin"));
+    ASSERT_TRUE(l.Start(win, Req_LoadOnceTask));
+    ASSERT_TRUE(PumpUntil([&] { return l.sink.data.size() > 0 || l.Done(); }, 30000));
+    ASSERT_FALSE(l.Done());
+    EXPECT_EQ(1, win->keepAlive.inUse);
+    Task_KillDeferred(Task_FromId(l.taskId));
+    ASSERT_TRUE(PumpUntil([&] { return l.Done(); }));
+    EXPECT_EQ(LOAD_FAILED, l.result);
+    EXPECT_EQ(1, l.sink.aborted);
+    EXPECT_EQ(0, l.sink.freed);
+    EXPECT_LT(l.sink.data.size(), File("big.bin").size());
+    EXPECT_EQ(KEEP_FREE, win->keepAlive.kind);
+    EXPECT_EQ(0, win->keepAlive.inUse);
+    EXPECT_EQ(INVALID_SOCKET, win->keepAlive.socket);
+    EXPECT_EQ(nullptr, win->keepAlive.input);
+
+    Load after(Url("/small.txt"));
+    ASSERT_TRUE(after.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_OK, after.result);
+    EXPECT_TRUE(File("small.txt") == after.sink.data);
+}
+
+// A server that cannot be reached fails the load without keeping anything.
+TEST_F(HttpLoad, RefusedConnectionFails)
+{
+    uint16_t closedPort = 0;
+    SOCKET l = nettest::Listen("127.0.0.1", &closedPort);
+    ASSERT_NE(INVALID_SOCKET, l);
+    WSock_closesocket(l);
+    Load load("http://127.0.0.1:" + std::to_string(WSock_ntohs(closedPort)) + "/x");
+    ASSERT_TRUE(load.Run(win, Req_LoadOnceTask));
+    EXPECT_EQ(LOAD_FAILED, load.result);
+    EXPECT_EQ(0, KeptSlots());
+    EXPECT_EQ(0, win->keepAlive.inUse);
+}
+
+// Out of socket buffers (10055) is passing: the connect is tried again, up to
+// 32 attempts; any other connect failure ends the load at once. The faults
+// come from the socket library double.
+TEST_F(HttpLoad, ConnectRetriesWhileOutOfBuffers)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    char *slash = strrchr(path, '\\');
+    ASSERT_TRUE(slash != nullptr);
+    strcpy(slash + 1, "kxgate_full");
+    WSock_Unload();
+    ASSERT_TRUE(SetDllDirectoryA(path));
+    g_Prefs.useKXGate = 1;
+    ASSERT_EQ(0, WSock_Load(1));
+    HMODULE gate = GetModuleHandleA("kxgate.dll");
+    ASSERT_TRUE(gate != nullptr);
+    typedef void (*FailFn)(LONG, int);
+    typedef LONG (*CountFn)(void);
+    FailFn fail = reinterpret_cast<FailFn>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(gate, "KXGate_FailConnects")));
+    CountFn connects = reinterpret_cast<CountFn>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(gate, "KXGate_ConnectCount")));
+    ASSERT_TRUE(fail && connects);
+
+    struct Case {
+        LONG failures;
+        int error;
+        int32_t word;
+        LONG failedConnects; // connect calls that failed
+    } cases[] = {
+        {3, 10055, LOAD_OK, 3},
+        {31, 10055, LOAD_OK, 31},
+        {40, 10055, LOAD_FAILED, 32},
+        {1, 10061, LOAD_FAILED, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.failures << " x " << k.error);
+        fail(k.failures, k.error);
+        Load l(Url("/small.txt"));
+        ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+        EXPECT_EQ(k.word, l.result);
+        if (k.word == LOAD_OK) {
+            EXPECT_TRUE(File("small.txt") == l.sink.data);
+            // The connect that goes through may be checked by a second call.
+            EXPECT_GT(connects(), k.failedConnects);
+        } else {
+            EXPECT_EQ(k.failedConnects, connects());
+        }
+        EXPECT_EQ(0, win->keepAlive.inUse);
+        fail(0, 0);
+        Win_CloseKeptConnection(&win->keepAlive);
+    }
+    Task_KillWindowTasks(win);
+    while (g_WindowList) Plan_close(g_WindowList);
+    WSock_Unload();
+    SetDllDirectoryA(nullptr);
+    g_Prefs.useKXGate = 0;
+}
+
+// Without an SSL client a secure load sends nothing and says so.
+TEST_F(HttpLoad, SecureLoadWithoutSSLSendsNothing)
+{
+    Load l("https://127.0.0.1:" + port + "/secret.txt");
+    ASSERT_TRUE(l.Run(win, HTTPS_Load));
+    EXPECT_EQ(LOAD_FAILED, l.result);
+    EXPECT_EQ(1, l.req->secure);
+    std::string pending = ErrWin_PendingText() ? ErrWin_PendingText() : "";
+    EXPECT_NE(std::string::npos, pending.find("The secure connection could not be made."))
+        << pending;
+    EXPECT_TRUE(ConnectionsFor(port, "/secret.txt").empty());
+    EXPECT_EQ(0, KeptSlots());
+    EXPECT_EQ(0, win->keepAlive.inUse);
+}
+
+} // namespace
