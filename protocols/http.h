@@ -72,6 +72,7 @@ struct HTTPTaskContext {
     int32_t modalDone;
     void *callContext;
     int32_t connectAttempts;
+    int32_t lengthKnown;       // the reply gave a Content-Length (0 too)
 };
 
 // Parameter block of Net_ReadHeaderTask (zeroed).

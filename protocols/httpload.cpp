@@ -102,7 +102,7 @@ int32_t HTTP_Cleanup(HTTPTaskContext *c)
     // of this one.
     int keep = req && req->keepConnection && slot && slot->kind == KEEP_HTTP &&
                slot->socket == (SOCKET)c->socket && HTTP_HasSocket(c->socket) &&
-               req->contentLength > 0 && c->received == req->contentLength &&
+               c->lengthKnown && c->received == req->contentLength &&
                NetBuf_Pending(c->input) == 0;
     if (!keep) {
         if (slot && slot->input && slot->input == c->input) {
@@ -156,6 +156,7 @@ static int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
     NetBuf_FreeChain(c->input);
     c->input = nullptr;
     req->contentLength = 0;
+    c->lengthKnown = 0;
     c->url = req->url ? req->url->currentURL : nullptr;
     c->received = 0;
     if (!c->url || !*c->url) return HTTP_End(c, LOAD_NO_URL);

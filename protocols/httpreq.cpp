@@ -161,7 +161,12 @@ HTTPMsg *HTTP_BuildRequest(Request *request)
     ok = ok && HTTPReq_AddAcceptLanguage(m);
     // A secure load never asks to keep its connection.
     if (ok && request->secure != 1) ok = HTTPReq_AddKeepAlive(m, proxyKind);
-    ok = ok && HTTPReq_AddReferer(m, request->referer);
+    // A secure page's address is not given away on a request in the clear.
+    const char *referer = request->referer;
+    if (referer && Str_CompareNoCaseN(referer, "https:", 6) == 0 &&
+        Str_CompareNoCaseN(request->url->currentURL ? request->url->currentURL : "", "https:", 6) != 0)
+        referer = nullptr;
+    ok = ok && HTTPReq_AddReferer(m, referer);
     ok = ok && Cookie_AddRequestHeader(m, request);
     if (ok && proxyKind != PROXY_DIRECT && (request->flags & REQ_FLAG_RELOAD))
         ok = HTTPReq_AddNoCache(m);

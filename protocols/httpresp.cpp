@@ -220,10 +220,24 @@ static int HTTP_IsType(Atom type, const char *name)
     return t && strcmp(t, name) == 0;
 }
 
-static void HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
+// A server may send the browser on only to the network schemes: anything
+// else (a file, a terminal session, mail, a search) would run without a click.
+static int HTTP_IsFollowableScheme(const char *url)
+{
+    static const char *const kSchemes[] = {"http", "https", "ftp", "gopher"};
+    char *scheme = Url_Parse(url, "", URL_PART_ACCESS);
+    int ok = 0;
+    for (size_t i = 0; scheme && i < sizeof kSchemes / sizeof kSchemes[0]; i++)
+        if (Str_CompareNoCase(scheme, kSchemes[i]) == 0) ok = 1;
+    Mem_Free(scheme);
+    return ok;
+}
+
+// Moves the URL record to the Location; 0 when there is none to follow.
+static int HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
 {
     Request *req = c->request;
-    if (!req->url || !location || !*location) return;
+    if (!req->url || !location || !*location) return 0;
     char *scheme = Url_Parse(location, "", URL_PART_ACCESS);
     char *target = nullptr;
     if (scheme && *scheme)
@@ -233,11 +247,16 @@ static void HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
     Mem_Free(scheme);
     if (!target) {
         HTTPMsg_ReportNoMemory();
-        return;
+        return 0;
+    }
+    if (!*target || !HTTP_IsFollowableScheme(target)) {
+        Mem_Free(target);
+        return 0;
     }
     UrlRec_Set(req->url, target);
     Mem_Free(target);
     c->url = req->url->currentURL;
+    return 1;
 }
 
 Atom HTTP_ProcessHeaders(HTTPTaskContext *c)
@@ -263,15 +282,21 @@ Atom HTTP_ProcessHeaders(HTTPTaskContext *c)
     }
 
     const HTTPHeader *h;
+    c->lengthKnown = 0;
     if ((h = HTTPMsg_FindHeader(resp, "Content-Length")) && h->value) {
-        long n = strtol(h->value, nullptr, 10);
-        req->contentLength = n > 0 && n <= INT32_MAX ? (int32_t)n : 0;
+        char *end = nullptr;
+        long n = strtol(h->value, &end, 10);
+        // "0" is a length too: the body is empty and ends at once.
+        c->lengthKnown = end != h->value && n >= 0 && n <= INT32_MAX;
+        req->contentLength = c->lengthKnown ? (int32_t)n : 0;
     }
     if ((h = HTTPMsg_FindHeader(resp, "Last-Modified"))) req->lastModified = HTTP_ParseDate(h->value);
     if ((h = HTTPMsg_FindHeader(resp, "Expires"))) req->expires = HTTP_ParseDate(h->value);
     if ((h = HTTPMsg_FindHeader(resp, "Content-Transfer-Encoding")) && h->value)
         req->encoding = Atom_Intern(h->value);
-    if ((h = HTTPMsg_FindHeader(resp, "Location"))) HTTP_FollowLocation(c, h->value);
+    int followed = (h = HTTPMsg_FindHeader(resp, "Location")) && HTTP_FollowLocation(c, h->value);
+    // A redirection without a usable Location is shown as the reply it is.
+    if (c->outcome == HTTP_OUTCOME_REDIRECT) c->redirect = followed;
 
     // Proxies often label everything plain or binary: the suffix knows better.
     if (req->url && req->url->proxyKind != PROXY_DIRECT &&
@@ -411,7 +436,7 @@ int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *c)
         if (c->slot && c->slot->input == b) c->slot->input = c->input;
         NetBuf_Free(b);
     }
-    if (req->contentLength > 0 && c->received >= req->contentLength) return HTTP_Finish(c);
+    if (c->lengthKnown && c->received >= req->contentLength) return HTTP_Finish(c);
 
     NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
     if (!read) {
@@ -518,6 +543,11 @@ int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
     case HTTP_OUTCOME_REDIRECT: {
         if (!HTTP_TakeHeaders(c)) return HTTP_Fail(c);
         Atom type = HTTP_ProcessHeaders(c);
+        if (!c->redirect) {
+            // Nowhere to go: the reply's own body is the page.
+            if (req->method == REQ_METHOD_HEAD) return HTTP_Done(c, LOAD_OK);
+            return HTTP_SetupStream(window, c, type, req->encoding);
+        }
         if (window && !window->loadType) window->loadType = type;
         return HTTP_Done(c, LOAD_REDIRECT);
     }

@@ -40,6 +40,7 @@ printf 'lines\r\nwith\r\nCR LF\r\n\r\n' > "$work/www/crlf.txt"
 head -c 4096 /dev/urandom > "$work/www/one-buffer.bin"
 head -c 300001 /dev/urandom > "$work/www/mid.bin"
 head -c 3000000 /dev/urandom > "$work/www/big.bin"
+: > "$work/www/empty.txt"
 for f in reuse-a reuse-b reuse-c dead-a dead-b proxied; do
   printf 'the file %s\n' "$f" > "$work/www/$f.txt"
 done
@@ -56,6 +57,12 @@ origin() {
     location = /moved-relative { absolute_redirect off; return 302 /mid.bin; }
     location = /forbidden { return 403; }
     location = /broken { return 500; }
+    location = /nolocation { return 301; }
+    location = /to-mailto { return 302 "mailto:someone@example.com"; }
+    location = /to-file { return 302 "file:///c:/autoexec.bat"; }
+    location = /to-telnet { return 302 "telnet://127.0.0.1/"; }
+    location = /nocontent { return 204; }
+    location = /referer { default_type text/plain; return 200 "[\$http_referer]"; }
   }
 CONF
 }

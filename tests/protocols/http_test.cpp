@@ -335,10 +335,19 @@ TEST_F(HTTPResponseTest, HeadersFillTheRequest)
 
 TEST_F(HTTPResponseTest, NoContentTypeIsHTMLAndBadLengthsCountAsNone)
 {
-    Header("Content-Length", "-5");
-    EXPECT_STREQ(Atom_Name(HTTP_ProcessHeaders(&ctx)), "text/html");
-    EXPECT_EQ(req->contentLength, 0);
-    EXPECT_EQ(req->keepConnection, 0);
+    struct Case {
+        const char *length;
+        int32_t value, known;
+    } cases[] = {{"-5", 0, 0}, {"x", 0, 0}, {"0", 0, 1}, {"17", 17, 1}};
+    for (const Case &c : cases) {
+        HTTPMsg_FreeHeaders(ctx.responseMsg->firstHeader);
+        ctx.responseMsg->firstHeader = ctx.responseMsg->lastHeader = nullptr;
+        Header("Content-Length", c.length);
+        EXPECT_STREQ(Atom_Name(HTTP_ProcessHeaders(&ctx)), "text/html") << c.length;
+        EXPECT_EQ(req->contentLength, c.value) << c.length;
+        EXPECT_EQ(ctx.lengthKnown, c.known) << c.length;
+        EXPECT_EQ(req->keepConnection, 0);
+    }
 }
 
 TEST_F(HTTPResponseTest, LocationIsResolvedAgainstTheCurrentURL)
@@ -349,6 +358,11 @@ TEST_F(HTTPResponseTest, LocationIsResolvedAgainstTheCurrentURL)
         {"/x", "http://h/x"},
         {"other.html", "http://h/dir/other.html"},
         {"http://h2/", "http://h2/"},
+        {"ftp://h3/f", "ftp://h3/f"},
+        {"gopher://h4/", "gopher://h4/"},
+        {"mailto:a@h", "http://h/dir/page.html"},
+        {"file:///c:/x", "http://h/dir/page.html"},
+        {"telnet://h/", "http://h/dir/page.html"},
     };
     for (const Case &c : cases) {
         UrlRec_Set(rec, "http://h/dir/page.html");

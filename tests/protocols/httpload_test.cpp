@@ -331,6 +331,56 @@ TEST_F(HttpLoad, StatusReplies)
     Req_Free(first);
 }
 
+// Replies that end the load where they are: an empty body on a kept
+// connection, a redirection with no Location or one to a scheme that is not
+// followed, no content, and the Referer a page gives away.
+TEST_F(HttpLoad, RepliesThatStayPut)
+{
+    struct Case {
+        const char *path;
+        const char *referer; // sent with the request; nullptr for none
+        const char *body;    // a part of the body shown; "" for an empty one
+        const char *message; // in the Errors window's text; "" for none
+        int kept;            // the connection stays for the next load
+    } cases[] = {
+        {"/empty.txt", nullptr, "", "", 1},
+        {"/nolocation", nullptr, "301", "", 1},
+        {"/to-mailto", nullptr, "302", "", 1},
+        {"/to-file", nullptr, "302", "", 1},
+        {"/to-telnet", nullptr, "302", "", 1},
+        {"/nocontent", nullptr, "", "The link '%s' does not go anywhere.", 0},
+        {"/referer", "http://127.0.0.1/page.html", "[http://127.0.0.1/page.html]", "", 1},
+        {"/referer", "https://127.0.0.1/secret.html", "[]", "", 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path);
+        Win_CloseKeptConnection(&win->keepAlive);
+        ErrWin_FreePending();
+        Load l(Url(k.path));
+        l.req->referer = (char *)k.referer;
+        // Well inside the server's 60 s keep-alive: a wait for more would time out.
+        ASSERT_TRUE(l.Start(win, Req_LoadOnceTask));
+        ASSERT_TRUE(PumpUntil([&] { return l.Done(); }, 10000));
+        l.req->referer = nullptr;
+        EXPECT_EQ(LOAD_OK, l.result);
+        EXPECT_STREQ(Url(k.path).c_str(), l.url->currentURL);
+        if (*k.body)
+            EXPECT_NE(std::string::npos, l.sink.data.find(k.body)) << l.sink.data;
+        else
+            EXPECT_EQ("", l.sink.data);
+        std::string pending = ErrWin_PendingText() ? ErrWin_PendingText() : "";
+        std::string message = k.message;
+        size_t at = message.find("%s");
+        if (at != std::string::npos) message.replace(at, 2, Url(k.path));
+        if (message.empty())
+            EXPECT_EQ("", pending);
+        else
+            EXPECT_NE(std::string::npos, pending.find(message)) << pending;
+        EXPECT_EQ(k.kept, KeptSlots());
+        EXPECT_EQ(0, win->keepAlive.inUse);
+    }
+}
+
 // HEAD gives the header text and no body; the next load still works.
 TEST_F(HttpLoad, Head)
 {

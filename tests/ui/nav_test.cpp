@@ -48,7 +48,8 @@ struct Seen {
 Seen g_Seen;
 
 // "navt://h/<what>": page, moved (to target), loop, fail, silentfail,
-// silentloop, file (no document), done (1 for Req_LoadTask users).
+// silentloop, file (no document), done (1 for Req_LoadTask users),
+// securepage (a page over a secure load).
 int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
@@ -65,6 +66,8 @@ int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
     g_Seen.url = url;
     std::string what = url.substr(url.rfind('/') + 1);
     int32_t result = LOAD_OK;
+    // As the secure load does for its own request.
+    if (what == "securepage") r->secure = 1;
     if (what == "moved") {
         UrlRec_Set(r->url, "navt://h/target");
         result = LOAD_REDIRECT;
@@ -255,6 +258,30 @@ TEST_F(NavTest, LoadedPageBecomesCurrentWithBothHistories)
     ASSERT_TRUE(RunAll());
     EXPECT_STREQ(w->currentDoc->url, "navt://h/third");
     EXPECT_EQ(SessHist_Count(w), 2);
+}
+
+// A page is marked secure by its own load alone, and the next page's load
+// starts from an unmarked template.
+TEST_F(NavTest, SecureMarkComesFromThePagesOwnLoad)
+{
+    struct Case {
+        const char *url;
+        int secure;
+    } cases[] = {
+        {"navt://h/securepage", 1},
+        {"navt://h/page", 0},
+        {"navt://h/securepage", 1},
+        {"navt://h/file", 1}, // no new page: the shown one keeps its mark
+        {"navt://h/other", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        // Loaded afresh each time rather than taken from the document cache.
+        ASSERT_EQ(Nav_LoadURL(w, c.url, 0, 0, 1, 0, nullptr, 0, nullptr), NAV_STARTED);
+        ASSERT_TRUE(RunAll());
+        ASSERT_NE(w->currentDoc, nullptr);
+        EXPECT_EQ(w->currentDoc->secure, c.secure);
+    }
 }
 
 TEST_F(NavTest, PostsGoThroughThePostTemplate)
