@@ -360,8 +360,13 @@ TEST_F(HttpLoad, RepliesThatStayPut)
         l.req->referer = (char *)k.referer;
         // Well inside the server's 60 s keep-alive: a wait for more would time out.
         ASSERT_TRUE(l.Start(win, Req_LoadOnceTask));
-        ASSERT_TRUE(PumpUntil([&] { return l.Done(); }, 10000));
+        bool ended = PumpUntil([&] { return l.Done(); }, 10000);
+        if (!ended) {
+            Task_KillDeferred(Task_FromId(l.taskId));
+            ASSERT_TRUE(PumpUntil([&] { return l.Done(); }));
+        }
         l.req->referer = nullptr;
+        EXPECT_TRUE(ended) << "the load waited for more after the reply's end";
         EXPECT_EQ(LOAD_OK, l.result);
         EXPECT_STREQ(Url(k.path).c_str(), l.url->currentURL);
         if (*k.body)
