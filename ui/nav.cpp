@@ -664,14 +664,20 @@ void Nav_HeadInfo(WindowRecord *window, const char *url)
     }
 }
 
+// The head and view-source loads own the same three things.
+static void Nav_FreeLoadParts(UrlRecord **record, Request **request, char **url)
+{
+    UrlRec_Free(*record);
+    *record = nullptr;
+    Req_Free(*request);
+    *request = nullptr;
+    Mem_Free(*url);
+    *url = nullptr;
+}
+
 static void Nav_FreeHead(NavHeadArgs *args)
 {
-    UrlRec_Free(args->record);
-    args->record = nullptr;
-    Req_Free(args->request);
-    args->request = nullptr;
-    Mem_Free(args->url);
-    args->url = nullptr;
+    Nav_FreeLoadParts(&args->record, &args->request, &args->url);
 }
 
 int32_t Nav_HeadTask(WindowRecord *window, int32_t state, void **params)
@@ -728,12 +734,7 @@ void Nav_ViewSource(WindowRecord *window)
 
 static void Nav_FreeSource(NavSourceArgs *args)
 {
-    UrlRec_Free(args->record);
-    args->record = nullptr;
-    Req_Free(args->request);
-    args->request = nullptr;
-    Mem_Free(args->url);
-    args->url = nullptr;
+    Nav_FreeLoadParts(&args->record, &args->request, &args->url);
 }
 
 int32_t Nav_ViewSourceTask(WindowRecord *window, int32_t state, void **params)

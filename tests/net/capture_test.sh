@@ -11,31 +11,8 @@ exe=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 golden=$root/tests/protocols/golden
-py=/usr/bin/python3
-work=$(mktemp -d /tmp/corvex-capture.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  eval "$("$root/scripts/xvfb-start")"
-  pids+=("$XVFB_PID")
-fi
+. "$here/netlib.sh" capture
 
-free_port() {
-  $py -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-# wait_port HOST PORT: polls until something listens, with a deadline.
-wait_port() {
-  local deadline=$((SECONDS + 20))
-  until (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
 # listen CASE: starts the listener of a case; sets port and server.
 listen() {
   rm -f "$work/$1.port"

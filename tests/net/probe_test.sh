@@ -9,21 +9,8 @@ mode=$1
 probe=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-py=/usr/bin/python3
-work=$(mktemp -d /tmp/corvex-net.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  WINEPREFIX=$CORVEX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 export CORVEX_WINEPREFIX=$root/build/wine/prefix-netprobe-$mode
-if [ -z "${DISPLAY:-}" ]; then
-  eval "$("$root/scripts/xvfb-start")"
-  pids+=("$XVFB_PID")
-fi
+. "$here/netlib.sh" net
 
 passed=0
 failed=0
@@ -44,17 +31,6 @@ expect() {
   else
     failed=$((failed + 1)); echo "   MISSING: $1"
   fi
-}
-free_port() {
-  $py -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-# wait_port HOST PORT: polls until something listens, with a deadline.
-wait_port() {
-  local deadline=$((SECONDS + 20))
-  until (exec 3<>"/dev/tcp/$1/$2") 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
 }
 
 mkdir -p "$work/www"
