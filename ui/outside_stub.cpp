@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "ui/frame.h"
 #include "ui/winlist.h"
+#include "ui/view.h"
 #include "ui/winrec.h"
 
 int ZWC_RegisterClass(void) { return 1; }
@@ -73,3 +74,5 @@ void About_Show(HWND) {}
 void PrefDlg_Show(HWND) {}
 void HelpersDlg_Show(HWND) {}
 void PageSetup_Open(HWND) {}
+
+void View_InvalidateRect(WindowRecord *, const RECT *) {}
