@@ -18,6 +18,8 @@ head -c 4096 /dev/urandom > "$work/www/one-buffer.bin"
 head -c 300001 /dev/urandom > "$work/www/mid.bin"
 head -c 3000000 /dev/urandom > "$work/www/big.bin"
 : > "$work/www/empty.txt"
+printf '<title>Page A</title><p>The first page.\n' > "$work/www/page-a.html"
+printf '<title>Page B</title><p>The second page.\n' > "$work/www/page-b.html"
 for f in reuse-a reuse-b reuse-c dead-a dead-b proxied; do
   printf 'the file %s\n' "$f" > "$work/www/$f.txt"
 done

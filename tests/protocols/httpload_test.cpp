@@ -24,6 +24,11 @@
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
+#include "document/builder.h"
+#include "protocols/mime.h"
+#include "ui/doc.h"
+#include "ui/nav.h"
+#include "ui/sesshist.h"
 #include "protocols/http.h"
 #include "ui/errwin.h"
 #include "ui/winlist.h"
@@ -593,6 +598,63 @@ TEST_F(HttpLoad, SecureLoadWithoutSSLSendsNothing)
     EXPECT_TRUE(ConnectionsFor(port, "/secret.txt").empty());
     EXPECT_EQ(0, KeptSlots());
     EXPECT_EQ(0, win->keepAlive.inUse);
+}
+
+} // namespace
+
+namespace {
+
+// Whole pages through navigation: what the server's log shows of going back
+// and of a reload.
+class HttpNav : public HttpLoad {
+protected:
+    static void SetUpTestSuite()
+    {
+        MIME_RegisterDefaults();
+        DocBuilder_InstallWindowsHost();
+    }
+    void SetUp() override
+    {
+        HttpLoad::SetUp();
+        g_Prefs.docCacheNumber = 4;
+    }
+    bool Settle() const
+    {
+        return PumpUntil([this] { return !Task_WindowHasTasks(win) && !win->loading; }, 30000);
+    }
+    size_t Requests(const std::string &path) const { return ConnectionsFor(port, path).size(); }
+};
+
+TEST_F(HttpNav, BackShowsTheCachedPageAndReloadSendsOneRequest)
+{
+    std::string a = Url("/page-a.html"), b = Url("/page-b.html");
+    ASSERT_GE(Nav_LoadURL(win, a.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_NE(win->currentDoc, nullptr);
+    EXPECT_STREQ(win->currentDoc->title, "Page A");
+    FormattedDoc *first = win->currentDoc;
+    ASSERT_GE(Nav_LoadURL(win, b.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_STREQ(win->currentDoc->title, "Page B");
+    // nginx writes its log line when the reply is done: wait for both.
+    ASSERT_TRUE(PumpUntil([&] { return Requests("/page-a.html") == 1 && Requests("/page-b.html") == 1; },
+                          10000));
+
+    SessHist_Back(win);
+    ASSERT_TRUE(Settle());
+    ASSERT_NE(win->currentDoc, nullptr);
+    EXPECT_EQ(win->currentDoc, first);
+    EXPECT_STREQ(win->currentDoc->title, "Page A");
+
+    SessHist_Reload(win);
+    ASSERT_TRUE(Settle());
+    ASSERT_NE(win->currentDoc, nullptr);
+    EXPECT_STREQ(win->currentDoc->title, "Page A");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("/page-a.html") >= 2; }, 10000));
+    // Going back sent nothing and the reload exactly one request; a later
+    // line would have been written by now, as the reload's own line was.
+    EXPECT_EQ(Requests("/page-a.html"), 2u);
+    EXPECT_EQ(Requests("/page-b.html"), 1u);
 }
 
 } // namespace

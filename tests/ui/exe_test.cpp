@@ -114,3 +114,44 @@ TEST(Program, ClosingTheOnlyFrameEndsTheProgram)
     EXPECT_EQ(0u, ExitCode(process));
     CloseHandle(process);
 }
+
+// The end of the session ends the program the way Exit does; asking first
+// changes nothing.
+TEST(Program, EndOfSessionEndsTheProgram)
+{
+    HANDLE process = Start("-nosplash -local");
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(WaitFor(1));
+    HWND master = FindWindowA("Corvex_Hidden", nullptr);
+    ASSERT_NE(nullptr, master);
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(master, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+    EXPECT_EQ(TRUE, (BOOL)answer);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(process, 0));
+    EXPECT_EQ(1, FrameCount());
+    PostMessageA(master, WM_ENDSESSION, TRUE, 0);
+    EXPECT_EQ(0u, ExitCode(process));
+    CloseHandle(process);
+}
+
+// File, Exit chosen from the keyboard: the menu opened by its mnemonic, the
+// item by its own.
+TEST(Program, ExitFromTheKeyboardEndsTheProgram)
+{
+    HANDLE process = Start("-nosplash -local");
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(WaitFor(1));
+    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    ASSERT_NE(nullptr, frame);
+    PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    // The menu loop reads the keys from the frame's queue.
+    DWORD start = GetTickCount();
+    while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT && GetTickCount() - start < 30000) {
+        PostMessageA(frame, WM_KEYDOWN, 'X', 0);
+        PostMessageA(frame, WM_CHAR, 'x', 0);
+        PostMessageA(frame, WM_KEYUP, 'X', 0xC0000001);
+        if (WaitForSingleObject(process, 500) != WAIT_TIMEOUT) break;
+    }
+    EXPECT_EQ(0u, ExitCode(process));
+    CloseHandle(process);
+}

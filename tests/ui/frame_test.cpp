@@ -470,3 +470,98 @@ TEST_F(Frame, CloseCommandClosesTheWindow)
     EXPECT_FALSE(IsWindow(frame));
     window = nullptr;
 }
+
+TEST_F(Frame, ProgramIconAndBusyCursorAreResources)
+{
+    EXPECT_NE(nullptr, LoadIconA(g_App.instance, MAKEINTRESOURCEA(APP_ICON)));
+    EXPECT_NE(nullptr, LoadCursorA(g_App.instance, MAKEINTRESOURCEA(FRAME_CURSOR_BUSY)));
+    EXPECT_NE(0, (LONG_PTR)GetClassLongPtrA(window->frame, GCLP_HICON));
+}
+
+static int g_menuSteps;
+static bool g_inMenu;
+static bool g_ranInMenu;
+
+static int32_t MenuStep(WindowRecord *, int32_t state, void **)
+{
+    if (state == TASK_ABORT) return TASK_DONE;
+    g_menuSteps++;
+    g_ranInMenu = g_inMenu;
+    return TASK_DONE;
+}
+
+static void CALLBACK CloseMenuTimer(HWND, UINT, UINT_PTR, DWORD)
+{
+    EndMenu();
+}
+
+// A menu held open runs its own loop; the frame's idle notice keeps the
+// tasks going meanwhile.
+TEST_F(Frame, TasksRunWhileAMenuIsHeldOpen)
+{
+    ShowWindow(window->frame, SW_SHOWNORMAL);
+    g_menuSteps = 0;
+    g_ranInMenu = false;
+    ASSERT_NE(nullptr, Task_Start(MenuStep, nullptr, window));
+    HMENU popup = GetSubMenu(GetMenu(window->frame), 0);
+    ASSERT_NE(nullptr, popup);
+    SetForegroundWindow(window->frame);
+    // Nothing may wait when the menu goes idle, or the pump leaves at once.
+    MSG m;
+    UpdateWindow(window->frame);
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    UINT_PTR closer = SetTimer(nullptr, 0, 1000, CloseMenuTimer);
+    g_inMenu = true;
+    TrackPopupMenu(popup, TPM_RETURNCMD | TPM_LEFTALIGN, 10, 10, 0, window->frame, nullptr);
+    g_inMenu = false;
+    KillTimer(nullptr, closer);
+    EXPECT_EQ(1, g_menuSteps);
+    EXPECT_TRUE(g_ranInMenu);
+}
+
+static WNDPROC g_frameProc;
+static std::vector<int> g_frameCommands;
+
+static LRESULT CALLBACK RecordCommands(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_COMMAND) {
+        g_frameCommands.push_back(LOWORD(wp));
+        return 0;
+    }
+    return CallWindowProcA(g_frameProc, w, m, wp, lp);
+}
+
+static INT_PTR CALLBACK PlainDialog(HWND, UINT m, WPARAM, LPARAM)
+{
+    return m == WM_INITDIALOG;
+}
+
+// Keys typed in a modeless dialog: its accelerators go to the frame that
+// owns it. Ctrl+N is command 2, which the dialog itself would take as
+// IDCANCEL.
+TEST_F(Frame, ModelessDialogKeysGoToItsFrame)
+{
+    struct {
+        DLGTEMPLATE t;
+        WORD menu, cls, title;
+    } tmpl = {};
+    tmpl.t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    tmpl.t.cx = 100;
+    tmpl.t.cy = 50;
+    HWND dialog = CreateDialogIndirectParamA(g_App.instance, &tmpl.t, window->frame, PlainDialog, 0);
+    ASSERT_NE(nullptr, dialog);
+    g_frameCommands.clear();
+    g_frameProc = (WNDPROC)SetWindowLongPtrA(window->frame, GWLP_WNDPROC, (LONG_PTR)RecordCommands);
+    HACCEL saved = g_App.accelerators;
+    g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(APP_ACCEL_TABLE));
+    App_ActiveDialog = dialog;
+    PostMessageA(dialog, WM_CHAR, 'N' - '@', 0);
+    PostQuitMessage(0);
+    App_MessageLoop();
+    App_ActiveDialog = nullptr;
+    g_App.accelerators = saved;
+    SetWindowLongPtrA(window->frame, GWLP_WNDPROC, (LONG_PTR)g_frameProc);
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(std::vector<int>{2}, g_frameCommands);
+    DestroyWindow(dialog);
+}

@@ -503,6 +503,26 @@ TEST_F(WinTest, ClosingTheLastWindowWithATaskAsks)
     g_AppExiting = 0;
 }
 
+// A windowless DDE context does not keep the program open: closing the one
+// browser window is the last close, and ends them all.
+TEST_F(WinTest, OnlyBrowserWindowsCountAsTheLastWindow)
+{
+    WinList_SetConfirmHook(Confirm);
+    g_confirmCalls = 0;
+    g_confirmAnswer = 1;
+    WindowRecord *context = Win_New(WIN_KIND_DDE_CONTEXT);
+    ASSERT_NE(context, nullptr);
+    WindowRecord *a = Win_New(WIN_KIND_BROWSER);
+    a->frame = MakeFrame("A");
+    ASSERT_NE(Task_Start(Waiting, nullptr, a), nullptr);
+    Frame_OnClose(a->frame);
+    EXPECT_EQ(g_confirmCalls, 1); // asked, as for the last window
+    EXPECT_EQ(Win_Count(), 0);
+    EXPECT_EQ(g_AppExiting, 1);
+    WinList_SetConfirmHook(nullptr);
+    g_AppExiting = 0;
+}
+
 TEST_F(WinTest, TileFiveGivesOneOneThree)
 {
     for (int i = 0; i < 5; i++) {
