@@ -35,4 +35,14 @@ void DDE_NotifyMakingProgress(WindowRecord *window, const char *client, uint32_t
                               const char *text, int32_t amount, int flag);
 void DDE_NotifyEndProgress(const char *client, uint32_t transaction, int flag);
 
+// Viewers registered over DDE, for the file writer. The viewer for the type
+// takes the document by its URL (non-zero) or not; names the file it wants
+// the data in (non-zero, the path in buffer of size bytes); is asked to
+// register now (1 when it answered; its registration unblocks the window's
+// tasks); is told that the document is in the file.
+int DDE_ViewDocCache(WindowRecord *window, uint32_t type);
+int DDE_QueryViewer(WindowRecord *window, uint32_t type, char *buffer, int size);
+int DDE_RegisterNow(WindowRecord *window, const char *server);
+void DDE_ViewDocFile(const char *path, const char *url, const char *type, int32_t serial);
+
 #endif

@@ -44,3 +44,23 @@ void DDE_NotifyMakingProgress(WindowRecord *, const char *, uint32_t, const char
 {
 }
 void DDE_NotifyEndProgress(const char *, uint32_t, int) {}
+
+// No viewer is ever registered: none takes a document, names a file or
+// answers a registration request.
+int DDE_ViewDocCache(WindowRecord *, uint32_t)
+{
+    return 0;
+}
+
+int DDE_QueryViewer(WindowRecord *, uint32_t, char *buffer, int size)
+{
+    if (buffer && size > 0) buffer[0] = '\0';
+    return 0;
+}
+
+int DDE_RegisterNow(WindowRecord *, const char *)
+{
+    return 0;
+}
+
+void DDE_ViewDocFile(const char *, const char *, const char *, int32_t) {}

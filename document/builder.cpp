@@ -10,11 +10,11 @@
 #include "core/str.h"
 #include "core/url.h"
 #include "document/element.h"
+#include "document/form.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
 #include "ui/doc.h"
-#include "ui/view.h"
 
 static DocBuilderHost g_BuilderHost;
 
@@ -102,6 +102,8 @@ void DocBuilder_OnStart(DocBuilder *) {}
 static void DocBuilder_Free(DocBuilder *b)
 {
     if (b->textArea) Buf_Free(b->textArea);
+    Buf_Free(b->optionText);
+    Buf_Free(b->optionValue);
     Mem_Free(b->scrollAnchor);
     Mem_Free(b);
 }
@@ -123,6 +125,12 @@ static int32_t DocBuilder_FindScrollAnchor(DocBuilder *b)
     return found;
 }
 
+// Without a view nothing can be scrolled to.
+static int DocBuilder_ScrollTo(WindowRecord *window, int32_t element)
+{
+    return g_BuilderHost.scrollTo ? g_BuilderHost.scrollTo(window, element) : 0;
+}
+
 static int32_t DocBuilder_ReformatHandling(void)
 {
     return g_BuilderHost.reformatHandling ? g_BuilderHost.reformatHandling() : 0;
@@ -135,7 +143,7 @@ void DocBuilder_Progress(DocBuilder *b)
         int32_t anchor = DocBuilder_FindScrollAnchor(b);
         if (anchor < 0) return;
         Layout_ReformatWindow(b->window);
-        if (View_ScrollTo(b->window, anchor)) {
+        if (DocBuilder_ScrollTo(b->window, anchor)) {
             DocBuilder_LowerWait(b);
             Mem_Free(b->scrollAnchor);
             b->scrollAnchor = nullptr;
@@ -159,7 +167,7 @@ void DocBuilder_Finish(DocBuilder *b)
             if (anchor >= 0) {
                 DocBuilder_LowerWait(b);
                 Layout_ReformatWindow(b->window);
-                View_ScrollTo(b->window, anchor);
+                DocBuilder_ScrollTo(b->window, anchor);
             }
         } else {
             DocBuilder_LowerWait(b);
@@ -261,12 +269,7 @@ void DocBuilder_PutChar(DocBuilder *b, int c)
 {
     c &= 0xff;
     if (b->collectMode) {
-        if (c == '\r' || c == '\n') return;
-        if (c == ' ' && b->optionLength == 0) return;
-        if (b->optionLength < BUILDER_OPTION_MAX) {
-            b->optionText[b->optionLength++] = (char)c;
-            b->optionText[b->optionLength] = 0;
-        }
+        Form_CollectChar(b, c);
         return;
     }
     if (b->rawMode) {

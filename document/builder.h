@@ -23,7 +23,6 @@ struct WindowRecord;
 enum {
     BUILDER_NAME_MAX = 512,   // pending anchor name
     BUILDER_LIST_MAX = 32,    // open lists recorded
-    BUILDER_OPTION_MAX = 512, // OPTION text and value
     BUILDER_STYLE_MAX = 13
 };
 
@@ -78,8 +77,8 @@ struct DocBuilder {
     int32_t listUnrecorded; // lists opened beyond the recorded ones
 
     // OPTION collection (forms)
-    char optionText[BUILDER_OPTION_MAX + 1];
-    char optionValue[BUILDER_OPTION_MAX + 1];
+    Buf *optionText;  // heap, grown as needed, or none
+    Buf *optionValue;
     uint8_t optionHasValue;
     int32_t optionLength;
     uint8_t inSelect;
@@ -97,6 +96,7 @@ struct DocBuilder {
     int32_t widestOption;
     Buf *textArea;
     int32_t currentForm;
+    int32_t formWindows; // control windows made for the document
     char *scrollAnchor; // heap, or none
     uint32_t placeholderOffset;
     uint32_t placeholderLength;
@@ -125,6 +125,8 @@ struct DocBuilderHost {
     void (*setLevel)(WindowRecord *window, int32_t level, int32_t frames); // Progress_SetLevel
     void (*setRange)(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
     void (*setPosition)(WindowRecord *window, int32_t position);
+    int (*scrollTo)(WindowRecord *window, int32_t element);            // View_ScrollTo
+    int32_t (*tableStyle)(void); // the TableStyle setting (0 flat, 1 3-D)
 };
 
 void DocBuilder_SetHost(const DocBuilderHost *host);
@@ -225,6 +227,20 @@ void DocBuilder_HeaderCell(DocBuilder *b, const char *align, const char *bgcolor
                            const char *valign, const char *width);
 void DocBuilder_BeginCaption(DocBuilder *b, const char *align);
 void DocBuilder_EndCaption(DocBuilder *b);
+// A cell element of the table, pushed as the current container (a row is
+// begun first when none is open) -> its index, or -1.
+int32_t DocBuilder_BeginCell(DocBuilder *b, int32_t table);
+// Closes the cell on top of the container stack.
+void DocBuilder_EndCell(DocBuilder *b, int32_t cell);
+// VALIGN and ALIGN of cells and rows: the code of the value, else the
+// inherited code when it is below 255, else the default.
+int DocBuilder_VAlignCode(const char *valign, int inherited, int fallback);
+int DocBuilder_HAlignCode(const char *align, int inherited, int fallback);
+// 1 for a text run of exactly one blank, a line break or a vertical space.
+int DocBuilder_IsBlankElement(const FormattedDoc *doc, int32_t element);
+// Unlinks the blank elements after (and or before) the element from the
+// chain; they stay in the array.
+void DocBuilder_TrimBlanks(FormattedDoc *doc, int32_t element, int before, int after);
 
 // Form fields, built by the form code.
 void Form_Begin(DocBuilder *b, const char *action, const char *method);

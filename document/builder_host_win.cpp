@@ -8,6 +8,7 @@
 #include "ui/doc.h"
 #include "ui/progress.h"
 #include "ui/shell_stub.h"
+#include "ui/view.h"
 #include "ui/winrec.h"
 
 static FormattedDoc *DocBuilderHost_CurrentDoc(WindowRecord *window)
@@ -18,6 +19,11 @@ static FormattedDoc *DocBuilderHost_CurrentDoc(WindowRecord *window)
 static int32_t DocBuilderHost_ReformatHandling(void)
 {
     return g_Prefs.reformatHandling;
+}
+
+static int32_t DocBuilderHost_TableStyle(void)
+{
+    return g_Prefs.tableStyle;
 }
 
 static uint32_t DocBuilderHost_Now(void)
@@ -44,5 +50,7 @@ void DocBuilder_InstallWindowsHost(void)
     host.setLevel = Progress_SetLevel;
     host.setRange = Progress_SetRange;
     host.setPosition = Progress_SetPosition;
+    host.scrollTo = View_ScrollTo;
+    host.tableStyle = DocBuilderHost_TableStyle;
     DocBuilder_SetHost(&host);
 }

@@ -82,8 +82,12 @@ uint32_t Color_Parse(const char *value)
         n = n * 16 + (uint32_t)Color_HexValue((unsigned char)*p);
         digits++;
     }
-    uint32_t red = (n >> 16) & 255, green = (n >> 8) & 255, blue = n & 255;
-    return COLOR_PALETTE_RELATIVE | (blue << 16) | (green << 8) | red;
+    return Color_PaletteRGB((uint8_t)(n >> 16), (uint8_t)(n >> 8), (uint8_t)n);
+}
+
+uint32_t Color_PaletteRGB(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return COLOR_PALETTE_RELATIVE | ((uint32_t)blue << 16) | ((uint32_t)green << 8) | red;
 }
 
 void Color_ApplyBody(FormattedDoc *doc, const char *alink, const char *background,

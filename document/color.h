@@ -34,6 +34,8 @@ const char *Color_LookupName(const char *name);
 // other character skipped: "#ff0000", "ff 00 00" and "red" are red; "fff"
 // fills from the blue end. No digits (or no value) give black.
 uint32_t Color_Parse(const char *value);
+// The palette-relative value of a colour: 0x02, blue, green, red.
+uint32_t Color_PaletteRGB(uint8_t red, uint8_t green, uint8_t blue);
 
 // BODY: every colour attribute that is given (not none) is parsed into the
 // document and its COLOR_SET_* bit set; BACKGROUND (resolved URL) finds or

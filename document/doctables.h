@@ -44,8 +44,8 @@ struct TableRecord {
     uint8_t rowHAlign;          // TR ALIGN, 255 none
     uint8_t rowVAlign;          // TR VALIGN, 255 none
     uint8_t ruleStyle;          // 0 default, 1 "all", 2 "none", 3 "frame"
-    uint8_t widestGeneration;   // of the last widest-width measure (layout)
-    uint8_t narrowestGeneration;
+    uint32_t widestGeneration;  // of the last widest-width measure (layout),
+    uint32_t narrowestGeneration; // LAYOUT_GENERATION_INVALID (0) when none
     uint8_t outerBorderBefore;  // pixels at 72 dpi
     uint8_t outerBorderAfter;
     uint8_t cellBorderBefore;
@@ -71,5 +71,53 @@ struct DocTables {
 int32_t DocTables_Add(DocTables *tables);
 // The record at the index, or none.
 TableRecord *DocTables_At(const DocTables *tables, int32_t index);
+
+// Limits of the cell grid. Grid numbers are 16-bit and the two largest
+// values mark a caption, so ordinary cells stay at or below TABLE_GRID_MAX;
+// a cell that would start beyond it gets an empty span and is not laid out.
+enum {
+    TABLE_COLSPAN_MAX = 1000,
+    TABLE_ROWSPAN_MAX = 65534,
+    TABLE_GRID_MAX = 65533,
+    TABLE_CAPTION_END_COLUMN = 65535, // caption's end column while the table is open
+    TABLE_CAPTION_BELOW_FIRST = 65535, // rows of a caption below, fixed at the table end
+    TABLE_CAPTION_BELOW_END = 65534,
+    TABLE_LENGTH_MAX = 32767           // WIDTH values, percent or pixels
+};
+
+// A cell's place: columns and rows, ends exclusive.
+struct TableGrid {
+    uint16_t firstColumn;
+    uint16_t endColumn;
+    uint16_t firstRow;
+    uint16_t endRow;
+};
+
+struct FormattedDoc;
+
+// 1 when the text is one or more decimal digits and nothing else.
+int DocTables_AllDigits(const char *text);
+// A WIDTH value (its first 19 characters): digits before a '%' give
+// TABLE_WIDTH_PERCENT, digits alone TABLE_WIDTH_PIXELS, anything else
+// TABLE_WIDTH_NONE and 0. Numbers saturate at TABLE_LENGTH_MAX.
+void DocTables_ParseLength(const char *value, int32_t *kind, int32_t *number);
+// Places a cell of the current row: skips columns still covered from above,
+// claims up to colspan columns (fewer when a covered column stops it) and
+// records rowspan for them -> 0, or -1 when the counters cannot grow (the
+// grid is then empty). COLSPAN and ROWSPAN are read saturating, at least 1
+// and at most TABLE_COLSPAN_MAX and TABLE_ROWSPAN_MAX.
+int DocTables_PlaceCell(TableRecord *record, const char *colspan, const char *rowspan,
+                        TableGrid *grid);
+
+// Copies the container stack and every record for a printing copy -> 1, or
+// 0 when memory fails (what was copied stays for DocTables_Free). The
+// copy's width measures carry no generation, so they are measured again.
+int DocTables_Copy(const FormattedDoc *source, FormattedDoc *copy);
+int DocTables_CopyRecord(const TableRecord *source, TableRecord *copy);
+int DocTables_CopyAll(const DocTables *source, DocTables *copy);
+// Frees the container stack, every record's arrays and the records.
+void DocTables_Free(FormattedDoc *doc);
+void DocTables_FreeRecord(TableRecord *record);
+void DocTables_FreeAll(DocTables *tables);
 
 #endif

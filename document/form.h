@@ -1,15 +1,156 @@
-// Form fields as the layout and the document window see them.
+// Form fields: the record each field element owns, the services through
+// which the pure code reaches its control window, and the operations the
+// builder, layout, painter and document window use.
 #ifndef CORVEX_DOCUMENT_FORM_H
 #define CORVEX_DOCUMENT_FORM_H
 
 #include <stdint.h>
 
-struct FormControl;
+struct DocBuilder;
+struct FormattedDoc;
 struct WindowRecord;
 
-// Outer size of the field's control window; 0 by 0 when it has none.
+enum {
+    FORM_CONTROL_ID_FIRST = 0x2000, // identifier of a document's first control window
+    // Control windows one document may make; further fields are laid out
+    // as placeholders of the same size, so that a huge page cannot use up
+    // the system's window handles.
+    FORM_CONTROL_WINDOWS_MAX = 4000,
+    FORM_NO_FORM = -1 // form begin of a field before the first FORM
+};
+
+// Resource strings of the form code.
+enum {
+    FORM_STR_SUBMIT = 112, // "Submit"
+    FORM_STR_RESET = 113   // "Reset"
+};
+
+// One OPTION of a SELECT.
+struct FormOption {
+    char *value;     // heap: VALUE, or the option's text
+    int32_t length;
+    uint8_t selected; // initially selected
+};
+
+// One per field element, owned by the element.
+struct FormControl {
+    int32_t formBegin;     // form-begin element, FORM_NO_FORM before the first FORM
+    FormOption *options;   // SELECT only
+    int32_t optionCount;
+    int32_t optionCapacity;
+    uint8_t initialCheck;  // check boxes and radio buttons
+    void *window;          // HWND; none for hidden fields, image inputs and placeholders
+    uint8_t multiLine;     // text fields of two or more rows, text areas
+    int32_t width;         // outer size of the control window, or of the placeholder
+    int32_t height;
+};
+
+// A click point in document coordinates.
+struct FormPoint {
+    int32_t x, y;
+};
+
+// What a control window is made from.
+struct FormCreate {
+    int32_t type;       // DOC_EL_*
+    int32_t id;         // control identifier
+    int32_t columns;    // text fields and text areas
+    int32_t rows;       // text fields, text areas, list boxes (visible rows)
+    int32_t maxLength;  // text fields: 0 for no limit
+    const char *label;  // buttons
+    const char *text;   // initial text (none: empty)
+    int32_t textLength;
+    uint8_t checked;
+    uint8_t noHScroll;  // text areas
+    uint8_t noVScroll;
+    uint8_t wrap;
+};
+
+// The window side of the fields. Without create no control window is made
+// and every field is a placeholder; the other slots are used only for
+// fields that have a window.
+struct FormHost {
+    // A hidden child of the window's document window, its user data the
+    // element index -> the window with its outer size, or none.
+    void *(*create)(WindowRecord *window, int32_t element, const FormCreate *args,
+                    int32_t *width, int32_t *height);
+    void (*destroy)(void *control);
+    // The control's text (heap, NUL-terminated), or none when memory fails.
+    char *(*getText)(void *control, int32_t *length);
+    void (*setText)(void *control, const char *text, int32_t length);
+    int (*getCheck)(void *control);
+    void (*setCheck)(void *control, int checked);
+    void (*addItem)(void *control, int32_t type, const char *text);
+    // Selects (or for a multiple list deselects) one item.
+    void (*selectItem)(void *control, int32_t type, int32_t item, int selected);
+    // The selected items (up to max into items, which may be none) -> how
+    // many there are; a single-choice control has 0 or 1.
+    int32_t (*getSelection)(void *control, int32_t type, int32_t *items, int32_t max);
+    // Width in characters and visible rows of a SELECT once its options are
+    // known -> the new outer size.
+    void (*sizeSelect)(void *control, int32_t type, int32_t widthChars, int32_t visible,
+                       int32_t *width, int32_t *height);
+};
+
+void Form_SetHost(const FormHost *host);
+const FormHost *Form_Host(void);
+// Installs the Windows controls (Windows only); start-up calls it.
+void Form_InstallWindowsHost(void);
+
+// Builder side (also declared in document/builder.h).
+void Form_FinishOption(DocBuilder *b);
+// One character of OPTION text while collecting.
+void Form_CollectChar(DocBuilder *b, int c);
+
+// Outer size of the field's control window or placeholder; 0 by 0 without.
 void Form_ControlSize(const FormControl *control, int32_t *width, int32_t *height);
+// Frees the option list and the record; the window is destroyed when
+// destroyWindow is set.
+void Form_FreeControl(FormControl *control, int destroyWindow);
+
+// 1 when both are the same element, or radios of the same form whose names
+// have the same length and characters.
+int Form_IsSameRadioGroup(const FormattedDoc *doc, int32_t element, int32_t other);
+// Checks the clicked radio and unchecks the rest of its group.
+void Form_RadioGroupClick(FormattedDoc *doc, int32_t clicked);
+// Next (or previous) field with a control window in the element's form,
+// wrapping -> its index, or -1 when there is none.
+int32_t Form_TabTarget(const FormattedDoc *doc, int32_t element, int backward);
+// The field element whose control is the window, or -1.
+int32_t Form_FindControl(const FormattedDoc *doc, const void *controlWindow);
+
+// The load a submission asks for.
+struct FormSubmission {
+    char *url;        // heap
+    int post;         // 1 for POST
+    char *postData;   // heap, or none
+    int32_t postLength;
+};
+// Form data of the submitting element's form (the click point, or none, for
+// an image input) -> 0, or -1 when the element is no field or memory fails.
+int Form_BuildSubmission(const FormattedDoc *doc, int32_t element, const FormPoint *point,
+                         FormSubmission *out);
+// The query URL of an ISINDEX field -> heap text, or none.
+char *Form_BuildIsIndex(const FormattedDoc *doc, int32_t element);
+void Form_FreeSubmission(FormSubmission *submission);
+// Restores the fields of the element's form to their initial values.
+void Form_ResetFields(FormattedDoc *doc, int32_t element);
+
+// Window side (Windows only).
+void Form_ShowControls(WindowRecord *window, FormattedDoc *doc, int show);
 // Moves every control window to its element, less the scroll offsets.
 void Form_PositionControls(WindowRecord *window);
+void Form_ScrollIntoView(WindowRecord *window, int32_t element);
+// Keyboard handling of the control windows: Tab between the fields of a
+// form, Enter to submit, Esc back to the frame.
+void Form_SubclassText(void *controlWindow);
+void Form_SubclassButton(void *controlWindow);
+void Form_SubclassList(void *controlWindow);
+void Form_SubclassCombo(void *controlWindow);
+// Focus to the next, or while Shift is down the previous, field of the form.
+void Form_TabNext(void *controlWindow);
+void Form_Submit(WindowRecord *window, int32_t element, const FormPoint *point);
+void Form_SubmitIsIndex(WindowRecord *window, int32_t element);
+void Form_Reset(WindowRecord *window, int32_t element);
 
 #endif

@@ -84,7 +84,11 @@ struct LineState {
     int32_t tablePass;     // LAYOUT_PASS_*
     uint32_t generation;   // of this layout; never LAYOUT_GENERATION_INVALID
     WindowRecord *window;  // none for printing and cell layouts
-    int32_t inTable;       // a table is being laid out: ends of line are ignored
+    int32_t inTable;       // set by the formatter from a table element to its
+                           // table end: ends of line are ignored; outside of
+                           // it cell and table-end elements take no room
+    int32_t extentRight;   // largest right and bottom of the lines laid out
+    int32_t extentBottom;  // with this state (window and printing layouts)
 };
 
 // What the layout needs of the device; start-up installs the Windows one.
@@ -99,13 +103,22 @@ struct LayoutHost {
     // Window reformat services.
     void (*viewRect)(WindowRecord *window, DocRect *rect);   // View_GetRect
     int32_t (*scrollBarWidth)(void);                         // SM_CXVSCROLL
-    HDC__ *(*getDC)(WindowRecord *window);                   // system font selected
+    // A context to measure on, compatible with the screen, with the system
+    // font selected (the host may keep one for the whole run).
+    HDC__ *(*getDC)(WindowRecord *window);
     void (*releaseDC)(WindowRecord *window, HDC__ *dc);
     void (*positionControls)(WindowRecord *window);          // Form_PositionControls
     void (*updateScrollBars)(WindowRecord *window);          // View_UpdateScrollBars
     void (*invalidate)(WindowRecord *window, const DocRect *rect); // View_InvalidateRect
     void (*reportNoMemory)(WindowRecord *window);            // message 20055
+    // The window's current document (none: nothing to lay out).
+    FormattedDoc *(*currentDoc)(WindowRecord *window);
+    // The window's scroll position in pixels.
+    void (*scrollPos)(WindowRecord *window, int32_t *x, int32_t *y);
+    // Hist_IsRecentlyVisited.
+    int (*isVisited)(const FormattedDoc *doc, const DocElement *element);
 };
+// Any slot may be none: no font (0 by 0 text), no control, no window.
 void Layout_SetHost(const LayoutHost *host);
 const LayoutHost *Layout_Host(void);
 // Installs the program's own services (Windows only); start-up calls it.
@@ -144,8 +157,9 @@ int Layout_DirtyFromImages(FormattedDoc *doc);
 int Layout_ImageSizeChanged(FormattedDoc *doc, int32_t element);
 void Layout_NormalizePos(const FormattedDoc *doc, DocPos *pos);
 void Layout_MarkVisitedLinks(FormattedDoc *doc);
-// Placeholder until the line formatter exists: reformats are only counted.
-int32_t Layout_StubReformatCount(void);
+// A window reformat asked for while one runs (from the scroll-bar update or
+// a repaint inside it) is not started inside it but run right after it.
+int Layout_IsBusy(void);
 
 // Table hand-over. The line formatter calls Layout_TableStep for a table
 // (34), table end (35) or cell (36) element; it returns the element the

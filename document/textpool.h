@@ -88,6 +88,16 @@ int32_t TextPool_Compare(const TextPool *pool, const char *text, uint32_t offset
 // TextPool_SetDeviceOps.
 int32_t TextPool_Draw(TextPool *pool, const FontRecord *font, uint32_t offset, int32_t length,
                       HDC__ *dc, int32_t x, int32_t y, const tagRECT *clip, uint32_t options);
+// Slots 5 and 6, from the Windows part: they measure on the line state's
+// device context.
+int32_t TextPool_MeasureFont(TextPool *pool, const FontRecord *font, LineState *line,
+                             uint32_t offset, int32_t length, tagSIZE *size);
+int32_t TextPool_Width(TextPool *pool, const FontRecord *font, LineState *line, uint32_t offset,
+                       int32_t length);
+// The context that the layout measures on while it holds it (none when it
+// gives it back): nothing else selects fonts into it meanwhile, so
+// measuring need not select the same font again.
+void TextPool_MeasuringContext(HDC__ *dc);
 
 // The shared table.
 const TextOps *TextPool_Ops(void);

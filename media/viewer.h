@@ -22,6 +22,9 @@ void Palette_Destroy(void);
 void Palette_Select(HDC dc);
 void Palette_UpdateColors(void);
 void DIB_RebuildPalettes(void);
+// Draws the whole bitmap at (x, y), leaving the destination as it was where
+// the bitmap has the transparent colour.
+void DIB_TransparentBlt(HDC dc, HBITMAP bitmap, int x, int y, COLORREF transparent);
 
 // The image and image-map caches, freed at exit.
 void Image_FreeCache(void);

@@ -32,6 +32,13 @@ char *Cache_LookupMapped(const char *url, Atom *type, uint32_t *size, char **pat
 // Load step of the "dcache" record (a LoadArgs block).
 int32_t DCache_Load(WindowRecord *window, int32_t state, void **params);
 
+// The cached copy's path for a file load of the URL (heap, into *path) with
+// the request's type set: 0, or TASK_DONE when the load is already finished
+// (its result word says how).
+struct FileLoadContext;
+int32_t Cache_OpenLocalCopy(WindowRecord *window, FileLoadContext *context, const char *url,
+                            char **path);
+
 // Placeholder until the cache is built: it holds nothing, unless a test puts
 // one entry (for exactly that URL; none removes it) and one read-only URL
 // prefix (none removes it) into it. Neither is copied or freed.

@@ -6,6 +6,7 @@
 
 #include "core/proto.h"
 #include "core/str.h"
+#include "protocols/file.h"
 
 static const char *g_entryURL;
 static CacheEntry *g_entry;
@@ -42,6 +43,13 @@ int32_t DCache_Load(WindowRecord *, int32_t, void **params)
 {
     LoadArgs *args = params ? (LoadArgs *)*params : nullptr;
     if (args && args->result) *args->result = LOAD_NOT_FOUND;
+    return TASK_DONE;
+}
+
+int32_t Cache_OpenLocalCopy(WindowRecord *, FileLoadContext *context, const char *, char **path)
+{
+    if (path) *path = nullptr;
+    if (context && context->result) *context->result = LOAD_NOT_FOUND;
     return TASK_DONE;
 }
 

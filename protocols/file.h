@@ -3,13 +3,63 @@
 #define CORVEX_PROTOCOLS_FILE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 struct Request;
+struct Stream;
 struct WindowRecord;
+
+enum {
+    FILE_STATE_AFTER_INIT = 2,
+    FILE_STATE_READ = 3,
+    FILE_BLOCK_SIZE = 4096,
+    FILE_PATH_MAX = 259
+};
+
+// The load step's parameter block from its first call on (it replaces the
+// LoadArgs block); owned by the task frame.
+struct FileLoadContext {
+    Request *request;
+    int32_t *result;     // the caller's result word
+    FILE *file;          // read byte for byte, or none
+    Stream *stream;      // the stream stack being fed, or none
+    uint32_t bytesRead;
+};
 
 // Load step of the "file" record (a LoadArgs block).
 int32_t File_Load(WindowRecord *window, int32_t state, void **params);
+// State 0: fromCache 0 takes the path from the URL, 1 from the disk cache.
+int32_t File_Open(WindowRecord *window, void **params, int fromCache);
+int32_t File_AfterInit(WindowRecord *window, FileLoadContext *context);
+int32_t File_ReadBlock(WindowRecord *window, FileLoadContext *context);
+int32_t File_Abort(WindowRecord *window, FileLoadContext *context);
+
+// 0 with *path (heap) and the request's type set; TASK_DONE when the step
+// is already finished (the result word says how).
+int32_t File_ResolveURL(WindowRecord *window, FileLoadContext *context, const char *url,
+                        char **path);
+// The local path of a file URL (heap), or none when the URL names another
+// machine or memory runs out.
+char *File_URLToPath(const char *url);
+// 1 for a path that is not a plain local file or directory: a network
+// share or device path (two separators in front: \\host, \\.\, \\?\) or a
+// component that Windows takes for a device (CON, NUL, COM1, ...).
+int File_IsRefusedPath(const char *path);
+// TASK_DONE with the result 29998 and an "ftp:" URL, or -1 (the step
+// aborts) after 20055.
+int32_t File_RedirectToFTP(WindowRecord *window, FileLoadContext *context, const char *url);
+// The directory as an HTML page through the request's stream: 29999, or -1.
+int32_t File_ListDirectory(WindowRecord *window, Request *request, const char *path);
+
 // Direct handler of "telnet", "rlogin" and "tn3270": a load result.
 int32_t Telnet_Load(Request *request, WindowRecord *window);
+// Runs the telnet program for "[user@]host[:port]", or tells the user how
+// to connect; 29999.
+int32_t Telnet_Launch(const char *scheme, const char *hostText);
+// 1 when the text may go into a telnet command line: a host of letters,
+// digits, '.', '-', '_' with an optional ':' and digits; a user of letters,
+// digits, '.', '-', '_'. Neither may be empty or begin with '-'.
+int Telnet_IsSafeHost(const char *host);
+int Telnet_IsSafeUser(const char *user);
 
 #endif

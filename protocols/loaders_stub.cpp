@@ -1,7 +1,6 @@
 // Stand-ins until the protocol clients exist: every load through them fails
-// as a load does when its server cannot be reached, and the hand-offs refuse.
+// as a load does when its server cannot be reached, and the hand-off refuses.
 #include "core/proto.h"
-#include "protocols/file.h"
 #include "protocols/ftp.h"
 #include "protocols/gopher.h"
 #include "protocols/mail.h"
@@ -27,16 +26,6 @@ int32_t Gopher_Load(WindowRecord *, int32_t, void **params)
 int32_t News_Load(WindowRecord *, int32_t, void **params)
 {
     return Stub_FailLoad(params);
-}
-
-int32_t File_Load(WindowRecord *, int32_t, void **params)
-{
-    return Stub_FailLoad(params);
-}
-
-int32_t Telnet_Load(Request *, WindowRecord *)
-{
-    return LOAD_REFUSED;
 }
 
 int32_t Mail_HandleMailto(Request *, WindowRecord *)

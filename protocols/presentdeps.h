@@ -1,5 +1,5 @@
-// What presentation hands received bodies to: the built-in presenters, the
-// DDE viewer checks and the file writers of helpers and viewers.
+// What presentation hands received bodies to: the built-in presenters and
+// the DDE viewer checks.
 #ifndef CORVEX_PROTOCOLS_PRESENTDEPS_H
 #define CORVEX_PROTOCOLS_PRESENTDEPS_H
 
@@ -28,21 +28,12 @@ int DDE_IsServerAlive(const char *service);
 // 1 when the command line was started.
 int DDE_LaunchApplication(const char *command);
 
-// File writers of a helper command, a DDE viewer and a viewer service.
-Stream *FileWriter_New(WindowRecord *window, Request *request, intptr_t param, Atom type);
-Stream *FileWriter_NewDDEViewer(WindowRecord *window, Request *request, intptr_t param, Atom type);
-Stream *FileWriter_NewQVIViewer(WindowRecord *window, Request *request, intptr_t param, Atom type);
-
-// Placeholders until these exist: no presenter or writer can be made, no
-// viewer answers and nothing starts, unless a test says otherwise.
+// Placeholders until these exist: no presenter can be made, no viewer
+// answers and nothing starts, unless a test says otherwise.
 struct PresentStubState {
     int viewerAlive;     // DDE_CheckViewer answers
     int serverAlive;     // DDE_IsServerAlive answers
     int launchWorks;     // DDE_LaunchApplication answers
-    Stream *writer;      // what every file writer gives
-    int helperWriters;   // FileWriter_New calls
-    int ddeWriters;      // FileWriter_NewDDEViewer calls
-    int qviWriters;      // FileWriter_NewQVIViewer calls
     int launches;        // DDE_LaunchApplication calls
 };
 PresentStubState *Present_StubState(void);

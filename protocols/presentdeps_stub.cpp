@@ -1,6 +1,5 @@
-// Stand-ins until the image and sound windows, the
-// DDE interface and the helper file writers exist: nothing can present a
-// body, so a load that needs one ends without a stream.
+// Stand-ins until the image and sound windows and the DDE interface exist:
+// nothing can present an image or a sound, and no viewer answers.
 #include "protocols/presentdeps.h"
 
 #include <string.h>
@@ -41,22 +40,4 @@ int DDE_LaunchApplication(const char *)
 {
     g_state.launches++;
     return g_state.launchWorks;
-}
-
-Stream *FileWriter_New(WindowRecord *, Request *, intptr_t, Atom)
-{
-    g_state.helperWriters++;
-    return g_state.writer;
-}
-
-Stream *FileWriter_NewDDEViewer(WindowRecord *, Request *, intptr_t, Atom)
-{
-    g_state.ddeWriters++;
-    return g_state.writer;
-}
-
-Stream *FileWriter_NewQVIViewer(WindowRecord *, Request *, intptr_t, Atom)
-{
-    g_state.qviWriters++;
-    return g_state.writer;
 }

@@ -21,6 +21,8 @@
 #include "dde/dde.h"
 #include "document/builder.h"
 #include "document/font.h"
+#include "document/form.h"
+#include "document/layout.h"
 #include "document/sgml.h"
 #include "document/style.h"
 #include "document/textpool.h"
@@ -30,8 +32,13 @@
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/progress.h"
+#include "ui/animbtn.h"
+#include "ui/buttonbar.h"
 #include "ui/outside_stub.h"
+#include "ui/pushbtn.h"
 #include "ui/splash.h"
+#include "ui/urlbar.h"
+#include "ui/zwc.h"
 
 AppGlobals g_App;
 AppStartup g_Startup;
@@ -225,9 +232,11 @@ static void App_EnsureDataFile(const char *path, const char *settingName)
 void App_InstallDocumentHosts(void)
 {
     DocBuilder_InstallWindowsHost();
+    Layout_InstallWindowsHost();
+    Form_InstallWindowsHost();
     static const SGML_Host sgmlHost = {Err_Report, Progress_SetRange, Progress_SetPosition};
     SGML_SetHost(&sgmlHost);
-    TextPool_SetDeviceOps(TextPool_Draw, nullptr, nullptr);
+    TextPool_SetDeviceOps(TextPool_Draw, TextPool_MeasureFont, TextPool_Width);
 }
 
 int App_InitData(void)

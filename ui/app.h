@@ -79,6 +79,13 @@ void App_ShowHelp(HWND frame);
 void App_HelpQuit(void);
 void App_StripFileName(char *path);
 
+// Starts the command line as a new process in its program's directory. 0,
+// or -1 after reporting message 132.
+int App_LaunchProgram(const char *command);
+// The program part of a command line (quoted, or up to the first blank)
+// into buffer; 0 when it does not fit.
+int App_ProgramPart(const char *command, char *buffer, size_t size);
+
 // The modeless dialog that the loop offers messages to first; every
 // modeless dialog stores itself on activation and clears itself after.
 extern HWND App_ActiveDialog;

@@ -15,6 +15,7 @@
 #include "core/str.h"
 #include "core/strtab.h"
 #include "core/url.h"
+#include "document/layout.h"
 #include "document/style.h"
 #include "ui/sesshist.h"
 #include "ui/shell_stub.h"
@@ -205,23 +206,6 @@ void Doc_Release(FormattedDoc *doc, WindowRecord *window)
     }
 }
 
-static void Doc_FreeTables(DocTables *tables)
-{
-    for (int32_t i = 0; i < tables->count; i++) {
-        TableRecord *t = &tables->data[i];
-        IntArray_Free(&t->columnEdges);
-        IntArray_Free(&t->rowEdges);
-        IntArray_Free(&t->narrowest);
-        IntArray_Free(&t->widest);
-        IntArray_Free(&t->rowHeights);
-        IntArray_Free(&t->columnWidthKinds);
-        IntArray_Free(&t->columnWidthValues);
-        IntArray_Free(&t->rowSpans);
-    }
-    Mem_Free(tables->data);
-    memset(tables, 0, sizeof *tables);
-}
-
 void Doc_Free(WindowRecord *window, FormattedDoc *doc)
 {
     if (!doc) return;
@@ -248,8 +232,7 @@ void Doc_Free(WindowRecord *window, FormattedDoc *doc)
     DocElements_Free(&doc->elements);
     Mem_Free(doc->title);
     if (doc->source) Buf_Free(doc->source);
-    IntArray_Free(&doc->containerStack);
-    Doc_FreeTables(&doc->tables);
+    DocTables_Free(doc);
     if (doc->floatingImages) {
         while (List_RemoveLastObject(doc->floatingImages)) {}
         List_Free(doc->floatingImages);
@@ -301,34 +284,15 @@ FormattedDoc *Doc_Clone(const FormattedDoc *doc)
     copy->elements.count = count;
     copy->elements.capacity = capacity;
     copy->elements.last = doc->elements.last;
-    if (doc->tables.count > 0) {
-        copy->tables.data = (TableRecord *)Mem_Calloc((size_t)doc->tables.count, sizeof(TableRecord));
-        if (!copy->tables.data) {
-            Mem_Free(copy->elements.data);
-            Mem_Free(copy);
-            return nullptr;
-        }
-        // Layout fills the copy's own per-table arrays again; only the
-        // built values are carried over.
-        for (int32_t i = 0; i < doc->tables.count; i++) {
-            TableRecord *t = &copy->tables.data[i];
-            *t = doc->tables.data[i];
-            memset(&t->columnEdges, 0, sizeof t->columnEdges);
-            memset(&t->rowEdges, 0, sizeof t->rowEdges);
-            memset(&t->narrowest, 0, sizeof t->narrowest);
-            memset(&t->widest, 0, sizeof t->widest);
-            memset(&t->rowHeights, 0, sizeof t->rowHeights);
-            memset(&t->columnWidthKinds, 0, sizeof t->columnWidthKinds);
-            memset(&t->columnWidthValues, 0, sizeof t->columnWidthValues);
-            memset(&t->rowSpans, 0, sizeof t->rowSpans);
-            if (IntArray_Copy(&doc->tables.data[i].columnWidthKinds, &t->columnWidthKinds) < 0 ||
-                IntArray_Copy(&doc->tables.data[i].columnWidthValues, &t->columnWidthValues) < 0) {
-                copy->tables.count = i + 1;
-                Doc_FreeClone(copy);
-                return nullptr;
-            }
-        }
-        copy->tables.count = copy->tables.capacity = doc->tables.count;
+    if (!DocTables_Copy(doc, copy)) {
+        Doc_FreeClone(copy);
+        return nullptr;
+    }
+    // The copy's widths are measured again for the printer: no generation
+    // of any layout may match them.
+    for (int32_t i = 0; i < copy->tables.count; i++) {
+        copy->tables.data[i].widestGeneration = LAYOUT_GENERATION_INVALID;
+        copy->tables.data[i].narrowestGeneration = LAYOUT_GENERATION_INVALID;
     }
     copy->url = doc->url;
     copy->title = doc->title;
@@ -359,7 +323,7 @@ void Doc_FreeClone(FormattedDoc *clone)
     Mem_Free(clone->elements.data);
     Mem_Free(clone->lines);
     Mem_Free(clone->savedLine);
-    Doc_FreeTables(&clone->tables);
+    DocTables_Free(clone);
     Mem_Free(clone);
 }
 

@@ -17,7 +17,9 @@
 #include "ui/master.h"
 #include "ui/outside_stub.h"
 #include "ui/progress.h"
+#include "ui/buttonbar.h"
 #include "ui/tbar.h"
+#include "ui/urlbar.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

@@ -22,6 +22,7 @@
 #include "ui/progress.h"
 #include "ui/sesshist.h"
 #include "ui/shell_stub.h"
+#include "ui/urlbar.h"
 #include "ui/view.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
@@ -310,6 +311,8 @@ int32_t Nav_LoadURL(WindowRecord *window, const char *url, int history, int post
         View_RefreshChrome(window);
         return -1;
     }
+    URLBar_AddRecent(window, url);
+    URLBar_Restore(window, 0);
     char text[NAV_URL_SIZE + 16];
     if (url[0] == '#') {
         if (!window || !window->currentDoc || !window->currentDoc->url) {

@@ -10,17 +10,6 @@
 #include "ui/view.h"
 #include "ui/winrec.h"
 
-int ZWC_RegisterClass(void) { return 1; }
-int URLBar_InitMetrics(void) { return 1; }
-int ButtonBar_InitMetrics(void) { return 1; }
-int ZDOC_RegisterClass(void) { return 1; }
-int PushBtn_RegisterClass(void) { return 1; }
-int AnimBtn_RegisterClass(void) { return 1; }
-
-// No bar is made, and none is missed.
-int URLBar_Create(HWND) { return 1; }
-int ButtonBar_Create(HWND) { return 1; }
-void PushBtn_SetEnabled(HWND, int) {}
 
 int Cache_Init(void) { return 1; }
 void Cache_Shutdown(void) {}
@@ -42,29 +31,6 @@ int Hotlist_Load(void) { return 0; }
 void *Hotlist_RootFolder(void) { return nullptr; }
 void Hotlist_FreeFolder(void *) {}
 
-// A browser window without a document window: the record and its frame.
-int32_t Win_NewWindow(const char *, const char *, uint32_t, int, int, char *postData, int32_t,
-                      const char *)
-{
-    Mem_Free(postData);
-    WindowRecord *window = Win_New(WIN_KIND_BROWSER);
-    if (!window) return -1;
-    if (!Frame_Create(window)) {
-        Win_Close(window);
-        return -1;
-    }
-    ShowWindow(window->frame, SW_SHOWNORMAL);
-    UpdateWindow(window->frame);
-    return 0;
-}
-
-void View_RefreshCursor(WindowRecord *) {}
-void View_GetRect(WindowRecord *, RECT *rect)
-{
-    SetRectEmpty(rect);
-}
-void View_UpdateScrollBars(WindowRecord *) {}
-
 void HotlistWnd_Open(int) {}
 void HotlistWnd_EnableAll(int) {}
 
@@ -74,5 +40,3 @@ void About_Show(HWND) {}
 void PrefDlg_Show(HWND) {}
 void HelpersDlg_Show(HWND) {}
 void PageSetup_Open(HWND) {}
-
-void View_InvalidateRect(WindowRecord *, const RECT *) {}

@@ -8,22 +8,10 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "ui/nav.h" // Win_LoadURL
+#include "ui/nav.h"  // Win_LoadURL
+#include "ui/view.h" // ZDOC_RegisterClass, Win_NewWindow, View_*
 
 struct WindowRecord;
-
-// Window classes and metrics registered at start-up.
-int ZWC_RegisterClass(void);
-int URLBar_InitMetrics(void);
-int ButtonBar_InitMetrics(void);
-int ZDOC_RegisterClass(void);
-int PushBtn_RegisterClass(void);
-int AnimBtn_RegisterClass(void);
-
-// Bars inside the toolbar container (1 when made).
-int URLBar_Create(HWND toolbar);
-int ButtonBar_Create(HWND toolbar);
-void PushBtn_SetEnabled(HWND button, int enabled);
 
 // Start-up services.
 int Cache_Init(void);
@@ -43,14 +31,6 @@ int Hotlist_Load(void);
 // The hotlist's root folder, freed at exit.
 void *Hotlist_RootFolder(void);
 void Hotlist_FreeFolder(void *folder);
-
-// Browser windows.
-int32_t Win_NewWindow(const char *url, const char *referrer, uint32_t ddeTransaction, int reload,
-                      int reloadImages, char *postData, int32_t postLength,
-                      const char *progressClient);
-void View_RefreshCursor(WindowRecord *window);
-void View_GetRect(WindowRecord *window, RECT *rect);
-void View_UpdateScrollBars(WindowRecord *window);
 
 // Hotlist and history windows.
 void HotlistWnd_Open(int history);

@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "dde/dde.h"
 #include "ui/outside_stub.h"
+#include "ui/pushbtn.h"
 #include "ui/tbar.h"
 #include "ui/winrec.h"
 

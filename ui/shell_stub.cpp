@@ -1,6 +1,6 @@
 // Stand-ins for the operations of ui/shell_stub.h whose code is not built
 // yet. Each fails or does nothing the way the real one does when its
-// service is absent: no frame, no form controls, no images, no DDE
+// service is absent: no frame, no images, no DDE
 // clients, no history window, no open connections.
 #include "ui/shell_stub.h"
 
@@ -10,13 +10,6 @@
 #include "core/sock.h"
 #include "core/str.h"
 #include "ui/winrec.h"
-
-void View_RefreshChrome(WindowRecord *) {}
-
-void Layout_ReformatAll(WindowRecord *) {}
-
-void Form_ShowControls(WindowRecord *, FormattedDoc *, int) {}
-void Form_FreeControl(FormControl *, int) {}
 
 int Image_RemoveUser(ImageRecord *, FormattedDoc *, int32_t)
 {

@@ -8,10 +8,12 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "document/form.h" // Form_ShowControls, Form_FreeControl
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/master.h"
-#include "ui/nav.h" // Nav_LoadURL
+#include "ui/nav.h"  // Nav_LoadURL
+#include "ui/view.h" // View_RefreshChrome
 
 struct FormattedDoc;
 struct FormControl;
@@ -25,14 +27,6 @@ struct WindowRecord;
 // (Win_EnableAll) and the frame (Frame_LastActive, Win_TitleText,
 // Win_UpdateTitle, Frame_FindWindowMenu) come from their own headers.
 
-// Document window, navigation and layout.
-void View_RefreshChrome(WindowRecord *window);
-void Layout_ReformatAll(WindowRecord *window);
-
-// Form controls: shows or hides a document's controls; frees one control
-// (its window destroyed when destroyWindow is set).
-void Form_ShowControls(WindowRecord *window, FormattedDoc *doc, int show);
-void Form_FreeControl(FormControl *control, int destroyWindow);
 
 // Images and maps.
 int Image_RemoveUser(ImageRecord *image, FormattedDoc *doc, int32_t element);

@@ -5,8 +5,9 @@
 #include "core/err.h"
 #include "core/list.h"
 #include "ui/app.h"
+#include "ui/buttonbar.h"
 #include "ui/frame.h"
-#include "ui/outside_stub.h"
+#include "ui/urlbar.h"
 #include "ui/winrec.h"
 
 enum {

@@ -12,6 +12,7 @@
 #include "core/prefs.h"
 #include "core/request.h"
 #include "core/strtab.h"
+#include "document/layout.h"
 #include "document/style.h"
 #include "ui/doc.h"
 #include "ui/sesshist.h"

@@ -190,7 +190,15 @@ TEST(DocBuilderProgress, AnchorDecidesWhenToLayOut)
         DocDumpLoad load("http://h/p.html", c.anchor);
         std::string html = "<A NAME=here>x</A>";
         for (int i = 0; i < 50; i++) html += "<P>paragraph text";
-        int32_t before = Layout_StubReformatCount();
+        // The layout asks its host for the document once per reformat.
+        static int32_t reformats;
+        LayoutHost counting = {};
+        counting.currentDoc = [](WindowRecord *) -> FormattedDoc * {
+            reformats++;
+            return nullptr;
+        };
+        Layout_SetHost(&counting);
+        int32_t before = reformats;
         HTMLDoc *d = HTMLDoc_New(nullptr, &load.request, 0, 0, 0, nullptr);
         ASSERT_NE(d, nullptr);
         FormattedDoc *doc = DocDump_Log().current;
@@ -200,7 +208,8 @@ TEST(DocBuilderProgress, AnchorDecidesWhenToLayOut)
         for (size_t at = 0; at < body.size(); at += 64)
             SGML_Write((Stream *)p, body.data() + at,
                        (int32_t)std::min<size_t>(64, body.size() - at));
-        int32_t during = Layout_StubReformatCount() - before;
+        int32_t during = reformats - before;
+        Layout_SetHost(nullptr);
         int32_t levelDuring = DocDump_Log().level;
         SGML_Free((Stream *)p);
         Doc hold(doc);

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "docdump.h"
+#include "document/table_layout.h"
+#include "tablehost.h"
 
 static void DocFuzz_Check(bool ok, const char *what)
 {
@@ -30,15 +31,78 @@ static bool DocFuzz_InPool(const FormattedDoc *doc, uint32_t offset, uint32_t le
     return length == 0 || (uint64_t)offset + length <= (uint64_t)doc->text.used;
 }
 
+// Every table that ended: its record, its arrays of one entry more than
+// columns and rows, and its own cells inside its grid.
+static void DocFuzz_CheckTables(const FormattedDoc *doc)
+{
+    const DocElements &el = doc->elements;
+    for (int32_t i = 0; i >= 0; i = el.data[i].next) {
+        const DocElement &e = el.data[i];
+        if (e.type != DOC_EL_TABLE) continue;
+        const TableRecord *t = DocTables_At(&doc->tables, e.detail1.index);
+        DocFuzz_Check(t != nullptr, "table without a record");
+        int32_t end = e.detail2.index;
+        if (end == 0) continue; // never ended
+        DocFuzz_Check(end > i && end < el.count && el.data[end].type == DOC_EL_TABLE_END &&
+                          el.data[end].detail1.index == i,
+                      "table end does not name its table");
+        DocFuzz_Check(t->columnCount >= 0 && t->columnCount <= TABLE_GRID_MAX, "column count");
+        DocFuzz_Check(t->rowCount >= 0 && t->rowCount <= TABLE_GRID_MAX + 1, "row count");
+        DocFuzz_Check(t->columnEdges.count == t->columnCount + 1 &&
+                          t->widest.count == t->columnCount + 1 &&
+                          t->narrowest.count == t->columnCount + 1,
+                      "column arrays");
+        DocFuzz_Check(t->rowEdges.count == t->rowCount + 1 && t->rowHeights.count == t->rowCount + 1,
+                      "row arrays");
+        int32_t guard = el.count;
+        for (int32_t c = e.next; c >= 0 && c != end && guard-- > 0; c = el.data[c].next) {
+            const DocElement &cell = el.data[c];
+            if (cell.type != DOC_EL_CELL || cell.detail2.index != i) continue;
+            DocFuzz_Check(cell.firstColumn <= cell.endColumn && cell.endColumn <= t->columnCount,
+                          "cell columns outside the grid");
+            DocFuzz_Check(cell.firstRow <= cell.endRow && cell.endRow <= t->rowCount,
+                          "cell rows outside the grid");
+            const DocElement *cellEnd = DocElements_At(&el, cell.detail1.index);
+            DocFuzz_Check(cellEnd && cellEnd->type == DOC_EL_CELL_END, "cell without its end");
+        }
+    }
+}
+
+// After a layout the cells of one table never cover each other.
+static void DocFuzz_CheckCellsApart(const FormattedDoc *doc)
+{
+    const DocElements &el = doc->elements;
+    for (int32_t i = 0; i >= 0; i = el.data[i].next) {
+        if (el.data[i].type != DOC_EL_TABLE || el.data[i].detail2.index <= i) continue;
+        std::vector<int32_t> cells;
+        int32_t guard = el.count;
+        for (int32_t c = el.data[i].next; c >= 0 && c != el.data[i].detail2.index && guard-- > 0;
+             c = el.data[c].next)
+            if (el.data[c].type == DOC_EL_CELL && el.data[c].detail2.index == i) cells.push_back(c);
+        if (cells.size() > 64) continue;
+        for (size_t a = 0; a < cells.size(); a++)
+            for (size_t b = a + 1; b < cells.size(); b++) {
+                const DocRect &x = el.data[cells[a]].rect, &y = el.data[cells[b]].rect;
+                DocFuzz_Check(!(x.left < y.right && y.left < x.right && x.top < y.bottom &&
+                                y.top < x.bottom),
+                              "cells overlap");
+            }
+        DocRect frame;
+        Layout_CellBorderRect(doc, i, &frame);
+    }
+}
+
 static void DocFuzz_CheckChain(const FormattedDoc *doc)
 {
     const DocElements &el = doc->elements;
     DocFuzz_Check(el.count > 0, "no elements");
     DocFuzz_Check(el.data[el.last].type == DOC_EL_END, "last element is not the end");
     int32_t seen = 0, previous = -1;
+    std::vector<char> inChain((size_t)el.count, 0);
     for (int32_t i = 0; i >= 0; i = el.data[i].next) {
         DocFuzz_Check(i < el.count, "next out of range");
         DocFuzz_Check(++seen <= el.count, "chain loops");
+        inChain[(size_t)i] = 1;
         const DocElement &e = el.data[i];
         if (previous >= 0) DocFuzz_Check(e.previous == previous, "previous link broken");
         DocFuzz_Check(e.style < STYLE_COUNT, "style out of range");
@@ -51,8 +115,12 @@ static void DocFuzz_CheckChain(const FormattedDoc *doc)
         if (e.type == DOC_EL_END) DocFuzz_Check(e.next == -1, "end is not last");
         previous = i;
     }
-    DocFuzz_Check(seen == el.count, "chain misses elements");
+    // Only blanks that table building unlinked are left out of the chain.
+    for (int32_t i = 0; i < el.count; i++)
+        DocFuzz_Check(inChain[(size_t)i] || DocBuilder_IsBlankElement(doc, i),
+                      "chain misses elements");
     DocFuzz_Check(doc->complete == 1, "not complete");
+    DocFuzz_CheckTables(doc);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -70,7 +138,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FormattedDoc *split = DocDump_BuildHTML(input, load, blocks);
     DocFuzz_Check(split != nullptr, "no split document");
     DocFuzz_Check(DocDump_Format(whole) == DocDump_Format(split), "dumps differ between splits");
-    DocDump_FreeDoc(whole);
+
+    // The copy for printing, freed on its own.
+    FormattedDoc copy;
+    memset(&copy, 0, sizeof copy);
+    DocFuzz_Check(DocTables_Copy(whole, &copy) == 1, "tables not copied");
+    DocFuzz_Check(copy.tables.count == whole->tables.count, "copy lost tables");
+    DocTables_Free(&copy);
+
+    // Laid out in a window whose width comes from the input.
+    TableHost_Install();
+    TableHost_Layout(whole, 120 + (size > 4 ? data[4] * 3 : 0));
+    DocFuzz_CheckCellsApart(whole);
+    TableHost_FreeDoc(whole);
+    Layout_SetHost(nullptr);
     DocDump_FreeDoc(split);
 
     // The same bytes as plain text.
@@ -105,6 +186,11 @@ const char *const kPieces[] = {
     "<BASE HREF=http://b/>", "<BLOCKQUOTE>", "</BLOCKQUOTE>", "<ADDRESS>", "<FORM>",
     "</FORM>", "<INPUT SIZE=99999>", "<SELECT>", "<OPTION>", "</SELECT>",
     "<TEXTAREA COLS=99999>", "</TEXTAREA>", "<TABLE>", "<TR>", "<TD>", "</TABLE>",
+    "<TABLE BORDER=300 CELLPADDING=999 CELLSPACING=7 WIDTH=50%>", "<TABLE WIDTH=120 BORDER>",
+    "<TABLE BGCOLOR=red BORDERSTYLE=none>", "<TD COLSPAN=2000000000>", "<TD ROWSPAN=99999>",
+    "<TD COLSPAN=3 ROWSPAN=2 WIDTH=30%>", "<TD WIDTH=44 VALIGN=bottom ALIGN=right>", "<TH>",
+    "</TD>", "</TR>", "<TR ALIGN=center VALIGN=middle>", "<CAPTION>", "<CAPTION ALIGN=bottom>",
+    "</CAPTION>",
     "<MAP NAME=m>", "<AREA HREF=x>", "</MAP>", "<STYLE>", "</STYLE>", "<FOO>", "&amp;",
     "&eacute;", "&#150;", "<COMMENT>", "</COMMENT>",
 };
@@ -133,7 +219,7 @@ TEST(DocBuildFuzz, BoundedSeededRun)
 TEST(DocBuildFuzz, DeepAndLongInputs)
 {
     const char *const shapes[] = {"<UL><LI>", "<A NAME=n>", "<FONT SIZE=+1>", "<PRE><B>",
-                                  "<DL><DD>"};
+                                  "<DL><DD>", "<TABLE><TR><TD>", "<TD ROWSPAN=3><CAPTION>"};
     for (const char *shape : shapes) {
         std::string deep;
         for (int i = 0; i < 300; i++) deep += shape + std::string("t ");

@@ -19,6 +19,7 @@
 #include "core/url.h"
 #include "document/builder.h"
 #include "document/element.h"
+#include "document/form.h"
 #include "document/htmlstream.h"
 #include "document/sgml.h"
 #include "document/style.h"
@@ -77,9 +78,11 @@ inline FormattedDoc *DocDump_NewDoc(WindowRecord *, Request *request, Buf *sourc
 inline void DocDump_FreeDoc(FormattedDoc *doc)
 {
     if (!doc) return;
+    for (int32_t i = 0; i < doc->elements.count; i++)
+        Form_FreeControl(doc->elements.data[i].control, 1);
     TextPool_Free(&doc->text);
     DocElements_Free(&doc->elements);
-    IntArray_Free(&doc->containerStack);
+    DocTables_Free(doc);
     Mem_Free(doc->url);
     Mem_Free(doc->title);
     if (doc->source) Buf_Free(doc->source);
@@ -236,6 +239,18 @@ inline const char *DocDump_TypeName(int type)
     case DOC_EL_LIST_END: return "/LIST";
     case DOC_EL_INDENT_IN: return "INDENT";
     case DOC_EL_INDENT_OUT: return "/INDENT";
+    case DOC_EL_TEXT_FIELD: return "TEXTFIELD";
+    case DOC_EL_PASSWORD: return "PASSWORD";
+    case DOC_EL_CHECKBOX: return "CHECKBOX";
+    case DOC_EL_RADIO: return "RADIO";
+    case DOC_EL_SUBMIT: return "SUBMIT";
+    case DOC_EL_RESET: return "RESET";
+    case DOC_EL_DROPDOWN: return "DROPDOWN";
+    case DOC_EL_LISTBOX: return "LISTBOX";
+    case DOC_EL_TEXTAREA: return "TEXTAREA";
+    case DOC_EL_MULTI_LISTBOX: return "MULTILIST";
+    case DOC_EL_HIDDEN: return "HIDDEN";
+    case DOC_EL_IMAGE_INPUT: return "IMAGEINPUT";
     case DOC_EL_FORM_BEGIN: return "FORM";
     case DOC_EL_FORM_END: return "/FORM";
     case DOC_EL_TAB: return "TAB";
@@ -248,6 +263,11 @@ inline const char *DocDump_TypeName(int type)
     case DOC_EL_CLEAR_BOTH: return "CLEAR-ALL";
     case DOC_EL_RIGHT_BEGIN: return "RIGHT";
     case DOC_EL_RIGHT_END: return "/RIGHT";
+    case DOC_EL_TABLE: return "TABLE";
+    case DOC_EL_TABLE_END: return "/TABLE";
+    case DOC_EL_CELL: return "CELL";
+    case DOC_EL_CELL_END: return "/CELL";
+    case DOC_EL_TABLE_COMPLETE: return "TABLE-DONE";
     case DOC_EL_END: return "END";
     default: return "?";
     }
@@ -331,6 +351,37 @@ inline std::string DocDump_Format(const FormattedDoc *doc)
             snprintf(line, sizeof line, " align=%d thickness=%d width=%d", e.align,
                      e.detail1.rule.thickness, e.detail1.rule.width);
             out += line;
+            break;
+        case DOC_EL_TABLE: {
+            const TableRecord *t = DocTables_At(&doc->tables, e.detail1.index);
+            snprintf(line, sizeof line, " border=%d end=%ld caption=%ld", e.border,
+                     (long)e.detail2.index, (long)e.detail3.index);
+            out += line;
+            if (t) {
+                snprintf(line, sizeof line,
+                         " grid=%ldx%ld edges=%d,%d,%d,%d pad=%d space=%d 3d=%d rules=%d"
+                         " width=%ld:%ld",
+                         (long)t->columnCount, (long)t->rowCount, t->outerBorderBefore,
+                         t->outerBorderAfter, t->cellBorderBefore, t->cellBorderAfter,
+                         t->padding, t->spacing, t->threeD, t->ruleStyle,
+                         (long)t->widthKind, (long)t->widthValue);
+                out += line;
+                if (t->hasBackground) {
+                    snprintf(line, sizeof line, " bg=%08x", (unsigned)t->background);
+                    out += line;
+                }
+            }
+            break;
+        }
+        case DOC_EL_CELL:
+            snprintf(line, sizeof line, " cols=%d-%d rows=%d-%d align=%d,%d border=%d end=%ld",
+                     e.firstColumn, e.endColumn, e.firstRow, e.endRow, e.cellHAlign,
+                     e.cellVAlign, e.border, (long)e.detail1.index);
+            out += line;
+            if (e.hasBackground) {
+                snprintf(line, sizeof line, " bg=%08x", (unsigned)e.background);
+                out += line;
+            }
             break;
         case DOC_EL_FORM_BEGIN:
             snprintf(line, sizeof line, " method=%d", e.formMethod);

@@ -69,6 +69,7 @@ TEST_P(DocGolden, MatchesDump)
 INSTANTIATE_TEST_SUITE_P(Fixtures, DocGolden,
                          ::testing::Values("lists.html", "paragraphs.html", "pre.html",
                                            "anchors.html", "images.html", "rules.html",
-                                           "fonts.html", "entities.html", "plain.txt"));
+                                           "fonts.html", "entities.html", "tables.html",
+                                           "plain.txt"));
 
 } // namespace

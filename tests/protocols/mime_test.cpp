@@ -133,7 +133,7 @@ TEST_F(MimeTest, SuffixesForTypes)
 
 StreamClass g_markerClass = {"Marker", "", "", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 Stream g_builtIn = {&g_markerClass};
-Stream g_writer = {&g_markerClass};
+Stream g_writer = {&g_markerClass}; // stands for "a file writer"
 int g_builtInCalls;
 
 Stream *MarkerPresenter(WindowRecord *, Request *, intptr_t, Atom, Atom, Stream *)
@@ -159,7 +159,7 @@ TEST_F(MimeTest, PresentationChoosesInItsOrder)
         {"service, no command", "", "QVI", "", true, 0, 1, 1, nullptr, -1},
         {"helper", "", "", "h.exe %s", true, 0, 0, 0, &g_writer, MIME_PRESENT_HELPER},
         {"built-in", "", "", "", true, 0, 0, 0, &g_builtIn, MIME_PRESENT_BUILTIN},
-        {"ask", "", "", "", false, 0, 0, 0, nullptr, MIME_PRESENT_ASK},
+        {"ask", "", "", "", false, 0, 0, 0, &g_writer, MIME_PRESENT_ASK},
     };
     for (const Case &c : cases) {
         MIME_FreeAll();
@@ -173,12 +173,17 @@ TEST_F(MimeTest, PresentationChoosesInItsOrder)
         s->viewerAlive = c.viewerAlive;
         s->serverAlive = c.serverAlive;
         s->launchWorks = c.launchWorks;
-        s->writer = &g_writer;
         Request *req = Req_New();
-        EXPECT_EQ(MIME_Present(nullptr, req, 0, Atom_Intern("x/y"), Atom_Intern("www/present"),
-                               nullptr),
-                  c.expected)
-            << c.name;
+        Stream *got =
+            MIME_Present(nullptr, req, 0, Atom_Intern("x/y"), Atom_Intern("www/present"), nullptr);
+        if (c.expected == &g_writer) {
+            // A file writer; its temporary file goes with it.
+            ASSERT_NE(got, nullptr) << c.name;
+            EXPECT_STREQ(got->cls->name, "FileWriter") << c.name;
+            got->cls->abort(got, STREAM_ABORT_FAILED);
+        } else {
+            EXPECT_EQ(got, c.expected) << c.name;
+        }
         EXPECT_EQ(m->presentMode, c.mode) << c.name;
         if (c.mode == MIME_PRESENT_VIEWER && c.service[0] && !c.viewerAlive) {
             EXPECT_STREQ(m->viewerName, "QVI") << c.name;

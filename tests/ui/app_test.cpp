@@ -9,8 +9,14 @@
 #include "document/textpool.h"
 #include "ui/app.h"
 #include "ui/frame.h"
+#include "ui/winlist.h"
 
 static std::vector<std::string> g_steps;
+
+static int ConfirmExit(void)
+{
+    return 1;
+}
 
 static void RecordStep(const char *step)
 {
@@ -26,8 +32,12 @@ TEST(AppMain, StartsInOrderRunsAndShutsDownWhenTheFirstWindowCloses)
 {
     ASSERT_EQ(nullptr, FindWindowA(FRAME_CLASS_NAME, nullptr));
     App_SetStepHook(RecordStep);
+    // The home page may still be loading when the window is closed: the
+    // user says yes to exiting.
+    WinList_SetConfirmHook(ConfirmExit);
     char line[] = "-nosplash -local";
     int result = App_Main(GetModuleHandleA(nullptr), line, SW_SHOWNORMAL);
+    WinList_SetConfirmHook(nullptr);
     App_SetStepHook(nullptr);
     EXPECT_EQ(0, result);
     const std::vector<std::string> expected = {

@@ -62,6 +62,52 @@ static DWORD ExitCode(HANDLE process, DWORD timeoutMs = 60000)
     return code;
 }
 
+// Answers the program's "Are you sure you want to exit?" with Yes while it
+// lives: the load of the home page that every start makes may still be
+// running when a test closes the program.
+struct AutoYes {
+    DWORD process;
+    volatile LONG stop;
+    HANDLE thread;
+};
+
+static BOOL CALLBACK AutoYesWindow(HWND window, LPARAM param)
+{
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[16];
+    if (owner != ((AutoYes *)param)->process || !GetClassNameA(window, name, sizeof name) ||
+        strcmp(name, "#32770") != 0)
+        return TRUE;
+    HWND yes = GetDlgItem(window, IDYES);
+    if (yes) PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), (LPARAM)yes);
+    return TRUE;
+}
+
+static DWORD WINAPI AutoYesLoop(void *param)
+{
+    AutoYes *answer = (AutoYes *)param;
+    while (!answer->stop) {
+        EnumWindows(AutoYesWindow, (LPARAM)answer);
+        Sleep(20);
+    }
+    return 0;
+}
+
+static void AutoYes_Start(AutoYes *answer, HANDLE process)
+{
+    answer->process = GetProcessId(process);
+    answer->stop = 0;
+    answer->thread = CreateThread(nullptr, 0, AutoYesLoop, answer, 0, nullptr);
+}
+
+static void AutoYes_Stop(AutoYes *answer)
+{
+    answer->stop = 1;
+    if (answer->thread) WaitForSingleObject(answer->thread, INFINITE);
+    if (answer->thread) CloseHandle(answer->thread);
+}
+
 TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
 {
     ASSERT_EQ(0, FrameCount());
@@ -94,11 +140,14 @@ TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
     EXPECT_EQ(2, FrameCount());
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(first, 0));
 
-    // Closing the hidden master window without tasks ends the program.
+    // Closing the hidden master window ends the program.
     HWND master = FindWindowA("Corvex_Hidden", nullptr);
     ASSERT_NE(nullptr, master);
+    AutoYes answer;
+    AutoYes_Start(&answer, first);
     PostMessageA(master, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, ExitCode(first));
+    AutoYes_Stop(&answer);
     CloseHandle(first);
     EXPECT_EQ(0, FrameCount());
     EXPECT_EQ(nullptr, FindWindowA("Corvex_Hidden", nullptr));
@@ -110,8 +159,11 @@ TEST(Program, ClosingTheOnlyFrameEndsTheProgram)
     HANDLE process = Start("-nosplash -local");
     ASSERT_NE(nullptr, process);
     ASSERT_TRUE(WaitFor(1));
+    AutoYes answer;
+    AutoYes_Start(&answer, process);
     PostMessageA(FindWindowA("Corvex_Frame", nullptr), WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, ExitCode(process));
+    AutoYes_Stop(&answer);
     CloseHandle(process);
 }
 
@@ -124,6 +176,8 @@ TEST(Program, EndOfSessionEndsTheProgram)
     ASSERT_TRUE(WaitFor(1));
     HWND master = FindWindowA("Corvex_Hidden", nullptr);
     ASSERT_NE(nullptr, master);
+    AutoYes yes;
+    AutoYes_Start(&yes, process);
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutA(master, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
     EXPECT_EQ(TRUE, (BOOL)answer);
@@ -131,6 +185,7 @@ TEST(Program, EndOfSessionEndsTheProgram)
     EXPECT_EQ(1, FrameCount());
     PostMessageA(master, WM_ENDSESSION, TRUE, 0);
     EXPECT_EQ(0u, ExitCode(process));
+    AutoYes_Stop(&yes);
     CloseHandle(process);
 }
 
@@ -138,11 +193,32 @@ TEST(Program, EndOfSessionEndsTheProgram)
 // item by its own.
 TEST(Program, ExitFromTheKeyboardEndsTheProgram)
 {
-    HANDLE process = Start("-nosplash -local");
+    // A start document that exists: the Errors window that a missing home
+    // page opens would take the activation, and the menu with it.
+    char dir[MAX_PATH], file[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    GetTempFileNameA(dir, "cvx", 0, file);
+    DeleteFileA(file);
+    strcat(file, ".htm"); // shown as HTML, not handed to the user
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, out);
+    DWORD written = 0;
+    WriteFile(out, "<title>keys</title>x", 20, &written, nullptr);
+    CloseHandle(out);
+    HANDLE process = Start(std::string("-nosplash -local ") + file);
     ASSERT_NE(nullptr, process);
     ASSERT_TRUE(WaitFor(1));
     HWND frame = FindWindowA("Corvex_Frame", nullptr);
     ASSERT_NE(nullptr, frame);
+    // Until the page shows, its load blocks the window and greys Exit.
+    DWORD shown = GetTickCount();
+    char caption[64] = "";
+    while (GetWindowTextA(frame, caption, sizeof caption) >= 0 && strcmp(caption, "keys") != 0 &&
+           GetTickCount() - shown < 30000)
+        Sleep(20);
+    EXPECT_STREQ("keys", caption);
+    AutoYes answer;
+    AutoYes_Start(&answer, process);
     PostMessageA(frame, WM_SYSCOMMAND, SC_KEYMENU, 'f');
     // The menu loop reads the keys from the frame's queue.
     DWORD start = GetTickCount();
@@ -153,5 +229,7 @@ TEST(Program, ExitFromTheKeyboardEndsTheProgram)
         if (WaitForSingleObject(process, 500) != WAIT_TIMEOUT) break;
     }
     EXPECT_EQ(0u, ExitCode(process));
+    AutoYes_Stop(&answer);
     CloseHandle(process);
+    DeleteFileA(file);
 }

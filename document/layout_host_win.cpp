@@ -1,0 +1,104 @@
+// The layout's device services for the program: the font cache, the
+// document window's size, scroll bars, repainting and form controls.
+#include <windows.h>
+
+#include "core/err.h"
+#include "document/builder.h"
+#include "document/font.h"
+#include "document/form.h"
+#include "document/layout.h"
+#include "document/textpool.h"
+#include "ui/doc.h"
+#include "ui/view.h"
+#include "ui/winrec.h"
+
+namespace {
+
+int32_t Ascent(const FontRecord *font)
+{
+    return font ? (int32_t)font->metrics.tmAscent : 0;
+}
+
+void ViewRect(WindowRecord *window, DocRect *out)
+{
+    RECT r = {0, 0, 0, 0};
+    View_GetRect(window, &r);
+    *out = {(int32_t)r.left, (int32_t)r.top, (int32_t)r.right, (int32_t)r.bottom};
+}
+
+int32_t ScrollBarWidth(void)
+{
+    return GetSystemMetrics(SM_CXVSCROLL);
+}
+
+// Measuring happens on a context compatible with the screen; the fonts
+// carry the resolution. One is kept for the whole run: taking a window's
+// context for every reformat of a page that arrives in many blocks costs
+// more than laying out the block.
+HDC g_MeasuringDC;
+
+HDC__ *GetMeasuringDC(WindowRecord *)
+{
+    if (!g_MeasuringDC) g_MeasuringDC = CreateCompatibleDC(nullptr);
+    HDC dc = g_MeasuringDC;
+    if (!dc) { // no memory context: the screen's own
+        dc = GetDC(nullptr);
+        if (dc) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    }
+    TextPool_MeasuringContext(dc);
+    return dc;
+}
+
+void ReleaseMeasuringDC(WindowRecord *, HDC__ *dc)
+{
+    TextPool_MeasuringContext(nullptr);
+    if (!dc) return;
+    // No document font stays selected: the font cache may delete it.
+    SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    if (dc != g_MeasuringDC) ReleaseDC(nullptr, dc);
+}
+
+void Invalidate(WindowRecord *window, const DocRect *rect)
+{
+    RECT r = {rect->left, rect->top, rect->right, rect->bottom};
+    View_InvalidateRect(window, &r);
+}
+
+void ReportNoMemory(WindowRecord *window)
+{
+    Err_Report(window, BUILDER_STR_NO_MEMORY, nullptr, nullptr);
+}
+
+FormattedDoc *CurrentDoc(WindowRecord *window)
+{
+    return window ? window->currentDoc : nullptr;
+}
+
+void ScrollPos(WindowRecord *window, int32_t *x, int32_t *y)
+{
+    *x = window ? window->scrollX : 0;
+    *y = window ? window->scrollY : 0;
+}
+
+} // namespace
+
+void Layout_InstallWindowsHost(void)
+{
+    LayoutHost host = {};
+    host.fontForElement = Font_ForElement;
+    host.standardFont = Font_GetStandard;
+    host.fontAscent = Ascent;
+    host.controlSize = Form_ControlSize;
+    host.viewRect = ViewRect;
+    host.scrollBarWidth = ScrollBarWidth;
+    host.getDC = GetMeasuringDC;
+    host.releaseDC = ReleaseMeasuringDC;
+    host.positionControls = Form_PositionControls;
+    host.updateScrollBars = View_UpdateScrollBars;
+    host.invalidate = Invalidate;
+    host.reportNoMemory = ReportNoMemory;
+    host.currentDoc = CurrentDoc;
+    host.scrollPos = ScrollPos;
+    host.isVisited = Hist_IsRecentlyVisited;
+    Layout_SetHost(&host);
+}

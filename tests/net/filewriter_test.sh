@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the file-writer tests against nginx on loopback, then checks that
+# every saved body has the SHA-256 of the file that was served.
+#   filewriter_test.sh FILEWRITER_NET_TEST_EXE
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/netlib.sh" filewriter
+
+mkdir -p "$work/www" "$work/saved" "$work/tmp dir"
+head -c 1500017 /dev/urandom > "$work/www/blob.xtest"
+head -c 70001 /dev/urandom > "$work/www/helped.xhelp"
+head -c 5000 /dev/urandom > "$work/www/cancelled.xtest"
+
+for attempt in 1 2 3 4 5; do
+  port=$(free_port)
+  cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  client_body_temp_path $work/body;
+  types { application/x-test xtest; application/x-helped xhelp; }
+  default_type application/octet-stream;
+  server {
+    listen 127.0.0.1:$port;
+    access_log $work/access.log;
+    root $work/www;
+    location /any/ { rewrite ^ /helped.xhelp break; }
+  }
+}
+CONF
+  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
+  pid=$!
+  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  port=
+done
+[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+echo "nginx: $port"
+
+export FWTEST_PORT=$port
+export FWTEST_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
+status=0
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+
+# The bodies as saved against the bodies as served.
+check() {
+  local served=$1 saved=$2
+  if [ ! -f "$saved" ]; then echo "[  FAILED  ] sha256: $saved is missing"; status=1; return; fi
+  local a b
+  a=$(sha256sum < "$served" | cut -d' ' -f1)
+  b=$(sha256sum < "$saved" | cut -d' ' -f1)
+  if [ "$a" = "$b" ]; then
+    echo "sha256 match: $(basename "$saved") $a"
+  else
+    echo "[  FAILED  ] sha256: $saved $b, served $a"; status=1
+  fi
+}
+check "$work/www/blob.xtest" "$work/saved/blob.xtest"
+check "$work/www/helped.xhelp" "$work/tmp dir/helped.xhelp"
+if [ $status -ne 0 ]; then
+  echo "== nginx error log"; cat "$work/error.log" || true
+  echo "== access log"; tail -n 20 "$work/access.log" || true
+fi
+exit $status

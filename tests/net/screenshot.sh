@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Serves a folder with nginx on loopback, opens one of its pages in the
+# browser on a display of this run's own, and saves a picture of the screen.
+#   screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT]
+# Not a test: the pictures are looked at by people.
+set -euo pipefail
+exe=$1 folder=$2 page=$3 out=$4 size=${5:-1000x900}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+unset DISPLAY
+. "$here/netlib.sh" shot
+export CORVEX_WINEPREFIX=$work/prefix
+
+port=$(free_port)
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 16; }
+http {
+  include /etc/nginx/mime.types;
+  access_log $work/access.log;
+  client_body_temp_path $work/body;
+  server { listen 127.0.0.1:$port; root $folder; }
+}
+CONF
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
+pids+=($!)
+wait_port 127.0.0.1 "$port"
+
+"$root/scripts/wine-run" "$exe" -nosplash "http://127.0.0.1:$port/$page" >"$work/browser.log" 2>&1 &
+pids+=($!)
+# The page is in when nginx has logged it and the frame's caption carries
+# its title (it starts out as the program title alone).
+deadline=$((SECONDS + 90))
+until grep -q " /$page " "$work/access.log" 2>/dev/null &&
+      xdotool search --classname corvex.exe >/dev/null 2>&1; do
+  [ $SECONDS -lt $deadline ] || { echo "screenshot: the page did not load"; cat "$work/browser.log"; exit 1; }
+  sleep 0.2
+done
+win=$(xdotool search --classname corvex.exe | tail -1)
+w=${size%x*} h=${size#*x}
+if [ "$size" != keep ]; then
+  xdotool windowsize "$win" "$w" "$h" windowmove "$win" 0 0 || true
+else
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  w=$((WIDTH + X)) h=$((HEIGHT + Y))
+fi
+# Give layout and painting a moment after the last byte, polling the
+# picture until two in a row are the same.
+prev=
+for i in $(seq 1 40); do
+  import -window root -crop "${w}x${h}+0+0" "$work/shot.png"
+  sum=$(md5sum < "$work/shot.png")
+  [ "$sum" = "$prev" ] && break
+  prev=$sum
+  sleep 0.25
+done
+cp "$work/shot.png" "$out"
+echo "screenshot: $out"

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs the document window's mouse, selection, find and Save As tests
+# against pages served by nginx on loopback.
+#   viewsel_test.sh VIEWSEL_TEST_EXE
+# The access log records each request with its Referer header; Save As
+# results are written beside the served files and compared with cmp.
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/netlib.sh" viewsel
+
+mkdir -p "$work/www" "$work/saved"
+# CR LF line ends: the kept source has them, so a saved copy is identical.
+printf '<title>Select</title>\r\n<p>Plain words here for a drag selection test across one line.\r\n<p>Go to <a href="target.html">the target page</a> now.\r\n<p>x <b>hel</b>lo y\r\n' > "$work/www/page.html"
+printf '<title>Target</title><p>Arrived.\r\n' > "$work/www/target.html"
+
+for attempt in 1 2 3 4 5; do
+  port=$(free_port)
+  cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  log_format referer '\$request "\$http_referer"';
+  client_body_temp_path $work/body;
+  types { text/html html; }
+  server {
+    listen 127.0.0.1:$port;
+    access_log $work/access.log referer;
+    root $work/www;
+  }
+}
+CONF
+  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
+  pid=$!
+  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  port=
+done
+[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+
+export VIEWSEL_PORT=$port
+export VIEWSEL_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
+status=0
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+if [ $status -eq 0 ]; then
+  # What the program saved as HTML must be the served bytes.
+  if cmp "$work/www/page.html" "$work/saved/page.htm"; then
+    echo "cmp: saved HTML is identical to the served page"
+  else
+    echo "[  FAILED  ] saved HTML differs from the served page"; status=1
+  fi
+fi
+if [ $status -ne 0 ]; then
+  echo "== access log"; tail -n 20 "$work/access.log" || true
+fi
+exit $status

@@ -1,0 +1,114 @@
+// filebench: loads one local file through the file protocol, raw, into a
+// file writer (the download path) or a sink that only counts, with the
+// program's own kind of message loop, and prints how long the load took.
+//
+//   filebench --writer SOURCE DEST | --sink SOURCE
+//
+// With FILEBENCH_NOPEEK set the loop runs steps without looking for
+// messages, which shows what the message check of every pass costs.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "core/atom.h"
+#include "core/mem.h"
+#include "core/prefs.h"
+#include "core/proto.h"
+#include "core/request.h"
+#include "core/stream.h"
+#include "core/task.h"
+#include "core/url.h"
+#include "protocols/mime.h"
+#include "ui/master.h"
+
+namespace {
+
+struct CountSink {
+    Stream base;
+    uint64_t bytes;
+};
+int32_t CountWrite(Stream *s, const char *, int32_t n)
+{
+    ((CountSink *)s)->bytes += (uint64_t)n;
+    return 1;
+}
+int32_t CountChar(Stream *s, int)
+{
+    ((CountSink *)s)->bytes++;
+    return 1;
+}
+int32_t CountString(Stream *s, const char *t)
+{
+    ((CountSink *)s)->bytes += strlen(t);
+    return 1;
+}
+void CountEnd(Stream *) {}
+void CountAbort(Stream *, int32_t) {}
+const StreamClass kCount = {"Count", "", "", nullptr, CountEnd, CountAbort,
+                            CountChar, CountString, CountWrite};
+
+std::string FileURL(const char *path)
+{
+    std::string url = "file:///";
+    for (const char *p = path; *p; p++) url += *p == '\\' ? '/' : (*p == ':' ? '|' : *p);
+    return url;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    bool writer = argc == 4 && strcmp(argv[1], "--writer") == 0;
+    bool sink = argc == 3 && strcmp(argv[1], "--sink") == 0;
+    if (!writer && !sink) {
+        fprintf(stderr, "usage: filebench --writer SOURCE DEST | --sink SOURCE\n");
+        return 2;
+    }
+    Pref_SetDefaults();
+    Task_Init();
+    if (!Master_Create()) return 3;
+    Proto_RegisterAll();
+    MIME_RegisterDefaults();
+
+    CountSink count = {{&kCount}, 0};
+    Request *req = Req_NewForFormat(Atom_Intern(writer ? "www/unknown" : "*/*"));
+    UrlRecord *url = UrlRec_New(FileURL(argv[2]).c_str());
+    if (!req || !url) return 4;
+    req->url = url;
+    req->flags |= REQ_FLAG_RAW;
+    if (writer) {
+        req->saveToFile = 1;
+        req->saveFileName = argv[3];
+    } else {
+        req->sink = &count.base;
+    }
+    int32_t result = 0;
+    LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
+    args->request = req;
+    args->result = &result;
+
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    Task *task = Task_Start(Req_LoadOnceTask, args, nullptr);
+    uint32_t id = task ? task->id : 0;
+    uint64_t steps = 0;
+    bool peek = !getenv("FILEBENCH_NOPEEK");
+    while (Task_Exists(id)) {
+        MSG msg;
+        while (peek && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (Task_RunOnce()) steps++;
+    }
+    QueryPerformanceCounter(&t1);
+    double ms = (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart;
+    printf("load: %s result %ld steps %llu time %.1f ms\n", writer ? "writer" : "sink",
+           (long)result, (unsigned long long)steps, ms);
+    if (sink) printf("bytes: %llu\n", (unsigned long long)count.bytes);
+    Req_Free(req);
+    UrlRec_Free(url);
+    return result == LOAD_OK ? 0 : 1;
+}

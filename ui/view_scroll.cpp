@@ -1,0 +1,176 @@
+// Scrolling the document window: the scroll bars and their unit, the
+// scroll codes from the bars and the keyboard, and jumps to a position or
+// to an element.
+#include <string.h>
+
+#include "document/element.h"
+#include "document/form.h"
+#include "document/style.h"
+#include "ui/app.h"
+#include "ui/doc.h"
+#include "ui/frame.h"
+#include "ui/view.h"
+#include "ui/winrec.h"
+
+enum { VIEW_SCROLL_MAX = 32767 }; // no scroll-bar value goes beyond
+
+static int32_t View_Unit(const FormattedDoc *doc)
+{
+    return doc->scrollUnit > 0 ? doc->scrollUnit : 1;
+}
+
+void View_SetScrollRange(HWND hwnd, int bar, int32_t minimum, int32_t maximum, int32_t page,
+                         BOOL redraw)
+{
+    if (g_App.windowsMajor >= 4) {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        info.nMin = minimum;
+        info.nMax = maximum;
+        info.nPage = page > 0 ? (UINT)page : 0;
+        SetScrollInfo(hwnd, bar, &info, redraw);
+    } else {
+        SetScrollRange(hwnd, bar, minimum, maximum, redraw);
+    }
+}
+
+void View_UpdateScrollBars(WindowRecord *window)
+{
+    if (!window || !window->currentDoc) return;
+    FormattedDoc *doc = window->currentDoc;
+    HWND hwnd = window->docWindow;
+    int proportional = g_App.windowsMajor >= 4;
+    int32_t viewHeight = doc->viewRect.bottom - doc->viewRect.top;
+    int32_t viewWidth = doc->viewRect.right - doc->viewRect.left;
+    int32_t margin = doc->style ? doc->style->topMargin : 0;
+
+    int32_t maxY = doc->height - viewHeight + margin;
+    if (maxY < 0) maxY = 0;
+    int32_t range = proportional ? (doc->height > 0 ? doc->height + margin : 0) : maxY;
+    // Thumb positions are offsets divided by the unit, so none passes 32767.
+    int32_t unit = (int32_t)(((int64_t)range + VIEW_SCROLL_MAX - 1) / VIEW_SCROLL_MAX);
+    if (unit < 1) unit = 1;
+    doc->maxScrollY = maxY;
+    doc->scrollUnit = unit;
+    if (hwnd) View_SetScrollRange(hwnd, SB_VERT, 0, range / unit, viewHeight / unit, FALSE);
+    if (window->scrollY > maxY) window->scrollY = maxY;
+    if (hwnd) SetScrollPos(hwnd, SB_VERT, window->scrollY / unit, TRUE);
+
+    int32_t maxX = doc->width - viewWidth;
+    if (maxX < 0) maxX = 0;
+    doc->maxScrollX = maxX;
+    if (hwnd) View_SetScrollRange(hwnd, SB_HORZ, 0, proportional ? doc->width : maxX, viewWidth,
+                                  FALSE);
+    if (window->scrollX > maxX) window->scrollX = maxX;
+    if (hwnd) SetScrollPos(hwnd, SB_HORZ, window->scrollX, TRUE);
+
+    Form_PositionControls(window);
+}
+
+// An open drop-down list would stay where it was while the page moves.
+static void View_CloseDropDown(void)
+{
+    HWND focus = GetFocus();
+    char name[16];
+    if (focus && GetClassNameA(focus, name, sizeof name) && lstrcmpiA(name, "COMBOBOX") == 0)
+        SendMessageA(focus, CB_SHOWDROPDOWN, FALSE, 0);
+}
+
+static void View_Scroll(WindowRecord *window, HWND hwnd, int vertical, int code, int thumb)
+{
+    if (!window || !window->currentDoc) return;
+    FormattedDoc *doc = window->currentDoc;
+    View_CloseDropDown();
+    RECT client;
+    GetClientRect(hwnd, &client);
+    int32_t size = vertical ? client.bottom - client.top + 1 : client.right - client.left + 1;
+    int32_t line = size / 8, page = size - line;
+    int32_t unit = vertical ? View_Unit(doc) : 1;
+    int32_t maximum = vertical ? doc->maxScrollY : doc->maxScrollX;
+    int32_t old = vertical ? window->scrollY : window->scrollX;
+    int32_t offset;
+    switch (code) {
+    case SB_LINEUP: offset = old - line; break;
+    case SB_LINEDOWN: offset = old + line; break;
+    case SB_PAGEUP: offset = old - page; break;
+    case SB_PAGEDOWN: offset = old + page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: offset = thumb * unit; break;
+    case SB_TOP: offset = 0; break;
+    case SB_BOTTOM: offset = maximum; break;
+    default: return;
+    }
+    if (offset > maximum) offset = maximum;
+    if (offset < 0) offset = 0;
+    if (offset == old) return;
+    if (vertical)
+        window->scrollY = offset;
+    else
+        window->scrollX = offset;
+    SetScrollPos(hwnd, vertical ? SB_VERT : SB_HORZ, offset / unit, TRUE);
+    // Moves the pixels and the form controls; only the uncovered strip is
+    // painted, before this returns.
+    ScrollWindow(hwnd, vertical ? 0 : old - offset, vertical ? old - offset : 0, nullptr, nullptr);
+    UpdateWindow(hwnd);
+}
+
+void ZDOC_OnVScroll(WindowRecord *window, HWND hwnd, int code, int thumb)
+{
+    View_Scroll(window, hwnd, 1, code, thumb);
+}
+
+void ZDOC_OnHScroll(WindowRecord *window, HWND hwnd, int code, int thumb)
+{
+    View_Scroll(window, hwnd, 0, code, thumb);
+}
+
+void ZDOC_ScrollTo(HWND hwnd, int32_t x, int32_t y)
+{
+    WindowRecord *window = Win_FromHwnd(hwnd);
+    if (!window || !window->currentDoc) return;
+    if (x == window->scrollX && y == window->scrollY) return;
+    FormattedDoc *doc = window->currentDoc;
+    if (x > doc->maxScrollX) x = doc->maxScrollX;
+    if (x < 0) x = 0;
+    if (y > doc->maxScrollY) y = doc->maxScrollY;
+    if (y < 0) y = 0;
+    int32_t dx = window->scrollX - x, dy = window->scrollY - y;
+    if (dx == 0 && dy == 0) return;
+    ScrollWindow(hwnd, dx, dy, nullptr, nullptr);
+    if (dx) SetScrollPos(hwnd, SB_HORZ, x, TRUE);
+    if (dy) SetScrollPos(hwnd, SB_VERT, y / View_Unit(doc), TRUE);
+    window->scrollX = x;
+    window->scrollY = y;
+    UpdateWindow(hwnd);
+}
+
+int View_ScrollTo(WindowRecord *window, int32_t element)
+{
+    if (!window || !window->currentDoc) return 0;
+    FormattedDoc *doc = window->currentDoc;
+    int result = 0;
+    if (doc->maxScrollY != 0) {
+        const DocElement *e = element > 0 ? DocElements_At(&doc->elements, element) : nullptr;
+        int32_t target = e ? e->rect.top : 0;
+        result = 1;
+        // Below the last full screen the view can only go to the end.
+        if (target > doc->maxScrollY) {
+            target = doc->maxScrollY;
+            result = 0;
+        }
+        if (target < 0) target = 0;
+        if (window->scrollY != target || window->scrollX != 0) {
+            window->scrollY = target;
+            window->scrollX = 0;
+            if (window->docWindow) {
+                SetScrollPos(window->docWindow, SB_VERT, target / View_Unit(doc), TRUE);
+                SetScrollPos(window->docWindow, SB_HORZ, 0, TRUE);
+            }
+            // Repainted whole below rather than scrolled.
+            Form_PositionControls(window);
+        }
+    }
+    View_Redraw(window);
+    return result;
+}
