@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Serves a folder with nginx on loopback, opens one of its pages in the
 # browser on a display of this run's own, and saves a picture of the screen.
-#   screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT]
+#   [SHOT_KEYS='Next Next'] screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT|keep]
 # Not a test: the pictures are looked at by people.
 set -euo pipefail
 exe=$1 folder=$2 page=$3 out=$4 size=${5:-1000x900}
@@ -34,12 +34,13 @@ pids+=($!)
 # The page is in when nginx has logged it and the frame's caption carries
 # its title (it starts out as the program title alone).
 deadline=$((SECONDS + 90))
-until grep -q " /$page " "$work/access.log" 2>/dev/null &&
+until grep -q " /${page%%#*} " "$work/access.log" 2>/dev/null &&
       xdotool search --classname corvex.exe >/dev/null 2>&1; do
   [ $SECONDS -lt $deadline ] || { echo "screenshot: the page did not load"; cat "$work/browser.log"; exit 1; }
   sleep 0.2
 done
-win=$(xdotool search --classname corvex.exe | tail -1)
+win=$(xdotool search --name "Corvex" 2>/dev/null | head -1 || true)
+[ -n "$win" ] || win=$(xdotool search --classname corvex.exe | tail -1)
 w=${size%x*} h=${size#*x}
 if [ "$size" != keep ]; then
   xdotool windowsize "$win" "$w" "$h" windowmove "$win" 0 0 || true
@@ -47,15 +48,24 @@ else
   eval "$(xdotool getwindowgeometry --shell "$win")"
   w=$((WIDTH + X)) h=$((HEIGHT + Y))
 fi
-# Give layout and painting a moment after the last byte, polling the
-# picture until two in a row are the same.
-prev=
-for i in $(seq 1 40); do
-  import -window root -crop "${w}x${h}+0+0" "$work/shot.png"
-  sum=$(md5sum < "$work/shot.png")
-  [ "$sum" = "$prev" ] && break
-  prev=$sum
-  sleep 0.25
-done
+# Polls the picture until two in a row are the same: layout and painting
+# have caught up with the last byte.
+settle() {
+  local prev= sum i
+  for i in $(seq 1 60); do
+    import -window root -crop "${w}x${h}+0+0" "$work/shot.png"
+    sum=$(md5sum < "$work/shot.png")
+    [ "$sum" = "$prev" ] && return 0
+    prev=$sum
+    sleep 0.5
+  done
+}
+settle
+# Keys to press then (xdotool names), for pictures further down a page.
+if [ -n "${SHOT_KEYS:-}" ]; then
+  xdotool mousemove --window "$win" $((w / 2)) $((h / 2)) click 1
+  for k in $SHOT_KEYS; do xdotool key --window "$win" "$k"; done
+  settle
+fi
 cp "$work/shot.png" "$out"
 echo "screenshot: $out"
