@@ -39,27 +39,40 @@ until grep -q " /${page%%#*} " "$work/access.log" 2>/dev/null &&
   [ $SECONDS -lt $deadline ] || { echo "screenshot: the page did not load"; cat "$work/browser.log"; exit 1; }
   sleep 0.2
 done
-win=$(xdotool search --name "Corvex" 2>/dev/null | head -1 || true)
-[ -n "$win" ] || win=$(xdotool search --classname corvex.exe | tail -1)
+# The frame is the largest of the program's visible windows with a caption
+# of its own: the minimised master window carries the program's title alone
+# and a drop-down list none.
+win= best=0
+for id in $(xdotool search --onlyvisible --classname corvex.exe); do
+  name=$(xdotool getwindowname "$id" 2>/dev/null || true)
+  [ -n "$name" ] && [ "$name" != "Ombrel Corvex" ] || continue
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  if [ $((WIDTH * HEIGHT)) -gt $best ]; then best=$((WIDTH * HEIGHT)) win=$id; fi
+done
+[ -n "$win" ] || win=$(xdotool search --onlyvisible --classname corvex.exe | tail -1)
 w=${size%x*} h=${size#*x}
-if [ "$size" != keep ]; then
-  xdotool windowsize "$win" "$w" "$h" windowmove "$win" 0 0 || true
-else
-  eval "$(xdotool getwindowgeometry --shell "$win")"
-  w=$((WIDTH + X)) h=$((HEIGHT + Y))
-fi
 # Polls the picture until two in a row are the same: layout and painting
 # have caught up with the last byte.
 settle() {
   local prev= sum i
   for i in $(seq 1 60); do
-    import -window root -crop "${w}x${h}+0+0" "$work/shot.png"
+    import -window root -crop "${shot:-1280x1024}+0+0" "$work/shot.png"
     sum=$(md5sum < "$work/shot.png")
     [ "$sum" = "$prev" ] && return 0
     prev=$sum
     sleep 0.5
   done
 }
+shot=1280x1024
+# Wine may place the frame again once it is mapped: resize after that.
+settle
+if [ "$size" != keep ]; then
+  xdotool windowsize "$win" "$w" "$h" windowmove "$win" 0 0 || true
+else
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  w=$((WIDTH + X)) h=$((HEIGHT + Y))
+fi
+shot=${w}x${h}
 settle
 # Keys to press then (xdotool names), for pictures further down a page.
 if [ -n "${SHOT_KEYS:-}" ]; then
