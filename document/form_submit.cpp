@@ -190,6 +190,8 @@ int Form_BuildSubmission(const FormattedDoc *doc, int32_t element, const FormPoi
     const DocElement *submitter = At(doc, element);
     if (!submitter || !submitter->control) return -1;
     const FormControl *control = submitter->control;
+    // A field before the first FORM belongs to no form and submits nothing.
+    if (control->formBegin < 0) return -1;
     FormInfo info;
     InfoOf(doc, control, &info);
     Buf *buf = Buf_New();

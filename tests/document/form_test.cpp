@@ -269,9 +269,10 @@ TEST_F(FormTest, SubmittedPairs)
          DOC_EL_DROPDOWN, 0, "http://host/dir/page.html?d=1", 0},
         {"<FORM><TEXTAREA NAME=t>a\nb</TEXTAREA></FORM>", DOC_EL_TEXTAREA, 0,
          "http://host/dir/page.html?t=a%0D%0Ab", 0},
-        // Fields before the first FORM are a form of their own.
+        // Fields before the first FORM belong to no form: nothing is submitted
+        // (not the first form's fields to element 0's "action").
         {"<INPUT NAME=a VALUE=1><INPUT NAME=b VALUE=2><FORM ACTION=f><INPUT NAME=c></FORM>",
-         DOC_EL_TEXT_FIELD, 1, "http://host/dir/page.html?a=1&b=2", 0},
+         DOC_EL_TEXT_FIELD, 1, "(failed)", -1},
         // Only up to the form's end.
         {"<FORM><INPUT NAME=a VALUE=1></FORM><INPUT NAME=late VALUE=2>", DOC_EL_TEXT_FIELD, 0,
          "http://host/dir/page.html?a=1", 0},
