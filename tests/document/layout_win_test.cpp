@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 
 enum { VIEW_WIDTH = 800 };
 
-FormattedDoc *g_Current;
 int32_t g_ViewWidth = VIEW_WIDTH;
 
 FormattedDoc *NewScreenDoc(WindowRecord *window, Request *request, Buf *source)
