@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/test_sink.h"
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
@@ -77,37 +78,7 @@ protected:
 
 // ------------------------------------------------------------ raw loads
 
-// The bottom stream of a raw load: keeps every byte.
-struct Sink {
-    Stream base;
-    std::string data;
-    int freed = 0, aborted = 0;
-};
-int32_t SinkWrite(Stream *s, const char *b, int32_t n)
-{
-    ((Sink *)s)->data.append(b, (size_t)n);
-    return 1;
-}
-int32_t SinkChar(Stream *s, int c)
-{
-    ((Sink *)s)->data.push_back((char)c);
-    return 1;
-}
-int32_t SinkString(Stream *s, const char *t)
-{
-    ((Sink *)s)->data.append(t);
-    return 1;
-}
-void SinkFree(Stream *s)
-{
-    ((Sink *)s)->freed++;
-}
-void SinkAbort(Stream *s, int32_t)
-{
-    ((Sink *)s)->aborted++;
-}
-const StreamClass kSink = {"TestSink", "", "", nullptr, SinkFree, SinkAbort,
-                           SinkChar, SinkString, SinkWrite};
+using testsink::Sink;
 
 // One load through the protocol's step, raw into the sink.
 struct RawLoad {
@@ -117,7 +88,6 @@ struct RawLoad {
     int32_t result = 12345;
     explicit RawLoad(const std::string &address)
     {
-        sink.base.cls = &kSink;
         req = Req_New();
         url = UrlRec_New(address.c_str());
         req->url = url;

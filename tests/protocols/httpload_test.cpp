@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/test_sink.h"
 #include "../core/net_test_util.h"
 #include "core/mem.h"
 #include "core/prefs.h"
@@ -56,39 +57,7 @@ std::string ReadFile(const std::string &path)
     return data;
 }
 
-// The bottom stream: keeps every byte.
-struct Sink {
-    Stream base;
-    std::string data;
-    int freed = 0;
-    int aborted = 0;
-};
-
-int32_t Sink_Write(Stream *s, const char *bytes, int32_t length)
-{
-    ((Sink *)s)->data.append(bytes, (size_t)length);
-    return 1;
-}
-int32_t Sink_PutChar(Stream *s, int c)
-{
-    ((Sink *)s)->data.push_back((char)c);
-    return 1;
-}
-int32_t Sink_PutString(Stream *s, const char *text)
-{
-    ((Sink *)s)->data.append(text);
-    return 1;
-}
-void Sink_Free(Stream *s)
-{
-    ((Sink *)s)->freed++;
-}
-void Sink_Abort(Stream *s, int32_t)
-{
-    ((Sink *)s)->aborted++;
-}
-const StreamClass kSinkClass = {"TestSink", "", "", nullptr, Sink_Free,
-                                Sink_Abort, Sink_PutChar, Sink_PutString, Sink_Write};
+using testsink::Sink;
 
 // One load: its request, URL record, sink and result word.
 struct Load {
@@ -100,7 +69,6 @@ struct Load {
 
     Load(const std::string &address, int32_t method = REQ_METHOD_GET)
     {
-        sink.base.cls = &kSinkClass;
         req = Req_New();
         url = UrlRec_New(address.c_str());
         req->url = url;

@@ -1,0 +1,53 @@
+// The bottom stream of the load tests: keeps every byte it is given and
+// counts its free and abort calls.
+#ifndef CORVEX_TESTS_CORE_TEST_SINK_H
+#define CORVEX_TESTS_CORE_TEST_SINK_H
+
+#include <string>
+
+#include "core/stream.h"
+
+namespace testsink {
+
+struct Sink {
+    Stream base;
+    std::string data;
+    int freed = 0;
+    int aborted = 0;
+    Sink();
+};
+
+inline int32_t SinkWrite(Stream *s, const char *bytes, int32_t length)
+{
+    ((Sink *)s)->data.append(bytes, (size_t)length);
+    return 1;
+}
+inline int32_t SinkPutChar(Stream *s, int c)
+{
+    ((Sink *)s)->data.push_back((char)c);
+    return 1;
+}
+inline int32_t SinkPutString(Stream *s, const char *text)
+{
+    ((Sink *)s)->data.append(text);
+    return 1;
+}
+inline void SinkFree(Stream *s)
+{
+    ((Sink *)s)->freed++;
+}
+inline void SinkAbort(Stream *s, int32_t)
+{
+    ((Sink *)s)->aborted++;
+}
+inline const StreamClass kSinkClass = {"TestSink", "", "", nullptr, SinkFree,
+                                       SinkAbort, SinkPutChar, SinkPutString, SinkWrite};
+
+inline Sink::Sink() : base()
+{
+    base.cls = &kSinkClass;
+}
+
+} // namespace testsink
+
+#endif
