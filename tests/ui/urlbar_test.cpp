@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include <string.h>
 
 #include <string>
@@ -144,6 +146,12 @@ void MouseTo(HWND window, int x, int y)
     in.mi.dy = (at.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &in, sizeof in);
+    // Under Wine the move goes out to X and comes back: a button pressed
+    // before the pointer is there lands where it was.
+    PumpUntil([&] {
+        POINT now;
+        return GetCursorPos(&now) && abs(now.x - at.x) <= 1 && abs(now.y - at.y) <= 1;
+    }, 3000);
 }
 
 void MouseButton(bool up)

@@ -249,9 +249,22 @@ protected:
         p.y = (e.rect.top + e.rect.bottom) / 2 - w->scrollY;
         return p;
     }
+    // Moves the pointer and waits until the system has it there: under Wine
+    // the move reaches X and comes back later, and a button pressed before
+    // that lands where the pointer was.
+    void MoveTo(POINT p)
+    {
+        POINT want = p;
+        ClientToScreen(w->docWindow, &want);
+        MouseTo(w->docWindow, p.x, p.y);
+        PumpUntil([&] {
+            POINT at;
+            return GetCursorPos(&at) && abs(at.x - want.x) <= 1 && abs(at.y - want.y) <= 1;
+        }, 3000);
+    }
     void Click(POINT p)
     {
-        MouseTo(w->docWindow, p.x, p.y);
+        MoveTo(p);
         Pump(50);
         Button(false);
         Pump(50);
@@ -260,12 +273,12 @@ protected:
     // Press at a, move through the points, release at the last one.
     void Drag(POINT a, const std::vector<POINT> &through)
     {
-        MouseTo(w->docWindow, a.x, a.y);
+        MoveTo(a);
         Pump(50);
         Button(false);
         PumpUntil([&] { return w->mouseButtonHeld != 0; }, 2000);
         for (POINT p : through) {
-            MouseTo(w->docWindow, p.x, p.y);
+            MoveTo(p);
             Pump(60);
         }
         Button(true);
