@@ -361,7 +361,7 @@ TEST_F(ViewSel, ClickFollowsTheLinkWithTheRefererAndShiftClickOpensAWindow)
     ASSERT_GE(link, 0);
     ASSERT_EQ(1, Win_Count());
     Key(VK_SHIFT, false);
-    Pump(30);
+    PumpUntil([] { return GetKeyState(VK_SHIFT) < 0; }, 3000);
     Click(At(link));
     ASSERT_TRUE(PumpUntil([] { return Win_Count() == 2; })) << Win_Count();
     Key(VK_SHIFT, true);
