@@ -264,6 +264,8 @@ protected:
     }
     void Click(POINT p)
     {
+        // A window still waiting for a load refuses clicks (wait level 3).
+        PumpUntil([&] { return Progress_GetLevel(w) < 3; }, 10000);
         MoveTo(p);
         Pump(50);
         Button(false);
