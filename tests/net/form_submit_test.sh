@@ -11,6 +11,9 @@ set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# Real keys and clicks: a display of its own, or other programs on a shared
+# one take the focus and reset the keyboard state in the middle of a click.
+unset DISPLAY
 . "$here/netlib.sh" formsubmit
 # A prefix of its own: a Wine server shared with another run of the same
 # program would mix the two runs' input.

@@ -8,6 +8,9 @@ set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# Real keys and clicks: a display of its own, or other programs on a shared
+# one take the focus and reset the keyboard state in the middle of a click.
+unset DISPLAY
 . "$here/netlib.sh" viewsel
 
 mkdir -p "$work/www" "$work/saved"
