@@ -17,6 +17,7 @@
 
 #include "core/prefs.h"
 #include "docdump.h"
+#include "screenhost.h"
 #include "document/font.h"
 #include "document/layout.h"
 #include "document/style.h"
@@ -41,36 +42,16 @@ double Ms(LONGLONG ticks)
     return 1000.0 * (double)ticks / (double)g_Frequency.QuadPart;
 }
 
-FormattedDoc *NewScreenDoc(WindowRecord *window, Request *request, Buf *source)
-{
-    FormattedDoc *doc = DocDump_NewDoc(window, request, source);
-    if (doc) {
-        doc->fontSize = FONT_BASE_DEFAULT;
-        doc->charset = Doc_CharsetAtom();
-        doc->resolution = 96;
-    }
-    return doc;
-}
-
 void InstallHosts(int32_t reformatHandling)
 {
-    DocDump_InstallHost(reformatHandling);
-    DocBuilderHost builder = *DocBuilder_Host();
-    builder.newDoc = NewScreenDoc;
-    DocBuilder_SetHost(&builder);
-    Layout_InstallWindowsHost();
-    LayoutHost host = *Layout_Host();
     // The time inside the layout: from taking the view's size to the
     // scroll-bar update at its end.
-    host.viewRect = [](WindowRecord *, DocRect *r) {
+    LayoutHost host = screenhost::Install(reformatHandling, [](WindowRecord *, DocRect *r) {
         g_Reformats++;
         g_LayoutStart = Now();
         *r = {0, 0, 800, 600};
-    };
+    });
     host.updateScrollBars = [](WindowRecord *) { g_LayoutTicks += Now() - g_LayoutStart; };
-    host.currentDoc = [](WindowRecord *) { return DocDump_Log().current; };
-    host.positionControls = nullptr;
-    host.invalidate = nullptr;
     Layout_SetHost(&host);
 }
 

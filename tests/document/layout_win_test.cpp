@@ -24,6 +24,7 @@
 
 #include "core/prefs.h"
 #include "docdump.h"
+#include "screenhost.h"
 #include "document/font.h"
 #include "document/layout.h"
 #include "document/style.h"
@@ -38,32 +39,10 @@ enum { VIEW_WIDTH = 800 };
 
 int32_t g_ViewWidth = VIEW_WIDTH;
 
-FormattedDoc *NewScreenDoc(WindowRecord *window, Request *request, Buf *source)
-{
-    FormattedDoc *doc = DocDump_NewDoc(window, request, source);
-    if (doc) {
-        doc->fontSize = FONT_BASE_DEFAULT;
-        doc->charset = Doc_CharsetAtom();
-        doc->resolution = 96;
-    }
-    return doc;
-}
-
 void InstallHosts(int32_t reformatHandling)
 {
-    DocDump_InstallHost(reformatHandling);
-    DocBuilderHost builder = *DocBuilder_Host();
-    builder.newDoc = NewScreenDoc;
-    DocBuilder_SetHost(&builder);
-
-    Layout_InstallWindowsHost();
-    LayoutHost host = *Layout_Host();
-    host.viewRect = [](WindowRecord *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; };
-    host.currentDoc = [](WindowRecord *) { return DocDump_Log().current; };
-    host.positionControls = nullptr;
-    host.updateScrollBars = nullptr;
-    host.invalidate = nullptr;
-    Layout_SetHost(&host);
+    screenhost::Install(reformatHandling,
+                        [](WindowRecord *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; });
     TextPool_SetDeviceOps(TextPool_Draw, TextPool_MeasureFont, TextPool_Width);
 }
 

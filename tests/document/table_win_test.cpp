@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "docdump.h"
+#include "screenhost.h"
 #include "document/font.h"
 #include "document/layout.h"
 #include "document/style.h"
@@ -23,32 +24,11 @@ namespace {
 
 int32_t g_ViewWidth = 800;
 
-FormattedDoc *NewScreenDoc(WindowRecord *window, Request *request, Buf *source)
-{
-    FormattedDoc *doc = DocDump_NewDoc(window, request, source);
-    if (doc) {
-        doc->fontSize = FONT_BASE_DEFAULT;
-        doc->charset = Doc_CharsetAtom();
-        doc->resolution = 96;
-    }
-    return doc;
-}
-
 // The page built in one block and laid out once, view g_ViewWidth wide.
 FormattedDoc *LayOut(const std::string &html)
 {
-    DocDump_InstallHost(0); // the builder asks for no layout
-    DocBuilderHost builder = *DocBuilder_Host();
-    builder.newDoc = NewScreenDoc;
-    DocBuilder_SetHost(&builder);
-    Layout_InstallWindowsHost();
-    LayoutHost host = *Layout_Host();
-    host.viewRect = [](WindowRecord *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; };
-    host.currentDoc = [](WindowRecord *) { return DocDump_Log().current; };
-    host.positionControls = nullptr;
-    host.updateScrollBars = nullptr;
-    host.invalidate = nullptr;
-    Layout_SetHost(&host);
+    // The builder asks for no layout.
+    screenhost::Install(0, [](WindowRecord *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; });
     TextPool_SetDeviceOps(TextPool_Draw, TextPool_MeasureFont, TextPool_Width);
     DocDumpLoad load;
     FormattedDoc *doc = DocDump_BuildHTML(html, load);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "input_util.h"
 #include "core/convert.h"
 #include "core/list.h"
 #include "core/mem.h"
@@ -40,6 +41,9 @@
 #include "ui/winrec.h"
 
 namespace {
+
+using inputtest::MouseButton;
+using inputtest::SendKey;
 
 // What the fake protocol saw of its last request.
 struct Seen {
@@ -108,15 +112,6 @@ void Pump()
     PumpUntil([] { return false; }, 0);
 }
 
-void SendKey(WORD vk, bool up)
-{
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-}
-
 void PressKey(WORD vk)
 {
     SendKey(vk, false);
@@ -138,28 +133,8 @@ void TypeText(const char *text)
 
 void MouseTo(HWND window, int x, int y)
 {
-    POINT at = {x, y};
-    ClientToScreen(window, &at);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = (at.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) / (GetSystemMetrics(SM_CXSCREEN) - 1);
-    in.mi.dy = (at.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) / (GetSystemMetrics(SM_CYSCREEN) - 1);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
-    // Under Wine the move goes out to X and comes back: a button pressed
-    // before the pointer is there lands where it was.
-    PumpUntil([&] {
-        POINT now;
-        return GetCursorPos(&now) && abs(now.x - at.x) <= 1 && abs(now.y - at.y) <= 1;
-    }, 3000);
-}
-
-void MouseButton(bool up)
-{
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
-    SendInput(1, &in, sizeof in);
+    POINT at = inputtest::MouseTo(window, x, y);
+    PumpUntil([&] { return inputtest::PointerAt(at); }, 3000);
 }
 
 typedef std::vector<COLORREF> Pixels;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "input_util.h"
 #include "core/buf.h"
 #include "core/err.h"
 #include "core/modalsem.h"
@@ -96,32 +97,12 @@ void Pump(DWORD ms = 0)
 
 void Key(WORD vk, bool up)
 {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = vk;
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-    SendInput(1, &in, sizeof in);
-}
-
-void MouseTo(HWND window, int x, int y)
-{
-    POINT at = {x, y};
-    ClientToScreen(window, &at);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    in.mi.dx = (at.x * 65535 + cx / 2) / (cx - 1);
-    in.mi.dy = (at.y * 65535 + cy / 2) / (cy - 1);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    SendInput(1, &in, sizeof in);
+    inputtest::SendKey(vk, up);
 }
 
 void Button(bool up)
 {
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = up ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
-    SendInput(1, &in, sizeof in);
+    inputtest::MouseButton(up);
 }
 
 typedef std::vector<COLORREF> Pixels;
@@ -254,13 +235,8 @@ protected:
     // that lands where the pointer was.
     void MoveTo(POINT p)
     {
-        POINT want = p;
-        ClientToScreen(w->docWindow, &want);
-        MouseTo(w->docWindow, p.x, p.y);
-        PumpUntil([&] {
-            POINT at;
-            return GetCursorPos(&at) && abs(at.x - want.x) <= 1 && abs(at.y - want.y) <= 1;
-        }, 3000);
+        POINT at = inputtest::MouseTo(w->docWindow, p.x, p.y);
+        PumpUntil([&] { return inputtest::PointerAt(at); }, 3000);
     }
     void Click(POINT p)
     {
