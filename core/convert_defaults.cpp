@@ -1,7 +1,10 @@
 // The built-in conversions every request gets its own copy of.
 #include "core/convert.h"
 
-#include "media/image.h"
+#include "media/gif.h"
+#include "media/jpeg.h"
+#include "media/map.h"
+#include "media/xbm.h"
 #include "protocols/filewriter.h"
 #include "protocols/mime.h"
 #include "ui/hotlist.h"

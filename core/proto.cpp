@@ -19,6 +19,7 @@
 #include "protocols/http.h"
 #include "protocols/mail.h"
 #include "protocols/news.h"
+#include "protocols/telnet.h"
 #include "ssl/ssl.h"
 
 enum { MSG_UNSUPPORTED_PROTOCOL = 20088 };

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "core/atom.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #include <ddeml.h>
@@ -44,5 +46,27 @@ int DDE_ViewDocCache(WindowRecord *window, uint32_t type);
 int DDE_QueryViewer(WindowRecord *window, uint32_t type, char *buffer, int size);
 int DDE_RegisterNow(WindowRecord *window, const char *server);
 void DDE_ViewDocFile(const char *path, const char *url, const char *type, int32_t serial);
+
+// Notices to registered programs that a window / the program closes.
+void DDE_SendWindowClose(WindowRecord *window);
+void DDE_SendAppClose(void);
+
+// 1 when a viewer registered over DDE for the type still answers; a dead
+// registration is dropped.
+int DDE_CheckViewer(Atom type);
+int DDE_IsServerAlive(const char *service);
+// 1 when the command line was started.
+int DDE_LaunchApplication(const char *command);
+
+// Placeholder until the interface is built: no viewer answers and nothing
+// starts, unless a test says otherwise.
+struct DDEStubState {
+    int viewerAlive;     // DDE_CheckViewer answers
+    int serverAlive;     // DDE_IsServerAlive answers
+    int launchWorks;     // DDE_LaunchApplication answers
+    int launches;        // DDE_LaunchApplication calls
+};
+DDEStubState *DDE_StubState(void);
+void DDE_StubReset(void);
 
 #endif

@@ -2,6 +2,8 @@
 // search application is never reached.
 #include "dde/dde.h"
 
+#include <string.h>
+
 #include "core/proto.h"
 
 int32_t Search_Load(WindowRecord *, int32_t, void **params)
@@ -64,3 +66,35 @@ int DDE_RegisterNow(WindowRecord *, const char *)
 }
 
 void DDE_ViewDocFile(const char *, const char *, const char *, int32_t) {}
+
+void DDE_SendWindowClose(WindowRecord *) {}
+void DDE_SendAppClose(void) {}
+
+// Nothing answers and nothing starts, unless a test says otherwise.
+static DDEStubState g_state;
+
+DDEStubState *DDE_StubState(void)
+{
+    return &g_state;
+}
+
+void DDE_StubReset(void)
+{
+    memset(&g_state, 0, sizeof g_state);
+}
+
+int DDE_CheckViewer(Atom)
+{
+    return g_state.viewerAlive;
+}
+
+int DDE_IsServerAlive(const char *)
+{
+    return g_state.serverAlive;
+}
+
+int DDE_LaunchApplication(const char *)
+{
+    g_state.launches++;
+    return g_state.launchWorks;
+}

@@ -6,8 +6,10 @@
 #include "core/res.h"
 #include "document/builder.h"
 #include "ui/doc.h"
+#include "ui/frame.h"
+#include "ui/hotlist.h"
+#include "ui/nav.h"
 #include "ui/progress.h"
-#include "ui/shell_stub.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
 

@@ -8,6 +8,7 @@
 #include "core/str.h"
 #include "document/builder.h"
 #include "document/element.h"
+#include "document/form.h"
 #include "document/htmldtd.h"
 #include "document/textpool.h"
 #include "media/image.h"

@@ -1,5 +1,5 @@
 // Find in a document: text search across adjoining text runs, stepping
-// through highlighted text, and the modeless Find dialog.
+// through highlighted text.
 #ifndef CORVEX_DOCUMENT_FIND_H
 #define CORVEX_DOCUMENT_FIND_H
 
@@ -7,7 +7,6 @@
 
 struct DocPos;
 struct FormattedDoc;
-struct WindowRecord;
 
 enum {
     FIND_TEXT_MAX = 512,
@@ -30,10 +29,5 @@ int Find_InDocument(FormattedDoc *doc, const char *text, int matchCase);
 // Selects the next (direction 0) or previous (1) stretch of highlighted
 // text runs -> 1, or 0 with the selection unchanged.
 int Find_HighlightInDocument(FormattedDoc *doc, int direction);
-
-// Windows side (ui/finddlg.cpp).
-int Find_Text(WindowRecord *window);
-int Find_Highlight(WindowRecord *window, int direction);
-void FindDlg_Show(WindowRecord *window);
 
 #endif

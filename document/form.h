@@ -153,4 +153,17 @@ void Form_Submit(WindowRecord *window, int32_t element, const FormPoint *point);
 void Form_SubmitIsIndex(WindowRecord *window, int32_t element);
 void Form_Reset(WindowRecord *window, int32_t element);
 
+// The builder's form elements.
+void Form_Begin(DocBuilder *b, const char *action, const char *method);
+void Form_End(DocBuilder *b);
+void Form_AddInput(DocBuilder *b, int checked, int disabled, const char *max, const char *min,
+                   const char *name, const char *size, const char *type, const char *value,
+                   const char *maxLength, const char *align, const char *src);
+void Form_BeginSelect(DocBuilder *b, const char *name, int multiple, const char *size);
+void Form_AddOption(DocBuilder *b, int selected, const char *value);
+void Form_EndSelect(DocBuilder *b);
+void Form_BeginTextArea(DocBuilder *b, const char *cols, const char *name, const char *rows,
+                        const char *nohscroll, const char *novscroll, const char *wrap);
+void Form_EndTextArea(DocBuilder *b);
+
 #endif

@@ -5,6 +5,7 @@
 #include "core/str.h"
 #include "core/url.h"
 #include "document/builder.h"
+#include "document/form.h"
 #include "document/htmlstream.h"
 #include "core/chunk.h"
 #include "document/sgml.h"

@@ -14,7 +14,7 @@
 #include "document/textpool.h"
 #include "media/dib.h"
 #include "media/image.h"
-#include "media/viewer.h"
+#include "media/palette.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/winrec.h"

@@ -8,7 +8,6 @@
 struct Buf;
 struct DocPos;
 struct FormattedDoc;
-struct WindowRecord;
 
 enum {
     TEXTEXPORT_COLUMNS = 72,
@@ -41,10 +40,5 @@ void TextExport_Element(TextExportWriter *writer, int32_t index, int32_t from, i
 Buf *TextExport_DocumentText(const FormattedDoc *doc, TextExportStepFn step, void *context);
 Buf *TextExport_SelectionText(const FormattedDoc *doc, const DocPos *start, const DocPos *end,
                               TextExportStepFn step, void *context);
-
-// The window's current document, with its progress frame (Windows side,
-// ui/viewcmd.cpp).
-Buf *TextExport_Document(WindowRecord *window);
-Buf *TextExport_Selection(WindowRecord *window);
 
 #endif

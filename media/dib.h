@@ -28,6 +28,12 @@ void DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t heigh
 void DIB_TileBackground(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t scrollX, int32_t scrollY);
 
+// After a system colour change: the palettes of the cached images again.
+void DIB_RebuildPalettes(void);
+// Draws the whole bitmap at (x, y), leaving the destination as it was where
+// the bitmap has the transparent colour.
+void DIB_TransparentBlt(HDC dc, HBITMAP bitmap, int x, int y, COLORREF transparent);
+
 // The placeholder keeps what it was last asked to draw, for the tests:
 // the call count and the destination and source of the last image call.
 struct DIBStubCall {

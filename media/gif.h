@@ -11,8 +11,12 @@
 
 #include <stdint.h>
 
+#include "core/atom.h"
+
 struct ImageRecord;
+struct Request;
 struct Stream;
+struct WindowRecord;
 
 // Decoder states the stream looks at; the others are internal.
 enum {
@@ -149,10 +153,12 @@ extern GIFDitherFn GIF_DitherOutput;
 uint8_t *GIF_DecodeMemory(const uint8_t *data, int32_t length, int32_t *width, int32_t *height,
                           GIFQuad palette[256], int32_t *transparent);
 
-// The "GIF" stream (image/gif to "www/inline_image").
-// Its constructor, GIF_NewStream, is with the other converters in
-// media/image.h.
+// The "GIF" stream: the converter of the built-in conversion of "image/gif"
+// to "www/inline_image": (window, request, parameter, input type, output
+// format, sink) -> stream, or none.
 struct GIFStream;
+Stream *GIF_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+                      Atom outType, Stream *sink);
 void GIF_StreamFree(Stream *stream);
 void GIF_StreamAbort(Stream *stream, int32_t code);
 int32_t GIF_StreamPutChar(Stream *stream, int c);

@@ -1,15 +1,11 @@
-// Images: the decoder streams behind inline images and the image-map reader.
+// Image records, the image cache and inline-image loading.
 #ifndef CORVEX_MEDIA_IMAGE_H
 #define CORVEX_MEDIA_IMAGE_H
 
 #include <stdint.h>
 
-#include "core/atom.h"
-
 struct FormattedDoc;
 struct ImageRecord;
-struct Request;
-struct Stream;
 struct WindowRecord;
 struct List;
 struct HPALETTE__;
@@ -63,16 +59,24 @@ struct ImageUser {
 ImageRecord *Image_FindOrCreate(const char *url, int32_t widthHint, int32_t heightHint,
                                 FormattedDoc *doc, int32_t element);
 
-// Converters of the built-in conversions to "www/inline_image" and
-// "www/map": (window, request, parameter, input type, output format, sink)
-// -> stream, or none.
-Stream *GIF_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
-                      Atom outType, Stream *sink);
-Stream *JPEG_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
-                       Atom outType, Stream *sink);
-Stream *XBM_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
-                      Atom outType, Stream *sink);
-Stream *Map_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
-                      Atom outType, Stream *sink);
+// Removes the (document, element) pair from the record's users and lowers
+// its reference count: 0, or -1 when the pair is not among them.
+int Image_RemoveUser(ImageRecord *image, FormattedDoc *doc, int32_t element);
+void Image_Release(ImageRecord *image); // a reference without a user pair
+uint32_t Image_GetFlags(const ImageRecord *image);
+
+// The parameter block of the image-loading steps.
+struct ImageLoadJob {
+    WindowRecord *window;
+    int32_t autoLoad;
+    int32_t reload;
+    int32_t element;
+};
+
+// Loads the image of the job's element.
+int32_t Image_LoadOneImageTask(WindowRecord *window, int32_t state, void **params);
+
+// At exit: every image record and the image cache.
+void Image_FreeCache(void);
 
 #endif

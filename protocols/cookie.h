@@ -1,4 +1,4 @@
-// The cookie store as the HTTP client sees it.
+// The cookie store.
 #ifndef CORVEX_PROTOCOLS_COOKIE_H
 #define CORVEX_PROTOCOLS_COOKIE_H
 
@@ -11,5 +11,8 @@ void Cookie_ProcessResponse(HTTPHeader *first, Request *request);
 // Sets the "Cookie" header of a request message: 1, or 0 when memory ran
 // out.
 int Cookie_AddRequestHeader(HTTPMsg *message, Request *request);
+// The cookie file, read at start-up and written at exit: 1 on success.
+int Cookie_LoadJar(void);
+int Cookie_SaveJar(void);
 
 #endif

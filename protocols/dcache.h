@@ -1,4 +1,4 @@
-// The disk cache as protocol dispatch sees it.
+// The disk cache.
 #ifndef CORVEX_PROTOCOLS_DCACHE_H
 #define CORVEX_PROTOCOLS_DCACHE_H
 
@@ -21,6 +21,10 @@ struct CacheEntry {
     uint32_t hits;
     int32_t verified;      // stored or confirmed current in this session
 };
+
+// Start-up (1, or 0 when the cache cannot be used) and exit.
+int Cache_Init(void);
+void Cache_Shutdown(void);
 
 // The entry of the URL, or none; each out may be none. *file receives a heap
 // copy of the file's path.

@@ -13,6 +13,13 @@ static CacheEntry *g_entry;
 static const char *g_mappedPrefix;
 static int g_lookups;
 
+int Cache_Init(void)
+{
+    return 1;
+}
+
+void Cache_Shutdown(void) {}
+
 static void Cache_StubClearOuts(Atom *type, uint32_t *size, char **file)
 {
     if (type) *type = 0;

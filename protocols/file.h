@@ -1,4 +1,4 @@
-// Local files and directory listings, and the telnet hand-off.
+// Local files and directory listings.
 #ifndef CORVEX_PROTOCOLS_FILE_H
 #define CORVEX_PROTOCOLS_FILE_H
 
@@ -50,16 +50,5 @@ int File_IsRefusedPath(const char *path);
 int32_t File_RedirectToFTP(WindowRecord *window, FileLoadContext *context, const char *url);
 // The directory as an HTML page through the request's stream: 29999, or -1.
 int32_t File_ListDirectory(WindowRecord *window, Request *request, const char *path);
-
-// Direct handler of "telnet", "rlogin" and "tn3270": a load result.
-int32_t Telnet_Load(Request *request, WindowRecord *window);
-// Runs the telnet program for "[user@]host[:port]", or tells the user how
-// to connect; 29999.
-int32_t Telnet_Launch(const char *scheme, const char *hostText);
-// 1 when the text may go into a telnet command line: a host of letters,
-// digits, '.', '-', '_' with an optional ':' and digits; a user of letters,
-// digits, '.', '-', '_'. Neither may be empty or begin with '-'.
-int Telnet_IsSafeHost(const char *host);
-int Telnet_IsSafeUser(const char *user);
 
 #endif

@@ -21,10 +21,9 @@
 #include "core/url.h"
 #include "dde/dde.h"
 #include "protocols/mime.h"
-#include "protocols/presentdeps.h"
 #include "ui/app.h"
+#include "ui/hotlist.h"
 #include "ui/progress.h"
-#include "ui/shell_stub.h"
 #include "ui/unknowntypedlg.h"
 #include "ui/winrec.h"
 

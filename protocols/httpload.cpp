@@ -20,6 +20,7 @@
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "ui/bhbar.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 

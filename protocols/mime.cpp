@@ -7,7 +7,10 @@
 #include "core/prefs.h"
 #include "core/str.h"
 #include "core/strtab.h"
-#include "protocols/presentdeps.h"
+#include "document/htmlstream.h"
+#include "document/textstream.h"
+#include "media/sound.h"
+#include "media/viewer.h"
 
 // Longer values than a field holds are cut to it.
 #define MIME_COPY(field, text) Str_Copy((field), (text), sizeof(field) - 1)

@@ -4,8 +4,8 @@
 
 #include "core/request.h"
 #include "core/str.h"
+#include "dde/dde.h"
 #include "protocols/filewriter.h"
-#include "protocols/presentdeps.h"
 #include "ui/winrec.h"
 
 Stream *MIME_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,

@@ -1,4 +1,4 @@
-// The security protocol modules as the HTTP client sees them.
+// The security protocol modules.
 #ifndef CORVEX_PROTOCOLS_SECMOD_H
 #define CORVEX_PROTOCOLS_SECMOD_H
 
@@ -6,6 +6,7 @@
 
 struct HTTPHeader;
 struct HTTPMsg;
+struct HMENU__;
 
 enum {
     SECMOD_NEW_REQUEST = 0x4001,
@@ -30,5 +31,15 @@ SecModule *SecMod_FindAuthModule(int32_t status, HTTPMsg *response, HTTPHeader *
 // A module's look at a successful reply; its verdict.
 int32_t SecMod_Check200(void *callContext, SecModule *module, HTTPHeader *matched,
                         HTTPMsg *request, HTTPMsg *response);
+
+// Start-up and exit.
+void SecMod_LoadAll(void);
+void SecMod_FreeAbilities(void);
+void SecMod_UnloadAll(void);
+// The modules' menu items, their commands and their status-bar help. A
+// command's answer; *url may receive a heap string.
+void SecMod_BuildMenu(HMENU__ *menuBar);
+int32_t SecMod_OnMenuCommand(void *args, int command, char **url);
+const char *SecMod_MenuHelp(int command);
 
 #endif

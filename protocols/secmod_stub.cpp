@@ -1,5 +1,5 @@
 // Stand-in until the security modules exist: none is loaded, so no
-// ability matches any header.
+// ability matches any header and there are no menu items.
 #include "protocols/secmod.h"
 
 #include "core/err.h"
@@ -17,4 +17,20 @@ SecModule *SecMod_FindAuthModule(int32_t status, HTTPMsg *, HTTPHeader **matched
 int32_t SecMod_Check200(void *, SecModule *, HTTPHeader *, HTTPMsg *, HTTPMsg *)
 {
     return SECMOD_NO_DISPATCH;
+}
+
+void SecMod_LoadAll(void) {}
+void SecMod_FreeAbilities(void) {}
+void SecMod_UnloadAll(void) {}
+void SecMod_BuildMenu(HMENU__ *) {}
+
+int32_t SecMod_OnMenuCommand(void *, int, char **url)
+{
+    if (url) *url = nullptr;
+    return 0;
+}
+
+const char *SecMod_MenuHelp(int)
+{
+    return "";
 }

@@ -2,7 +2,7 @@
 // program of the settings, or explained to the user. Host and user come
 // from a link that anybody may have written, so only plain names reach
 // the command line.
-#include "protocols/file.h"
+#include "protocols/telnet.h"
 
 #include <string.h>
 

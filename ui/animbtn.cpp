@@ -3,7 +3,7 @@
 
 #include "core/err.h"
 #include "core/mem.h"
-#include "media/viewer.h" // DIB_TransparentBlt
+#include "media/dib.h"
 #include "ui/app.h"
 #include "ui/pushbtn.h"   // MSG_NO_BITBLT
 

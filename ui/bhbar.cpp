@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "dde/dde.h"
 #include "ui/app.h"
+#include "ui/bhbar.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
 #include "ui/progress.h"

@@ -15,10 +15,15 @@
 #include "core/str.h"
 #include "core/strtab.h"
 #include "core/url.h"
+#include "document/form.h"
 #include "document/layout.h"
 #include "document/style.h"
+#include "media/image.h"
+#include "media/map.h"
+#include "ui/frame.h"
+#include "ui/hotlist.h"
 #include "ui/sesshist.h"
-#include "ui/shell_stub.h"
+#include "ui/view.h"
 #include "ui/winrec.h"
 
 Atom Doc_CharsetAtom(void)

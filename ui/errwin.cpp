@@ -7,7 +7,8 @@
 #include "core/buf.h"
 #include "core/mem.h"
 #include "core/res.h"
-#include "ui/shell_stub.h"
+#include "ui/app.h"
+#include "ui/frame.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

@@ -12,6 +12,7 @@
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
+#include "ui/finddlg.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
 

@@ -1,5 +1,6 @@
 // The browser frame: creation, placement, layout of its children, the busy
 // cursors and input blocking that follow the wait level, and its keys.
+#include "ui/bhbar.h"
 #include "ui/frame.h"
 
 #include <ddeml.h>
@@ -12,14 +13,15 @@
 #include "core/str.h"
 #include "core/task.h"
 #include "dde/dde.h"
+#include "protocols/secmod.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/master.h"
-#include "ui/outside_stub.h"
 #include "ui/progress.h"
 #include "ui/buttonbar.h"
 #include "ui/tbar.h"
 #include "ui/urlbar.h"
+#include "ui/view.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

@@ -85,10 +85,8 @@ enum {
 WindowRecord *Win_FromHwnd(HWND window);
 
 int Frame_RegisterClass(void);
-int TBar_RegisterClass(void);
 int Frame_Create(WindowRecord *window);
 LRESULT CALLBACK Frame_WndProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK TBar_WndProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam);
 
 int Frame_ShowMenu(WindowRecord *window, int show);
 int Frame_ShowTitleBar(WindowRecord *window, int show);
@@ -104,9 +102,6 @@ void Win_UpdateTitle(WindowRecord *window);
 
 void Frame_GetDocRect(WindowRecord *window, RECT *rect);
 void Frame_LayoutDoc(HWND frame);
-int TBar_Create(HWND frame);
-void TBar_Layout(HWND frame);
-int32_t TBar_GetHeight(WindowRecord *window);
 
 LRESULT Frame_OnInitMenu(HWND frame, HMENU menu);
 void Frame_OnMenuSelect(HWND frame, HMENU menu, int item, int flags);

@@ -1,4 +1,5 @@
 // Navigation and the load tasks of a window.
+#include "ui/bhbar.h"
 #include "ui/nav.h"
 
 #include <ctype.h>
@@ -14,14 +15,14 @@
 #include "core/str.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "document/form.h"
 #include "document/layout.h"
 #include "protocols/dcache.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
-#include "ui/outside_stub.h"
+#include "ui/hotlist.h"
 #include "ui/progress.h"
 #include "ui/sesshist.h"
-#include "ui/shell_stub.h"
 #include "ui/urlbar.h"
 #include "ui/view.h"
 #include "ui/winlist.h"

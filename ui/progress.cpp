@@ -1,4 +1,5 @@
 // The progress stack of a window.
+#include "ui/bhbar.h"
 #include "ui/progress.h"
 
 #include <string.h>
@@ -6,9 +7,9 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "dde/dde.h"
-#include "ui/outside_stub.h"
 #include "ui/pushbtn.h"
 #include "ui/tbar.h"
+#include "ui/view.h"
 #include "ui/winrec.h"
 
 static ProgressStubState g_log;

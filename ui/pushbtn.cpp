@@ -1,4 +1,5 @@
 // Picture push buttons of the URL bar and the button bar.
+#include "ui/bhbar.h"
 #include "ui/pushbtn.h"
 
 #include "core/err.h"

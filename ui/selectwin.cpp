@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "core/err.h"
-#include "ui/shell_stub.h"
+#include "ui/app.h"
+#include "ui/master.h"
 #include "ui/winlist.h"
 
 // One dialog at a time: the modal-dialog semaphore guarantees it.

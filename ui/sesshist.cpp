@@ -8,7 +8,7 @@
 #include "core/request.h"
 #include "core/str.h"
 #include "ui/doc.h"
-#include "ui/shell_stub.h"
+#include "ui/nav.h"
 #include "ui/winrec.h"
 
 static void SessHist_FreeItem(SessHistItem *item)

@@ -1,4 +1,5 @@
 // The URL bar in the toolbar container of every frame.
+#include "ui/bhbar.h"
 #include "ui/urlbar.h"
 
 #include <string.h>

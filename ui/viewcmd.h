@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+struct Buf;
 struct WindowRecord;
 
 // WM_COMMAND: the command identifier (low word of wParam), the control
@@ -17,6 +18,11 @@ void ZDOC_OnCommand(WindowRecord *window, HWND hwnd, int command, HWND control, 
 void ZDOC_OnInitMenu(WindowRecord *window, HWND hwnd, HMENU menu);
 
 struct ImageRecord;
+
+// The window's current document / its selection as text, with a progress
+// frame: a new buffer, or none.
+Buf *TextExport_Document(WindowRecord *window);
+Buf *TextExport_Selection(WindowRecord *window);
 
 // 1 when the current document's selection start and end both have an element.
 int ZDOC_HasSelection(WindowRecord *window);

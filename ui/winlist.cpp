@@ -12,10 +12,16 @@
 #include "core/res.h"
 #include "core/str.h"
 #include "core/task.h"
+#include "dde/dde.h"
+#include "media/sound.h"
+#include "media/viewer.h"
+#include "ui/app.h"
 #include "ui/doc.h"
+#include "ui/frame.h"
+#include "ui/hotlist.h"
+#include "ui/hotlistwnd.h"
 #include "ui/master.h"
 #include "ui/sesshist.h"
-#include "ui/shell_stub.h"
 #include "ui/winrec.h"
 
 int32_t g_AppExiting;

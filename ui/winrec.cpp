@@ -14,9 +14,13 @@
 #include "core/strtab.h"
 #include "document/layout.h"
 #include "document/style.h"
+#include "protocols/ftp.h"
+#include "protocols/http.h"
+#include "protocols/mail.h"
+#include "protocols/news.h"
 #include "ui/doc.h"
 #include "ui/sesshist.h"
-#include "ui/shell_stub.h"
+#include "ui/view.h"
 
 WindowRecord *g_WindowList;
 static int32_t g_nextSerial = 1;

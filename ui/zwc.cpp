@@ -1,5 +1,6 @@
 // The generic bar class, the URL bar's combo boxes and the URL field's
 // keys.
+#include "ui/bhbar.h"
 #include "ui/zwc.h"
 
 #include "core/err.h"

@@ -11,10 +11,11 @@
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
+#include "dde/dde.h"
 #include "file_test_util.h"
 #include "protocols/file.h"
 #include "protocols/filewriter.h"
-#include "protocols/presentdeps.h"
+#include "protocols/telnet.h"
 #include "ui/unknowntypedlg.h"
 
 namespace {
@@ -404,7 +405,7 @@ protected:
     {
         UnknownTypeDlg_SetTestHook(nullptr);
         FileWriter_SetViewerWait(0);
-        Present_StubReset();
+        DDE_StubReset();
         g_Prefs.tempDirectory[0] = '\0';
         DeleteFileA(rec.log.c_str());
         FileLoad::TearDown();
@@ -497,7 +498,7 @@ TEST_F(LocalHandOff, ViewerServiceThatNeverAnswersEnds)
     MIME_Register("application/x-cvxviewed", "Viewed", ".cvxv", "binary", command.c_str(), nullptr,
                   "CVXVIEWER");
     filetest::WriteAll(F().path + "\\doc.cvxv", "viewed");
-    Present_StubState()->launchWorks = 1; // started, but it never registers
+    DDE_StubState()->launchWorks = 1; // started, but it never registers
     FileWriter_SetViewerWait(300);
     ASSERT_GE(Nav_LoadURL(win, (F().url + "/doc.cvxv").c_str(), 1, 0, 0, 0, nullptr, 0, nullptr),
               0);

@@ -10,7 +10,11 @@
 #include "core/prefs.h"
 #include "core/request.h"
 #include "core/stream.h"
-#include "protocols/presentdeps.h"
+#include "dde/dde.h"
+#include "document/htmlstream.h"
+#include "document/textstream.h"
+#include "media/sound.h"
+#include "media/viewer.h"
 #include "ui/winrec.h"
 
 namespace {
@@ -20,11 +24,11 @@ protected:
     void SetUp() override
     {
         Pref_SetDefaults();
-        Present_StubReset();
+        DDE_StubReset();
     }
     void TearDown() override
     {
-        Present_StubReset();
+        DDE_StubReset();
         Pref_Free();
     }
 };
@@ -168,8 +172,8 @@ TEST_F(MimeTest, PresentationChoosesInItsOrder)
         ASSERT_NE(m, nullptr);
         strcpy(m->viewerName, c.viewerName);
         m->presentMode = -1;
-        Present_StubReset();
-        PresentStubState *s = Present_StubState();
+        DDE_StubReset();
+        DDEStubState *s = DDE_StubState();
         s->viewerAlive = c.viewerAlive;
         s->serverAlive = c.serverAlive;
         s->launchWorks = c.launchWorks;

@@ -13,6 +13,7 @@
 #include "core/prefs.h"
 #include "core/task.h"
 #include "ui/app.h"
+#include "ui/bhbar.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
 #include "ui/master.h"

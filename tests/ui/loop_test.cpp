@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "ssl/ssl.h"
 #include "ui/app.h"
+#include "ui/bhbar.h"
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/progress.h"

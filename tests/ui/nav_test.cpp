@@ -24,11 +24,11 @@
 #include "ui/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
+#include "ui/hotlist.h"
 #include "ui/master.h"
 #include "ui/nav.h"
 #include "ui/progress.h"
 #include "ui/sesshist.h"
-#include "ui/shell_stub.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

@@ -26,6 +26,7 @@
 #include "protocols/mime.h"
 #include "ui/animbtn.h"
 #include "ui/app.h"
+#include "ui/bhbar.h"
 #include "ui/buttonbar.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"

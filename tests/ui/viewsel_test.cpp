@@ -35,6 +35,7 @@
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
+#include "ui/finddlg.h"
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/nav.h"
