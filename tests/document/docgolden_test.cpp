@@ -13,9 +13,7 @@ namespace {
 
 std::string GoldenDir()
 {
-    std::string here = __FILE__;
-    size_t slash = here.find_last_of("/\\");
-    return here.substr(0, slash + 1) + "golden/";
+    return std::string(CORVEX_TEST_DIR) + "/document/golden/";
 }
 
 bool ReadFile(const std::string &path, std::string *out)

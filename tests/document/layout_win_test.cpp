@@ -59,8 +59,7 @@ const char *const kCorpus[] = {
 
 std::string Here()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of("/\\") + 1);
+    return std::string(CORVEX_TEST_DIR) + "/document/";
 }
 
 std::vector<std::string> CorpusFiles()

@@ -116,8 +116,7 @@ int32_t CheckTables(const FormattedDoc *doc, const std::string &name)
 
 std::string Here()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of("/\\") + 1);
+    return std::string(CORVEX_TEST_DIR) + "/document/";
 }
 
 TEST(TableWin, RealPagesLayOutWithoutOverlappingCells)

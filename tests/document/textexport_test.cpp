@@ -136,8 +136,7 @@ TEST(TextExport, SelectionPartsAndWholeElements)
 
 std::string FixtureDir()
 {
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of("/\\") + 1) + "fixtures/textexport/";
+    return std::string(CORVEX_TEST_DIR) + "/document/fixtures/textexport/";
 }
 
 bool ReadAll(const std::string &path, std::string *out)
