@@ -345,6 +345,7 @@ int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *a)
         // the data is incomplete, not finished.
         if (a->reading && a->request && a->request->contentLength > 0 &&
             a->written < a->request->contentLength) {
+            Net_ReportCutShort(window, a->request);
             NetCopy_Abort(a, STREAM_ABORT_FAILED);
             NetCopy_SetResult(a, -1);
             return TASK_DONE;
@@ -425,6 +426,13 @@ char *Net_FormatSize(int32_t n, char *buffer, int size)
                           (long)((n / 104857) % 10));
     }
     return buffer;
+}
+
+void Net_ReportCutShort(WindowRecord *window, const Request *request)
+{
+    const char *url = "";
+    if (request && request->url && request->url->currentURL) url = request->url->currentURL;
+    Err_Report(window, MSG_TRANSFER_CUT, url, nullptr);
 }
 
 void Net_ShowTransferStatus(WindowRecord *window, Stream *stream, Request *request)

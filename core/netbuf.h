@@ -43,7 +43,8 @@ enum {
 
     MSG_SIZE_BYTES = 20050,       // "%ld bytes"
     MSG_SIZE_THOUSANDS = 20051,   // "%ld,%03ld bytes"
-    MSG_SIZE_MEGABYTES = 20052    // "%ld.%ld MB"
+    MSG_SIZE_MEGABYTES = 20052,   // "%ld.%ld MB"
+    MSG_TRANSFER_CUT = 20211      // "The connection closed before all of '%s' arrived. ..."
 };
 
 struct NetBuf {
@@ -117,6 +118,9 @@ int32_t Net_CopyAbort(WindowRecord *window, NetCopyArgs *args);
 
 // The status text and progress range for a body about to arrive.
 void Net_ShowTransferStatus(WindowRecord *window, Stream *stream, Request *request);
+// Tells the user that the body of the request's current URL ended before
+// its announced length (MSG_TRANSFER_CUT).
+void Net_ReportCutShort(WindowRecord *window, const Request *request);
 // The size text of the status line ("" for 0 or less); gives buffer.
 char *Net_FormatSize(int32_t length, char *buffer, int size);
 

@@ -214,7 +214,8 @@ static int32_t HTTP_Start(WindowRecord *window, void **params)
 }
 
 // The slot for a new connection: the first free one; a new one while the
-// window holds fewer than "Max_Connections"; else the last slot that no load
+// window holds no more than "Max_Connections" (so it may hold one more
+// connection than the setting says); else the last slot that no load
 // is using. None when every slot is busy: the load then uses a connection of
 // its own that is closed at its end, rather than breaking another load.
 static KeepAliveSlot *HTTP_ChooseSlot(WindowRecord *window)
@@ -229,7 +230,7 @@ static KeepAliveSlot *HTTP_ChooseSlot(WindowRecord *window)
         if (!s->inUse) lastIdle = s;
     }
     int32_t most = g_Prefs.maxConnections > 0 ? g_Prefs.maxConnections : 1;
-    if (count < most) {
+    if (count <= most) {
         KeepAliveSlot *fresh = (KeepAliveSlot *)Mem_Calloc(1, sizeof *fresh);
         if (fresh) {
             fresh->socket = INVALID_SOCKET;

@@ -161,9 +161,14 @@ HTTPMsg *HTTP_BuildRequest(Request *request)
     ok = ok && HTTPReq_AddAcceptLanguage(m);
     // A secure load never asks to keep its connection.
     if (ok && request->secure != 1) ok = HTTPReq_AddKeepAlive(m, proxyKind);
-    // A secure page's address is not given away on a request in the clear.
+    // Only a page that came from a web server is named to one: a local
+    // path, a news or mail address is nobody else's business. A secure
+    // page's address is not given away on a request in the clear.
     const char *referer = request->referer;
-    if (referer && Str_CompareNoCaseN(referer, "https:", 6) == 0 &&
+    int secureReferer = referer && Str_CompareNoCaseN(referer, "https:", 6) == 0;
+    if (referer && !secureReferer && Str_CompareNoCaseN(referer, "http:", 5) != 0)
+        referer = nullptr;
+    if (secureReferer &&
         Str_CompareNoCaseN(request->url->currentURL ? request->url->currentURL : "", "https:", 6) != 0)
         referer = nullptr;
     ok = ok && HTTPReq_AddReferer(m, referer);

@@ -214,6 +214,14 @@ int32_t HTTP_StatusMessage(WindowRecord *window, int32_t status, HTTPTaskContext
     return outcome;
 }
 
+// The received type goes into the request, except for a post: there the
+// field names the body that the window's post template sends again with
+// the next form.
+static void HTTP_NoteType(Request *req, Atom type)
+{
+    if (req->method != REQ_METHOD_POST) req->contentType = type;
+}
+
 static int HTTP_IsType(Atom type, const char *name)
 {
     const char *t = Atom_Name(type);
@@ -233,11 +241,11 @@ static int HTTP_IsFollowableScheme(const char *url)
     return ok;
 }
 
-// Moves the URL record to the Location; 0 when there is none to follow.
-static int HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
+// The Location as an absolute URL (heap), or none (nothing to go to, or out
+// of memory, which is reported).
+static char *HTTP_LocationTarget(const Request *req, const char *location)
 {
-    Request *req = c->request;
-    if (!req->url || !location || !*location) return 0;
+    if (!req->url || !location || !*location) return nullptr;
     char *scheme = Url_Parse(location, "", URL_PART_ACCESS);
     char *target = nullptr;
     if (scheme && *scheme)
@@ -247,9 +255,21 @@ static int HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
     Mem_Free(scheme);
     if (!target) {
         HTTPMsg_ReportNoMemory();
-        return 0;
+        return nullptr;
     }
-    if (!*target || !HTTP_IsFollowableScheme(target)) {
+    if (!*target) {
+        Mem_Free(target);
+        return nullptr;
+    }
+    return target;
+}
+
+// Moves the URL record to the Location; 0 when there is none to follow.
+static int HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
+{
+    Request *req = c->request;
+    char *target = HTTP_LocationTarget(req, location);
+    if (!target || !HTTP_IsFollowableScheme(target)) {
         Mem_Free(target);
         return 0;
     }
@@ -257,6 +277,17 @@ static int HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
     Mem_Free(target);
     c->url = req->url->currentURL;
     return 1;
+}
+
+// A redirection that was not followed because of where it points is told,
+// so that the server's own page does not stand there without a word.
+static void HTTP_ReportRefusedLocation(WindowRecord *window, HTTPTaskContext *c)
+{
+    const HTTPHeader *h = HTTPMsg_FindHeader(c->responseMsg, "Location");
+    char *target = h ? HTTP_LocationTarget(c->request, h->value) : nullptr;
+    if (target && !HTTP_IsFollowableScheme(target))
+        Err_Report(window, MSG_HTTP_REDIRECT_REFUSED, c->url, target);
+    Mem_Free(target);
 }
 
 Atom HTTP_ProcessHeaders(HTTPTaskContext *c)
@@ -309,7 +340,7 @@ Atom HTTP_ProcessHeaders(HTTPTaskContext *c)
             type = guess;
     }
     if (!ct) type = Atom_Intern("text/html");
-    req->contentType = type;
+    HTTP_NoteType(req, type);
     return type;
 }
 
@@ -352,7 +383,7 @@ int32_t HTTP_SetupStream(WindowRecord *window, HTTPTaskContext *c, Atom type, At
 {
     Request *req = c->request;
     if (window && !window->loadType) window->loadType = type;
-    req->contentType = type;
+    HTTP_NoteType(req, type);
 
     c->stream = Conv_StreamStack(window, type, req);
     if (!c->stream) return HTTP_Fail(c);
@@ -418,19 +449,33 @@ int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *c)
         HTTP_AbortStream(c, STREAM_ABORT_FAILED);
         return HTTP_Fail(c);
     }
-    if (c->ioStatus == 0) return HTTP_Finish(c);
-
     Request *req = c->request;
+    if (c->ioStatus == 0) {
+        // The server closed before the length it announced: what arrived is
+        // shown, but the load is no success and the page stays incomplete.
+        if (c->lengthKnown && c->received < req->contentLength) {
+            Net_ReportCutShort(window, req);
+            HTTP_AbortStream(c, STREAM_ABORT_FAILED);
+            return HTTP_Fail(c);
+        }
+        return HTTP_Finish(c);
+    }
+
     while (c->input) {
         NetBuf *b = c->input;
         int32_t length = (int32_t)(b->end - b->read);
+        // The body is the announced length; what follows it is not this
+        // reply's (and keeps the connection from being reused).
+        if (c->lengthKnown && length > req->contentLength - c->received)
+            length = req->contentLength - c->received;
         if (length > 0) {
             int32_t go = c->stream->cls->write(c->stream, b->read, length);
-            b->read = b->end;
+            b->read += length;
             c->received += length;
             if (req->contentLength > 0) Progress_SetPosition(window, c->received);
             if (!go) return HTTP_Finish(c);
         }
+        if (c->lengthKnown && c->received >= req->contentLength) break;
         if (!b->next) break;
         c->input = b->next;
         if (c->slot && c->slot->input == b) c->slot->input = c->input;
@@ -545,6 +590,7 @@ int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
         Atom type = HTTP_ProcessHeaders(c);
         if (!c->redirect) {
             // Nowhere to go: the reply's own body is the page.
+            HTTP_ReportRefusedLocation(window, c);
             if (req->method == REQ_METHOD_HEAD) return HTTP_Done(c, LOAD_OK);
             return HTTP_SetupStream(window, c, type, req->encoding);
         }

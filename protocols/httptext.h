@@ -20,7 +20,8 @@ enum {
     MSG_HTTP_FORBIDDEN = 20066,   // "You are not allowed to access '%s'."
     MSG_HTTP_NOT_FOUND = 20067,   // "The server could not find '%s'."
     MSG_HTTP_NO_CONTENT = 20068,  // "The link '%s' does not go anywhere."
-    MSG_HTTP_SERVER_ERROR = 20069 // "There was an internal server problem. ..."
+    MSG_HTTP_SERVER_ERROR = 20069, // "There was an internal server problem. ..."
+    MSG_HTTP_REDIRECT_REFUSED = 20210 // "The server sent '%s' on to '%s', ... may not send you to."
 };
 
 // The number after the first word of a status line; 0 when there is none.

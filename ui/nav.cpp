@@ -486,8 +486,11 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         Progress_SetText(window, -1, "");
         int quiet = window->ddePendingTransaction != 0 || (request->flags & REQ_FLAG_SILENT);
         int32_t result = args->result;
-        if (result == LOAD_REDIRECT && args->redirects >= REQ_MAX_REDIRECTS)
-            result = LOAD_FAILED; // a loop or a broken server
+        if (result == LOAD_REDIRECT && args->redirects >= REQ_MAX_REDIRECTS) {
+            // A loop or a broken server: say so before the failure itself.
+            if (!quiet) Err_Report(window, MSG_TOO_MANY_REDIRECTS, args->url->askedURL, nullptr);
+            result = LOAD_FAILED;
+        }
         if (result == LOAD_REDIRECT && !(args->url && args->url->currentURL))
             result = LOAD_FAILED;
 

@@ -21,7 +21,8 @@ enum {
     MSG_DOWNLOADING = 20041,       // "Downloading: "
     MSG_RETRIEVING_HEAD = 20042,   // "Retrieving HTTP HEAD information: "
     MSG_LOAD_FAILED = 20062,       // "The attempt to load '%s' failed."
-    MSG_NO_URL = 20063
+    MSG_NO_URL = 20063,
+    MSG_TOO_MANY_REDIRECTS = 20212 // "'%s' was sent on to other addresses too many times. ..."
 };
 
 // Nav_StartLoad results.

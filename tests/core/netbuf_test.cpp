@@ -362,6 +362,9 @@ TEST_F(CopyTask, CutOffBodyAbortsWithCodeZero)
     EXPECT_EQ(1, record.aborts);
     EXPECT_EQ(0, record.abortCode);
     EXPECT_EQ(0, record.frees);
+    // The user is told why, as for an HTTP body cut short.
+    const char *pending = ErrWin_PendingText();
+    EXPECT_TRUE(pending && strstr(pending, "The connection closed before all of ")) << pending;
 }
 
 TEST_F(CopyTask, KillAbortsWithStopCode)

@@ -7,6 +7,11 @@ MODE drip:  the status line and headers go out one byte per send, with a
             pause after each, then the body at full speed.
 MODE reset: the headers announce the whole file, half of the body is sent,
             then the connection is reset (SO_LINGER 0).
+MODE short: as reset, but the connection is closed in order (a FIN), as a
+            server that dies or a proxy that gives up does.
+MODE long:  the headers announce 10 bytes and keep the connection; the
+            whole file follows, and the connection stays open until the
+            client closes it.
 Listens on 127.0.0.1 on a port the system picks and writes it to PORTFILE.
 """
 import socket
@@ -28,9 +33,25 @@ def read_request(conn):
 def serve(conn, mode, body):
     if read_request(conn) is None:
         return
-    head = ("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
-            "Content-Length: %d\r\n\r\n" % len(body)).encode()
-    if mode == "drip":
+    if mode == "short":
+        head = ("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
+                "Content-Length: %d\r\n\r\n" % len(body)).encode()
+    elif mode == "long":
+        head = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
+                b"Connection: Keep-Alive\r\nContent-Length: 10\r\n\r\n")
+    else:
+        head = ("HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Length: %d\r\n\r\n" % len(body)).encode()
+    if mode == "short":
+        conn.sendall(head + body[:len(body) // 2])
+        conn.shutdown(socket.SHUT_WR)
+        while conn.recv(4096):
+            pass
+    elif mode == "long":
+        conn.sendall(head + body)
+        while conn.recv(4096):
+            pass
+    elif mode == "drip":
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         for i in range(len(head)):
             conn.sendall(head[i:i + 1])

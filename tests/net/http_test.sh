@@ -42,6 +42,16 @@ origin() {
     location = /to-telnet { return 302 "telnet://127.0.0.1/"; }
     location = /nocontent { return 204; }
     location = /referer { default_type text/plain; return 200 "[\$http_referer]"; }
+    location = /form {
+      access_log $work/seen.log seen;
+      default_type text/html;
+      return 200 "<title>Posted</title><p>Thanks.";
+    }
+    location = /seen {
+      access_log $work/seen.log seen;
+      default_type text/html;
+      return 200 "<title>Seen</title><p>Seen.";
+    }
   }
 CONF
 }
@@ -57,6 +67,7 @@ error_log $work/error.log;
 events { worker_connections 64; }
 http {
   log_format conn '\$server_port \$connection \$request';
+  log_format seen '\$request_method \$uri [\$content_type] [\$http_referer]';
   client_body_temp_path $work/body;
   proxy_temp_path $work/proxy_temp;
 $(origin "$port" 60)
@@ -78,6 +89,24 @@ CONF
 done
 [ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
 echo "nginx: origin $port, short keep-alive $short, proxy $proxy"
+
+# Peers for what nginx never does: a body that ends before its length
+# (short), and one that runs past it on a kept connection (long).
+head -c 20000 /dev/urandom | base64 -w 76 | sed 's/^/<p>/' > "$work/www/cut.html"
+head -c 5000 /dev/zero | tr '\0' 'x' > "$work/www/long.txt"
+for kind in short long; do
+  file=cut.html; [ $kind = long ] && file=long.txt
+  $py "$here/drip_server.py" $kind "$work/www/$file" "$work/$kind.port" &
+  pids+=($!)
+done
+for kind in short long; do
+  deadline=$((SECONDS + 20))
+  until [ -s "$work/$kind.port" ]; do
+    [ $SECONDS -lt $deadline ] || { echo "$kind peer did not start"; exit 1; }
+    sleep 0.1
+  done
+done
+export HTTPLOAD_SHORT_BODY_PORT=$(cat "$work/short.port") HTTPLOAD_LONG_BODY_PORT=$(cat "$work/long.port")
 
 export HTTPLOAD_PORT=$port HTTPLOAD_SHORT_PORT=$short HTTPLOAD_PROXY_PORT=$proxy
 export HTTPLOAD_DIR=$(printf 'Z:%s' "$work" | tr / '\\')

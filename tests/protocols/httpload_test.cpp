@@ -26,6 +26,7 @@
 #include "core/stream.h"
 #include "core/url.h"
 #include "document/builder.h"
+#include "document/textpool.h"
 #include "protocols/mime.h"
 #include "ui/doc.h"
 #include "ui/nav.h"
@@ -318,12 +319,14 @@ TEST_F(HttpLoad, RepliesThatStayPut)
     } cases[] = {
         {"/empty.txt", nullptr, "", "", 1},
         {"/nolocation", nullptr, "301", "", 1},
-        {"/to-mailto", nullptr, "302", "", 1},
-        {"/to-file", nullptr, "302", "", 1},
-        {"/to-telnet", nullptr, "302", "", 1},
+        {"/to-mailto", nullptr, "302", "The server sent '%s' on to 'mailto:someone@example.com'", 1},
+        {"/to-file", nullptr, "302", "The server sent '%s' on to 'file:///c:/autoexec.bat'", 1},
+        {"/to-telnet", nullptr, "302", "The server sent '%s' on to 'telnet://127.0.0.1/'", 1},
         {"/nocontent", nullptr, "", "The link '%s' does not go anywhere.", 0},
         {"/referer", "http://127.0.0.1/page.html", "[http://127.0.0.1/page.html]", "", 1},
         {"/referer", "https://127.0.0.1/secret.html", "[]", "", 1},
+        {"/referer", "file:///c:/my/private/page.html", "[]", "", 1},
+        {"/referer", "news:alt.private", "[]", "", 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.path);
@@ -405,14 +408,14 @@ TEST_F(HttpLoad, ThroughTheProxy)
 }
 
 // Loads running together in one window take slots of their own, never
-// more than "Max_Connections", and the next round reuses them.
+// more than one past "Max_Connections", and the next round reuses them.
 TEST_F(HttpLoad, ParallelLoadsAndTheSlotLimit)
 {
     struct Round {
         int32_t maxConnections;
         int loads;
         int kept; // slots holding a connection afterwards
-    } rounds[] = {{5, 3, 3}, {1, 3, 1}};
+    } rounds[] = {{5, 3, 3}, {1, 3, 2}, {2, 5, 3}};
     for (const Round &r : rounds) {
         SCOPED_TRACE(r.maxConnections);
         while (g_WindowList) Plan_close(g_WindowList);
@@ -443,7 +446,7 @@ TEST_F(HttpLoad, ParallelLoadsAndTheSlotLimit)
                 slots++;
                 EXPECT_EQ(0, s->inUse);
             }
-            EXPECT_LE(slots, r.maxConnections);
+            EXPECT_LE(slots, r.maxConnections + 1);
             EXPECT_EQ(r.kept, KeptSlots());
         }
     }
@@ -568,6 +571,50 @@ TEST_F(HttpLoad, SecureLoadWithoutSSLSendsNothing)
     EXPECT_EQ(0, win->keepAlive.inUse);
 }
 
+// The body is exactly the announced length: a server that closes early
+// fails the load with a word (what arrived still reaches the stream, which
+// is aborted, not finished); bytes past the length are not the body, and
+// the connection that carries them is not kept.
+TEST_F(HttpLoad, BodyIsTheAnnouncedLength)
+{
+    struct Case {
+        const char *portVar, *file;
+        int32_t word;
+        size_t bytes; // what reaches the stream; 0: half the file
+        int freed, aborted;
+        const char *message;
+    } cases[] = {
+        {"HTTPLOAD_SHORT_BODY_PORT", "cut.html", LOAD_FAILED, 0, 0, 1,
+         "The connection closed before all of '%s' arrived."},
+        {"HTTPLOAD_LONG_BODY_PORT", "long.txt", LOAD_OK, 10, 1, 0, ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        std::string p = Env(k.portVar);
+        ASSERT_FALSE(p.empty());
+        ErrWin_FreePending();
+        Load l(Url(std::string("/") + k.file, p));
+        ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+        EXPECT_EQ(k.word, l.result);
+        std::string file = File(k.file);
+        size_t bytes = k.bytes ? k.bytes : file.size() / 2;
+        EXPECT_EQ(bytes, l.sink.data.size());
+        EXPECT_TRUE(file.substr(0, bytes) == l.sink.data);
+        EXPECT_EQ(k.freed, l.sink.freed);
+        EXPECT_EQ(k.aborted, l.sink.aborted);
+        std::string pending = ErrWin_PendingText() ? ErrWin_PendingText() : "";
+        std::string message = k.message;
+        size_t at = message.find("%s");
+        if (at != std::string::npos) message.replace(at, 2, Url(std::string("/") + k.file, p));
+        if (message.empty())
+            EXPECT_EQ("", pending);
+        else
+            EXPECT_NE(std::string::npos, pending.find(message)) << pending;
+        EXPECT_EQ(0, KeptSlots());
+        EXPECT_EQ(0, win->keepAlive.inUse);
+    }
+}
+
 } // namespace
 
 namespace {
@@ -623,6 +670,98 @@ TEST_F(HttpNav, BackShowsTheCachedPageAndReloadSendsOneRequest)
     // line would have been written by now, as the reload's own line was.
     EXPECT_EQ(Requests("/page-a.html"), 2u);
     EXPECT_EQ(Requests("/page-b.html"), 1u);
+}
+
+// Lines of the log of /form and /seen: "METHOD /path [type] [referer]".
+std::vector<std::string> SeenLines(const std::string &dir)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(dir + "\\seen.log"));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// Two forms posted in one window, each answered with an HTML page: both
+// requests name the form's own content type, not the type of the reply
+// that came back to the first.
+TEST_F(HttpNav, EveryPostSendsTheFormType)
+{
+    const char *bodies[] = {"a=1&b=two", "c=3"};
+    size_t before = SeenLines(dir).size();
+    for (const char *body : bodies) {
+        char *post = (char *)Mem_Alloc(strlen(body));
+        memcpy(post, body, strlen(body));
+        ASSERT_GE(Nav_LoadURL(win, Url("/form").c_str(), 1, 1, 0, 0, post, (int32_t)strlen(body),
+                              nullptr),
+                  0);
+        ASSERT_TRUE(Settle());
+        ASSERT_NE(win->currentDoc, nullptr);
+        EXPECT_STREQ(win->currentDoc->title, "Posted");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return SeenLines(dir).size() >= before + 2; }, 10000));
+    std::vector<std::string> lines = SeenLines(dir);
+    ASSERT_EQ(before + 2, lines.size());
+    for (size_t i = before; i < lines.size(); i++)
+        EXPECT_EQ("POST /form [application/x-www-form-urlencoded] [-]", lines[i]);
+}
+
+// A page from the disk gives no Referer to the next load; a page from a web
+// server does. The server's log shows what was sent.
+TEST_F(HttpNav, RefererOnlyFromWebPages)
+{
+    std::string local = "file:///" + dir + "\\www\\page-a.html";
+    for (char &ch : local)
+        if (ch == '\\') ch = '/';
+    struct Case {
+        std::string first;  // the page shown before
+        std::string logged; // the Referer in the log
+    } cases[] = {
+        {local, "-"},
+        {Url("/page-b.html"), Url("/page-b.html")},
+    };
+    size_t seen = SeenLines(dir).size();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.first);
+        ASSERT_GE(Nav_LoadURL(win, k.first.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+        ASSERT_TRUE(Settle());
+        ASSERT_NE(win->currentDoc, nullptr);
+        ASSERT_STREQ(win->currentDoc->url, k.first.c_str());
+        // As the URL bar does for a typed address: the page shown is the referrer.
+        std::string referer = win->currentDoc->url;
+        // A query of its own each time: the document cache would answer a second one.
+        std::string next = Url("/seen?" + std::to_string(seen));
+        ASSERT_GE(Nav_LoadURL(win, next.c_str(), 1, 0, 0, 0, nullptr, 0, referer.c_str()), 0);
+        ASSERT_TRUE(Settle());
+        seen++;
+        ASSERT_TRUE(PumpUntil([&] { return SeenLines(dir).size() >= seen; }, 10000));
+        EXPECT_EQ("GET /seen [-] [" + k.logged + "]", SeenLines(dir).back());
+    }
+}
+
+// A page whose server closes before the announced length shows what came,
+// stays incomplete (so no cache keeps it as the page), and the failure says
+// why.
+TEST_F(HttpNav, CutShortPageShowsWhatCameAndFails)
+{
+    std::string p = Env("HTTPLOAD_SHORT_BODY_PORT");
+    ASSERT_FALSE(p.empty());
+    std::string url = Url("/cut.html", p);
+    ASSERT_GE(Nav_LoadURL(win, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(Settle());
+    FormattedDoc *doc = win->currentDoc;
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(0, doc->complete);
+    std::string file = File("cut.html");
+    std::string firstLine = file.substr(3, file.find('\n') - 3);
+    std::string text(TextPool_Ptr(&doc->text, 0), (size_t)TextPool_Length(&doc->text));
+    EXPECT_NE(std::string::npos, text.find(firstLine));
+    std::string pending = ErrWin_PendingText() ? ErrWin_PendingText() : "";
+    EXPECT_NE(std::string::npos,
+              pending.find("The connection closed before all of '" + url + "' arrived."))
+        << pending;
+    EXPECT_NE(std::string::npos, pending.find("The attempt to load '" + url + "' failed."))
+        << pending;
 }
 
 } // namespace

@@ -394,6 +394,10 @@ TEST_F(NavTest, EndlessRedirectEndsAtTheCap)
         ASSERT_TRUE(RunAll()) << c.url;
         EXPECT_EQ(g_Seen.calls, REQ_MAX_REDIRECTS + 1) << c.url;
         EXPECT_EQ(Failures(), c.failures) << c.url;
+        // The failure says why, unless the load is silent.
+        EXPECT_EQ(CountOf(ErrWin_PendingText(), "was sent on to other addresses too many times"),
+                  c.failures)
+            << c.url;
         EXPECT_EQ(w->progress, nullptr);
         EXPECT_EQ(w->loading, 0);
     }
