@@ -140,6 +140,15 @@ static int HTMLDoc_IsLiteralTag(int32_t tag)
            tag == HTML_TEXTAREA || tag == HTML_XMP;
 }
 
+// Whether text here keeps its line ends: inside a preformatted element,
+// however many elements (A, CODE, KBD ...) are open within it.
+static int HTMLDoc_InPreformatted(const HTMLDoc *d)
+{
+    for (int32_t i = d->top; i > 0; i--)
+        if (HTMLDoc_IsLiteralTag(d->stack[i].tag)) return 1;
+    return 0;
+}
+
 int32_t HTMLDoc_PutChar(StructuredStream *stream, int c)
 {
     HTMLDoc *d = (HTMLDoc *)stream;
@@ -153,7 +162,7 @@ int32_t HTMLDoc_PutChar(StructuredStream *stream, int c)
         if (HTMLDoc_IsWhite(c)) return 1;
         HTMLDoc_FlushStyle(d);
     }
-    if (!HTMLDoc_IsLiteralTag(tag) && c == '\r') c = ' ';
+    if (c == '\r' && !HTMLDoc_InPreformatted(d)) c = ' ';
     DocBuilder_PutChar(d->builder, c);
     return 1;
 }
@@ -168,7 +177,7 @@ int32_t HTMLDoc_PutString(StructuredStream *stream, const char *text)
         Chunk_PutString(d->title, text);
         return 1;
     }
-    if (HTMLDoc_IsLiteralTag(tag)) {
+    if (HTMLDoc_InPreformatted(d)) {
         DocBuilder_PutString(d->builder, text);
         return 1;
     }

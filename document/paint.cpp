@@ -35,17 +35,22 @@ COLORREF Paint_PlainTextColor(const FormattedDoc *doc)
     return g_Prefs.textColor;
 }
 
+// The colour of a link, visited or not; links never take the system colours.
+static COLORREF Paint_LinkColor(const DocElement *element, const FormattedDoc *doc)
+{
+    if (element->flags & DOC_FLAG_VISITED)
+        return Paint_DocColorApplies(doc, COLOR_SET_VLINK) ? doc->visitedColor
+                                                           : g_Prefs.visitedAnchorColor;
+    return Paint_DocColorApplies(doc, COLOR_SET_LINK) ? doc->linkColor : g_Prefs.anchorColor;
+}
+
 COLORREF Paint_TextColor(const DocElement *element, const FormattedDoc *doc)
 {
     if (element->flags & DOC_FLAG_HIGHLIGHT) return g_Prefs.highlightColor;
     if (element->type == DOC_EL_TEXT && (element->flags & DOC_FLAG_COLOR))
         return element->detail1.color;
     if (!(element->flags & DOC_FLAG_LINK)) return Paint_PlainTextColor(doc);
-    // Links never take the system colours.
-    if (element->flags & DOC_FLAG_VISITED)
-        return Paint_DocColorApplies(doc, COLOR_SET_VLINK) ? doc->visitedColor
-                                                           : g_Prefs.visitedAnchorColor;
-    return Paint_DocColorApplies(doc, COLOR_SET_LINK) ? doc->linkColor : g_Prefs.anchorColor;
+    return Paint_LinkColor(element, doc);
 }
 
 void Paint_SetTextColor(HDC dc, const DocElement *element, const FormattedDoc *doc)
@@ -240,13 +245,10 @@ static int32_t Paint_ImageBorder(const DocElement *e, int32_t resolution)
 static void Paint_ImageFrame(HDC dc, const RECT &r, int32_t b, const DocElement *e,
                              const FormattedDoc *doc)
 {
-    COLORREF color;
-    // Taken as they stand: the document's fields hold the settings' colours
-    // unless it gave its own.
-    if (e->flags & (DOC_FLAG_LINK | DOC_FLAG_USEMAP))
-        color = (e->flags & DOC_FLAG_VISITED) ? doc->visitedColor : doc->linkColor;
-    else
-        color = Paint_PlainTextColor(doc);
+    // A linked image's frame is the colour its link text would be, so the
+    // document's colours count only while they are honoured.
+    COLORREF color = (e->flags & (DOC_FLAG_LINK | DOC_FLAG_USEMAP)) ? Paint_LinkColor(e, doc)
+                                                                    : Paint_PlainTextColor(doc);
     Paint_Fill(dc, r.left, r.top, r.left + b, r.bottom, color);
     Paint_Fill(dc, r.right - b, r.top, r.right, r.bottom, color);
     Paint_Fill(dc, r.left, r.top, r.right, r.top + b, color);

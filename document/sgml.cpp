@@ -52,6 +52,18 @@ static int SGML_IsDigit(unsigned char c)
     return c >= '0' && c <= '9';
 }
 
+static int SGML_IsLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A reference is closed by ';' or by the end of its line, and only those
+// belong to it: any other character after the name is text again.
+static int SGML_ClosesReference(unsigned char c)
+{
+    return c == ';' || c == '\r' || c == '\n';
+}
+
 static unsigned char SGML_Upper(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') ? (unsigned char)(c - 'a' + 'A') : c;
@@ -506,6 +518,12 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
         }
 
         case SGML_TAG_NAME:
+            if (SGML_TokenLength(p) == 0 && !SGML_IsLetter(c) && c != '!' && c != '/') {
+                // No name can begin here: the '<' was text ("a < b", "<3").
+                SGML_Put(p, '<');
+                p->state = SGML_TEXT;
+                continue;
+            }
             if (SGML_IsAlnum(c)) {
                 SGML_TokenAdd(p, c);
             } else if (c == '!') {
@@ -629,9 +647,11 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
                 return;
             }
             p->state = p->referenceState;
-            // A replaced reference consumes its terminator, unless that
-            // ends the value or begins the next reference.
-            if (SGML_ExpandReference(p) && !SGML_EndsValue(p->state, c)) return;
+            // A replaced reference consumes a ';' or a line end after it,
+            // unless that ends the value.
+            if (SGML_ExpandReference(p) && SGML_ClosesReference(c) &&
+                !SGML_EndsValue(p->state, c))
+                return;
             continue;
 
         case SGML_END_TAG:
@@ -662,8 +682,8 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
             }
             SGML_NumericReference(p);
             p->state = SGML_TEXT;
-            if (c == '<' || c == '&') continue; // markup is never consumed
-            return;
+            if (SGML_ClosesReference(c)) return;
+            continue;
 
         case SGML_ENTITY:
             if (SGML_IsAlnum(c)) {
@@ -671,7 +691,7 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
                 return;
             }
             p->state = SGML_TEXT;
-            if (SGML_HandleEntity(p) && c != '<' && c != '&') return;
+            if (SGML_HandleEntity(p) && SGML_ClosesReference(c)) return;
             continue;
 
         case SGML_SKIP_TAG:
@@ -876,6 +896,10 @@ static void SGML_FlushPending(SGMLParser *p)
         break;
     case SGML_AMP:
         SGML_Put(p, '&');
+        break;
+    case SGML_TAG_NAME:
+        if (SGML_TokenLength(p) != 0) return;
+        SGML_Put(p, '<');
         break;
     case SGML_NUMREF:
         SGML_NumericReference(p);

@@ -123,7 +123,8 @@ static void FileWriter_Discard(FileWriter *w)
     Mem_Free(w);
 }
 
-// Opens the file for the body: text mode for text bodies that are not raw.
+// Opens the file for the body; text bodies that are not raw are written as
+// text.
 // 1, or 0 (after 20074 when report is set).
 static int FileWriter_OpenFile(FileWriter *w, const char *path, int report)
 {
@@ -131,7 +132,9 @@ static int FileWriter_OpenFile(FileWriter *w, const char *path, int report)
     Atom encoding = r->encoding;
     int text = !(r->flags & REQ_FLAG_RAW) &&
                (encoding == Atom_Intern("7bit") || encoding == Atom_Intern("8bit"));
-    FILE *f = path && *path ? fopen(path, text ? "w" : "wb") : nullptr;
+    // Text files get CR LF line ends written here: the C library's text
+    // mode would leave the lone CRs of the line-end normaliser as they are.
+    FILE *f = path && *path ? fopen(path, "wb") : nullptr;
     char *copy = f ? Str_Dup(path) : nullptr;
     if (!f || !copy) {
         if (f) fclose(f);
@@ -145,6 +148,8 @@ static int FileWriter_OpenFile(FileWriter *w, const char *path, int report)
     w->fileName = copy;
     w->file = f;
     w->ownsFile = 1;
+    w->textFile = text;
+    w->afterCR = 0;
     return 1;
 }
 
@@ -372,6 +377,33 @@ int32_t FileWriter_Init(WindowRecord *window, int32_t state, void **params)
 
 // ------------------------------------------------------------ writing
 
+// Writes text with every line end (CR LF, a lone CR, a lone LF, also when a
+// CR LF pair is split between two writes) as CR LF. 1, or 0 when a write
+// failed.
+static int FileWriter_PutText(FileWriter *w, const char *bytes, int32_t length)
+{
+    char block[2 * 1024];
+    size_t n = 0;
+    for (int32_t i = 0; i < length; i++) {
+        char c = bytes[i];
+        if (c == '\n' && w->afterCR) {
+            w->afterCR = 0;
+            continue;
+        }
+        w->afterCR = c == '\r';
+        if (c == '\r' || c == '\n') {
+            block[n++] = '\r';
+            c = '\n';
+        }
+        block[n++] = c;
+        if (n >= sizeof block - 2) {
+            if (fwrite(block, 1, n, w->file) != n) return 0;
+            n = 0;
+        }
+    }
+    return n == 0 || fwrite(block, 1, n, w->file) == n;
+}
+
 int32_t FileWriter_Write(Stream *stream, const char *bytes, int32_t length)
 {
     FileWriter *w = (FileWriter *)stream;
@@ -380,7 +412,8 @@ int32_t FileWriter_Write(Stream *stream, const char *bytes, int32_t length)
         return 0;
     }
     if (length > 0) {
-        if (fwrite(bytes, 1, (size_t)length, w->file) != (size_t)length) {
+        if (!(w->textFile ? FileWriter_PutText(w, bytes, length)
+                          : fwrite(bytes, 1, (size_t)length, w->file) == (size_t)length)) {
             w->error = 1;
             return 0;
         }

@@ -55,6 +55,8 @@ struct FileWriter {
     int32_t qvi;            // file and viewer settled by the init step
     int32_t ask;            // the init step asks the user
     int32_t ownsFile;       // the writer made the file: deleted when the body fails
+    int32_t textFile;       // a text body: every line end is written as CR LF
+    int32_t afterCR;        // the last byte written to a text file was a CR
 };
 
 // Constructors; each gives the stream or none.

@@ -109,6 +109,29 @@ TEST(HTMLDocStyleStack, DeepNestingKeepsOuterElement)
     EXPECT_EQ(Runs(doc), "deepa/b/c d");
 }
 
+// Line ends in preformatted text stay line breaks inside the elements
+// opened within it; outside it they are blanks.
+TEST(HTMLDocPreformatted, AnyOpenPreformattedElementKeepsLineEnds)
+{
+    DocDump_InstallHost();
+    struct Case {
+        const char *html, *runs;
+    } cases[] = {
+        {"<PRE>a\nb</PRE>", "a/b/"},
+        {"<PRE><CODE>a\nb\nc</CODE></PRE>", "a/b/c/"},
+        {"<PRE><A HREF=x>a\nb</A>\nc</PRE>", "a/b/c/"},
+        {"<PRE><KBD><VAR>a&amp;\nb</VAR></KBD></PRE>", "a&/b/"},
+        {"<XMP>a<CODE>\nb</XMP>", "a<CODE>/b/"},
+        {"<CODE>a\nb</CODE>", "a b"},
+        {"<PRE><CODE>a</CODE></PRE>b\nc", "a/b c"},
+    };
+    for (const Case &c : cases) {
+        Doc hold(DocDump_BuildHTML(c.html));
+        ASSERT_NE(hold.doc, nullptr) << c.html;
+        EXPECT_EQ(Runs(hold.doc), c.runs) << c.html;
+    }
+}
+
 TEST(DocBuilderLists, NestingBeyondTheStackStaysBalanced)
 {
     DocDump_InstallHost();

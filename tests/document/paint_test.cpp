@@ -496,27 +496,33 @@ TEST_F(PaintImage, ProgressiveRowsFollowTheDecoder)
     EXPECT_EQ(12, call->sourceHeight);
 }
 
-TEST_F(PaintImage, LinkBorderTakesTheDocumentsLinkColoursEvenWhenIgnored)
+// The frame of a linked image follows the colour rules of link text: the
+// document's link colours only while document attributes are honoured.
+TEST_F(PaintImage, LinkBorderTakesTheLinkColours)
 {
     Decoded(96, 56);
     doc.linkColor = Color_PaletteRGB(0, 0, 200);
     doc.visitedColor = Color_PaletteRGB(100, 0, 0);
     doc.flags = COLOR_SET_LINK | COLOR_SET_VLINK;
-    g_Prefs.ignoreDocumentAttributes = 1;
     struct Case {
         uint32_t flags;
+        int ignore;
         COLORREF expected;
     } cases[] = {
-        {DOC_FLAG_LINK, RGB(0, 0, 200)},
-        {DOC_FLAG_LINK | DOC_FLAG_VISITED, RGB(100, 0, 0)},
-        {DOC_FLAG_USEMAP, RGB(0, 0, 200)},
-        {0, RGB(10, 20, 30)},
+        {DOC_FLAG_LINK, 0, RGB(0, 0, 200)},
+        {DOC_FLAG_LINK | DOC_FLAG_VISITED, 0, RGB(100, 0, 0)},
+        {DOC_FLAG_USEMAP, 0, RGB(0, 0, 200)},
+        {DOC_FLAG_LINK, 1, RGB(0, 0, 255)},
+        {DOC_FLAG_LINK | DOC_FLAG_VISITED, 1, RGB(0, 128, 128)},
+        {DOC_FLAG_USEMAP, 1, RGB(0, 0, 255)},
+        {0, 0, RGB(10, 20, 30)},
     };
     for (const Case &c : cases) {
         Clear();
         El(element).flags = c.flags;
+        g_Prefs.ignoreDocumentAttributes = c.ignore;
         PaintAll();
-        EXPECT_EQ(c.expected, At(21, 30)) << c.flags;
+        EXPECT_EQ(c.expected, At(21, 30)) << c.flags << " ignore " << c.ignore;
     }
 }
 

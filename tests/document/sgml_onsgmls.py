@@ -85,13 +85,9 @@ UNKNOWN_ENTITIES = {
     "raquo": "\xbb",
 }
 
-# Our text where onsgmls has another: ours drops the character after a
-# reference that SGML leaves (it ends a reference only with ';' or a record
-# end). Pairs of (onsgmls, ours); our text is rewritten to onsgmls's.
-TEXT_DIFFERENCES = [
-    ("\xa9 1997", "\xa91997"),  # a whole entity name consumes the blank after it
-    ("A by", "Aby"),            # so does a numeric reference (unless '<' or '&' follows)
-]
+# Our text where onsgmls has another, as pairs of (onsgmls, ours); our text
+# is rewritten to onsgmls's. Every entry must still be needed by a page.
+TEXT_DIFFERENCES = []
 
 SKIP_MARK = "\x01"  # where onsgmls reported a tag of SKIPPED_TAGS (N8)
 

@@ -130,8 +130,14 @@ TEST(SgmlTokenizer, TextTagsAndAttributes)
         {"<B>bold</b> <i>it</I>", "S:B|T:bold|/B|T: |S:I|T:it|/I"},
         {"<BLINK>shown</BLINK>", "T:shown"},
         {"<FOO bar=\"<\">shown", "T:shown"},
-        {"a < b > c", "T:a  c"},
-        {"x<>y", "T:xy"},
+        // '<' that cannot begin a name is text, up to the end of the data
+        {"a < b > c", "T:a < b > c"},
+        {"x<>y", "T:x<>y"},
+        {"1 <2 and 3<=4", "T:1 <2 and 3<=4"},
+        {"<TD>a<\r\n</TD>b", "S:TD|T:a<\r\nb"},
+        {"a <<B>b", "T:a <|S:B|T:b"},
+        {"a <&amp;", "T:a <|E:amp"},
+        {"a <", "T:a <"},
         // 3 inside a tag, 4 attribute names, 5 after a name
         {"<HR  NOSHADE  >", "S:HR[NOSHADE]"},
         {"<hr noshade size=2 width = 50%>", "S:HR[NOSHADE][SIZE=2][WIDTH=50%]"},
@@ -143,6 +149,8 @@ TEST(SgmlTokenizer, TextTagsAndAttributes)
         {"<A HREF=a.html?x=1 NAME=n>t", "S:A[HREF=a.html?x=1][NAME=n]|T:t"},
         {"<A HREF=a&amp;b>", "S:A[HREF=a&b]"},
         {"<A HREF=a&amp b>", "S:A[HREF=a&]{b}"},
+        {"<A HREF=\"a&amp b\">", "S:A[HREF=a& b]"},
+        {"<IMG ALT=\"&copy\r1996\">", "S:IMG[ALT=\xA9" "1996]"},
         // 10 and 11 quoted values
         {"<IMG ALT='say \"hi\"' SRC=\"a b.gif\">", "S:IMG[ALT=say \"hi\"][SRC=a b.gif]"},
         {"<IMG ALT=\"\">", "S:IMG[ALT=]"},
@@ -211,7 +219,11 @@ TEST(SgmlEntities, MatchingInTextTriesCaseVariantsAndPrefixes)
 {
     ExpectCases({
         {"&amp;", "E:amp"},
-        {"&copy 1996", "E:copy|T:1996"},
+        // only ';' or a line end closes a reference and goes with it
+        {"&copy 1996", "E:copy|T: 1996"},
+        {"&copy\r1996", "E:copy|T:1996"},
+        {"&copy\n1996", "E:copy|T:1996"},
+        {"&copy, 1996", "E:copy|T:, 1996"},
         {"&EACUTE;", "E:eacute"},
         {"&Eacute;", "E:Eacute"},
         {"&eACUTE;", "E:eacute"},
@@ -243,7 +255,9 @@ TEST(SgmlEntities, NumericReferencesMapToTheAnsiCodePage)
         {"&#x41;B", "T:B"},
         {"&#;x", "T:x"},
         {"&#0;x", "T:x"},
-        {"&#97 b", "T:ab"},
+        {"&#97 b", "T:a b"},
+        {"&#97\rb", "T:ab"},
+        {"&#97.", "T:a."},
         {"x&#66", "T:xB"},
         {"&#255;", "T:\xFF"},
         {"&#128;&#150;", "T:\x80\x96"},

@@ -12,6 +12,7 @@ mkdir -p "$work/www" "$work/saved" "$work/tmp dir"
 head -c 1500017 /dev/urandom > "$work/www/blob.xtest"
 head -c 70001 /dev/urandom > "$work/www/helped.xhelp"
 head -c 5000 /dev/urandom > "$work/www/cancelled.xtest"
+printf 'one\r\ntwo\nthree\rfour\r\n\r\nlast' > "$work/www/notes.xtxt"
 
 for attempt in 1 2 3 4 5; do
   port=$(free_port)
@@ -24,7 +25,7 @@ error_log $work/error.log;
 events { worker_connections 64; }
 http {
   client_body_temp_path $work/body;
-  types { application/x-test xtest; application/x-helped xhelp; }
+  types { application/x-test xtest; application/x-helped xhelp; text/x-helped xtxt; }
   default_type application/octet-stream;
   server {
     listen 127.0.0.1:$port;

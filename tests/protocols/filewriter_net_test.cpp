@@ -71,6 +71,8 @@ protected:
         std::string command = rec.exe + " %s";
         MIME_Register("application/x-helped", "Helped", ".xhelp", "binary", command.c_str(),
                       nullptr, nullptr);
+        MIME_Register("text/x-helped", "Helped text", ".xtxt", "8bit", command.c_str(), nullptr,
+                      nullptr);
         g_Asked = 0;
     }
     void TearDown() override
@@ -107,6 +109,17 @@ TEST_F(FileWriterNet, HelperGetsTheQuotedTemporaryPath)
     std::string line = rec.Lines()[0];
     EXPECT_EQ(line.substr(line.size() - path.size() - 2), "\"" + path + "\"") << line;
     EXPECT_EQ(g_Asked, 0);
+    EXPECT_EQ(Pending(), "");
+}
+
+// A text body reaches the helper's file with the line ends of Windows text,
+// whatever the server sent.
+TEST_F(FileWriterNet, TextBodyIsSavedWithCrLfLineEnds)
+{
+    Load(Url("/notes.xtxt"));
+    ASSERT_TRUE(rec.WaitFor(1)) << Pending();
+    EXPECT_EQ(filetest::ReadAll(dir + "\\tmp dir\\notes.xtxt"),
+              "one\r\ntwo\r\nthree\r\nfour\r\n\r\nlast");
     EXPECT_EQ(Pending(), "");
 }
 
