@@ -58,6 +58,7 @@ struct KeepAliveSlot {
     uint16_t port;       // network byte order
     NetBuf *input;       // buffered input of the connection
     SSL_Connection *ssl; // session of a secure connection, or none
+    char *login;         // FTP: "user\npassword" of the kept session; none when anonymous
     KeepAliveSlot *next;
 };
 
