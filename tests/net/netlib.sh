@@ -12,7 +12,7 @@ cleanup() {
   if [ -n "${CORVEX_WINEPREFIX:-}" ]; then
     WINEPREFIX=$CORVEX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
   fi
-  rm -rf "$work"
+  [ -n "${SHOT_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then

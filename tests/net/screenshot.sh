@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Serves a folder with nginx on loopback, opens one of its pages in the
-# browser on a display of this run's own, and saves a picture of the screen.
-#   [SHOT_KEYS='Next Next'] screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT|keep]
+# Serves a folder with nginx on loopback (with SHOT_FTP set, with pyftpdlib),
+# opens one of its pages in the browser on a display of this run's own, and
+# saves a picture of the screen.
+#   [SHOT_KEYS='Next Next'] [SHOT_FTP=1] screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT|keep]
 # Not a test: the pictures are looked at by people.
 set -euo pipefail
 exe=$1 folder=$2 page=$3 out=$4 size=${5:-1000x900}
@@ -12,6 +13,14 @@ unset DISPLAY
 export CORVEX_WINEPREFIX=$work/prefix
 
 port=$(free_port)
+if [ -n "${SHOT_FTP:-}" ]; then
+  /usr/bin/python3 -m pyftpdlib -i 127.0.0.1 -p "$port" -d "$folder" 2>"$work/access.log" &
+  pids+=($!)
+  url=ftp://127.0.0.1:$port/$page
+  loaded="CWD \\|completed="
+else
+  url=http://127.0.0.1:$port/$page
+  loaded=" /${page%%#*} "
 cat > "$work/nginx.conf" <<CONF
 daemon off;
 master_process off;
@@ -27,14 +36,15 @@ http {
 CONF
 /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
 pids+=($!)
+fi
 wait_port 127.0.0.1 "$port"
 
-"$root/scripts/wine-run" "$exe" -nosplash "http://127.0.0.1:$port/$page" >"$work/browser.log" 2>&1 &
+"$root/scripts/wine-run" "$exe" -nosplash "$url" >"$work/browser.log" 2>&1 &
 pids+=($!)
 # The page is in when nginx has logged it and the frame's caption carries
 # its title (it starts out as the program title alone).
 deadline=$((SECONDS + 90))
-until grep -q " /${page%%#*} " "$work/access.log" 2>/dev/null &&
+until grep -q -e "$loaded" "$work/access.log" 2>/dev/null &&
       xdotool search --classname corvex.exe >/dev/null 2>&1; do
   [ $SECONDS -lt $deadline ] || { echo "screenshot: the page did not load"; cat "$work/browser.log"; exit 1; }
   sleep 0.2

@@ -1,8 +1,10 @@
-// filebench: loads one local file through the file protocol, raw, into a
-// file writer (the download path) or a sink that only counts, with the
-// program's own kind of message loop, and prints how long the load took.
+// filebench: loads one local file through the file protocol (or any URL
+// through its protocol), raw, into a file writer (the download path) or a
+// sink that only counts, with the program's own kind of message loop, and
+// prints how long the load took, how many loop passes it needed and what
+// one idle message check costs.
 //
-//   filebench --writer SOURCE DEST | --sink SOURCE
+//   filebench --writer SOURCE DEST | --sink SOURCE       (a path or a URL)
 //
 // With FILEBENCH_NOPEEK set the loop runs steps without looking for
 // messages, which shows what the message check of every pass costs.
@@ -19,9 +21,12 @@
 #include "core/prefs.h"
 #include "core/proto.h"
 #include "core/request.h"
+#include "core/sock.h"
+#include "core/sockbind.h"
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "document/builder.h"
 #include "protocols/mime.h"
 #include "ui/master.h"
 
@@ -53,6 +58,7 @@ const StreamClass kCount = {"Count", "", "", nullptr, CountEnd, CountAbort,
 
 std::string FileURL(const char *path)
 {
+    if (strstr(path, "://")) return path;
     std::string url = "file:///";
     for (const char *p = path; *p; p++) url += *p == '\\' ? '/' : (*p == ':' ? '|' : *p);
     return url;
@@ -70,9 +76,12 @@ int main(int argc, char **argv)
     }
     Pref_SetDefaults();
     Task_Init();
+    SockWait_Init();
     if (!Master_Create()) return 3;
+    if (strstr(argv[2], "://") && WSock_Load(1) != 0) return 3;
     Proto_RegisterAll();
     MIME_RegisterDefaults();
+    DocBuilder_InstallWindowsHost();
 
     CountSink count = {{&kCount}, 0};
     Request *req = Req_NewForFormat(Atom_Intern(writer ? "www/unknown" : "*/*"));
@@ -96,17 +105,27 @@ int main(int argc, char **argv)
     QueryPerformanceCounter(&t0);
     Task *task = Task_Start(Req_LoadOnceTask, args, nullptr);
     uint32_t id = task ? task->id : 0;
-    uint64_t steps = 0;
+    uint64_t steps = 0, passes = 0;
     bool peek = !getenv("FILEBENCH_NOPEEK");
     while (Task_Exists(id)) {
         MSG msg;
         while (peek && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         if (Task_RunOnce()) steps++;
+        passes++;
     }
     QueryPerformanceCounter(&t1);
     double ms = (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)f.QuadPart;
+    // The floor under Wine: every idle message check is a server round trip.
+    LARGE_INTEGER p0, p1;
+    MSG idle;
+    QueryPerformanceCounter(&p0);
+    for (int i = 0; i < 10000; i++) PeekMessageA(&idle, nullptr, 0, 0, PM_NOREMOVE);
+    QueryPerformanceCounter(&p1);
+    double peekUs = (double)(p1.QuadPart - p0.QuadPart) * 1e6 / (double)f.QuadPart / 10000.0;
     printf("load: %s result %ld steps %llu time %.1f ms\n", writer ? "writer" : "sink",
            (long)result, (unsigned long long)steps, ms);
+    printf("loop: passes %llu peek %.2f us floor %.1f ms\n", (unsigned long long)passes, peekUs,
+           peek ? (double)passes * peekUs / 1000.0 : 0.0);
     if (sink) printf("bytes: %llu\n", (unsigned long long)count.bytes);
     Req_Free(req);
     UrlRec_Free(url);
