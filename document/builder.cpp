@@ -424,8 +424,11 @@ void DocBuilder_EndRight(DocBuilder *b)
 
 static void DocBuilder_SetFontFlag(DocBuilder *b, uint8_t flag, int on)
 {
+    // Ending </CODE> inside PRE or </B> inside a bold heading gives back the
+    // paragraph style's own face, not one without the flag.
+    uint8_t own = (uint8_t)(DocBuilder_StyleOf(b, b->style)->fontFlags & flag);
     if (on) b->fontFlags = (uint8_t)(b->fontFlags | flag);
-    else b->fontFlags = (uint8_t)(b->fontFlags & ~flag);
+    else b->fontFlags = (uint8_t)((b->fontFlags & ~flag) | own);
     b->runOpen = 0;
 }
 

@@ -132,6 +132,35 @@ TEST(HTMLDocPreformatted, AnyOpenPreformattedElementKeepsLineEnds)
     }
 }
 
+// Ending an inline element gives back the paragraph style's own face: the
+// rest of a PRE stays fixed pitch after </CODE>, a quotation italic after </I>.
+TEST(DocBuilderFonts, EndingAnInlineElementKeepsTheStyleFace)
+{
+    DocDump_InstallHost();
+    struct Case {
+        const char *html;
+        uint8_t set, clear; // flags the last text run has, and has not
+    } cases[] = {
+        {"<PRE><CODE>a</CODE>b</PRE>", FONT_FIXED, 0},
+        {"<PRE><TT><KBD>a</KBD></TT>b</PRE>", FONT_FIXED, FONT_BOLD},
+        {"<BLOCKQUOTE><I>a</I>b</BLOCKQUOTE>", FONT_ITALIC, 0},
+        {"<P><CODE>a</CODE>b", 0, FONT_FIXED},
+        {"<P><B><I>a</I>b", FONT_BOLD, FONT_ITALIC},
+    };
+    for (const Case &c : cases) {
+        Doc hold(DocDump_BuildHTML(c.html));
+        ASSERT_NE(hold.doc, nullptr) << c.html;
+        const DocElement *last = nullptr;
+        for (int32_t i = 0; i >= 0 && i < hold.doc->elements.count;
+             i = hold.doc->elements.data[i].next)
+            if (hold.doc->elements.data[i].type == DOC_EL_TEXT) last = &hold.doc->elements.data[i];
+        ASSERT_NE(last, nullptr) << c.html;
+        uint8_t flags = last->detail2.font.fontFlags;
+        EXPECT_EQ(flags & c.set, c.set) << c.html;
+        EXPECT_EQ(flags & c.clear, 0) << c.html;
+    }
+}
+
 TEST(DocBuilderLists, NestingBeyondTheStackStaysBalanced)
 {
     DocDump_InstallHost();
