@@ -4,6 +4,10 @@
 
 #include <windows.h>
 
+// A file of the computer opened in the frame's window (a new window for
+// none). Holds the modal-dialog semaphore while the chooser is up.
 void OpenLocal_Show(HWND frame);
+// The directory the next chooser starts in (none before the first use).
+const char *OpenLocal_LastDirectory(void);
 
 #endif

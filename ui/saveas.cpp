@@ -33,8 +33,13 @@ int FilterMessage(int kind)
 
 const char *Dlg_SaveAsFilter(int kind, char *buffer, size_t size)
 {
+    return Dlg_LoadFilter(FilterMessage(kind), buffer, size);
+}
+
+const char *Dlg_LoadFilter(int id, char *buffer, size_t size)
+{
     if (size < 2) return buffer;
-    Str_Copy(buffer, Res_GetString(FilterMessage(kind)), size - 2);
+    Str_Copy(buffer, Res_GetString(id), size - 2);
     size_t length = strlen(buffer);
     for (size_t i = 0; i < length; i++)
         if (buffer[i] == '|') buffer[i] = 0;

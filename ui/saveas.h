@@ -22,6 +22,9 @@ enum {
 // (from 1), or -1 when cancelled or refused. directory: none for the one
 // remembered from the last dialog.
 int Dlg_SaveAs(HWND owner, const char *directory, char *fileName, int kind, const char *title);
+// A filter string resource ("name|pattern|" pairs) with its separators
+// made NULs and a final double NUL, in buffer (size bytes) -> the buffer.
+const char *Dlg_LoadFilter(int id, char *buffer, size_t size);
 // The filter resource of a kind, with its separators made NULs and a final
 // double NUL, in buffer (size bytes) -> the buffer.
 const char *Dlg_SaveAsFilter(int kind, char *buffer, size_t size);

@@ -1,0 +1,190 @@
+// Helpers of the dialog tests: a loop that offers messages to the current
+// modeless dialog as the program's loop does, finding a dialog by its
+// caption, acting inside a modal dialog's own loop, and pictures of windows
+// for people to look at.
+#ifndef CORVEX_TESTS_UI_DIALOG_UTIL_H
+#define CORVEX_TESTS_UI_DIALOG_UTIL_H
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+
+#include "core/task.h"
+#include "ui/app.h"
+
+namespace dlgtest {
+
+// One turn of the program's loop: messages first (the current modeless
+// dialog sees them first), then one task step.
+inline void Turn()
+{
+    MSG msg;
+    int handled = 0;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        handled = 1;
+        if (App_ActiveDialog && IsDialogMessageA(App_ActiveDialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (!Task_RunOnce() && !handled) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+}
+
+inline bool PumpUntil(const std::function<bool()> &done, DWORD ms = 10000)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        Turn();
+    }
+    return true;
+}
+
+inline void PumpFor(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) Turn();
+}
+
+inline std::string Text(HWND window)
+{
+    char text[4096] = "";
+    if (window) GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+inline std::string ItemText(HWND dialog, int id)
+{
+    return Text(GetDlgItem(dialog, id));
+}
+
+// A visible top-level window of this thread with the caption; none when
+// there is no such window.
+inline HWND FindByCaption(const std::string &caption)
+{
+    struct Search {
+        const std::string *caption;
+        HWND found;
+    } search = {&caption, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM p) -> BOOL {
+            Search *s = (Search *)p;
+            if (IsWindowVisible(w) && Text(w) == *s->caption) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&search);
+    return search.found;
+}
+
+inline HWND WaitForCaption(const std::string &caption, DWORD ms = 10000)
+{
+    HWND found = nullptr;
+    PumpUntil([&] { return (found = FindByCaption(caption)) != nullptr; }, ms);
+    return found;
+}
+
+// Runs action once a window with the caption is up, from a timer, so that it
+// also runs inside a modal dialog's own loop. Gives up after ms.
+class WhenUp {
+public:
+    WhenUp(const std::string &caption, std::function<void(HWND)> action, DWORD ms = 15000)
+        : caption_(caption), action_(std::move(action)), deadline_(GetTickCount() + ms)
+    {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 50, OnTimer);
+    }
+    ~WhenUp()
+    {
+        if (timer_) KillTimer(nullptr, timer_);
+        if (current_ == this) current_ = nullptr;
+    }
+    bool ran() const { return ran_; }
+
+private:
+    static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
+    {
+        WhenUp *self = current_;
+        if (!self || self->ran_) return;
+        HWND w = FindByCaption(self->caption_);
+        if (!w) {
+            if ((LONG)(GetTickCount() - self->deadline_) > 0) {
+                KillTimer(nullptr, self->timer_);
+                self->timer_ = 0;
+            }
+            return;
+        }
+        KillTimer(nullptr, self->timer_);
+        self->timer_ = 0;
+        self->ran_ = true;
+        self->action_(w);
+    }
+    static inline WhenUp *current_;
+    std::string caption_;
+    std::function<void(HWND)> action_;
+    DWORD deadline_;
+    UINT_PTR timer_ = 0;
+    bool ran_ = false;
+};
+
+// Types a path into a file dialog and confirms it.
+inline void ChooseFile(HWND fileDialog, const std::string &path)
+{
+    HWND edit = GetDlgItem(fileDialog, 0x47c); // cmb13, the explorer-style name box
+    if (!edit) edit = GetDlgItem(fileDialog, 0x480); // edt1
+    SetWindowTextA(edit, path.c_str());
+    PostMessageA(fileDialog, WM_COMMAND, IDOK, 0);
+}
+
+// The window as the screen shows it, saved as a BMP file in the folder that
+// CORVEX_SHOT_DIR names (nothing without it). For people to look at.
+inline void Shot(HWND window, const std::string &name)
+{
+    const char *folder = getenv("CORVEX_SHOT_DIR");
+    if (!folder || !*folder || !window) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(300);
+    RECT r;
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    SelectObject(memory, old);
+    DWORD stride = ((DWORD)w * 3 + 3) & ~3u, size = stride * (DWORD)h;
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + size;
+    std::string path = std::string(folder) + "\\" + name + ".bmp";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f) {
+        fwrite(&fh, sizeof fh, 1, f);
+        fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f);
+        fwrite(bits, 1, size, f);
+        fclose(f);
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+}
+
+} // namespace dlgtest
+
+#endif
