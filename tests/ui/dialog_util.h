@@ -61,25 +61,27 @@ inline std::string ItemText(HWND dialog, int id)
     return Text(GetDlgItem(dialog, id));
 }
 
+struct CaptionSearch {
+    const std::string *caption;
+    HWND found;
+};
+
+inline BOOL CALLBACK CaptionSearchProc(HWND w, LPARAM p)
+{
+    CaptionSearch *s = (CaptionSearch *)p;
+    if (IsWindowVisible(w) && Text(w) == *s->caption) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // A visible top-level window of this thread with the caption; none when
 // there is no such window.
 inline HWND FindByCaption(const std::string &caption)
 {
-    struct Search {
-        const std::string *caption;
-        HWND found;
-    } search = {&caption, nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM p) -> BOOL {
-            Search *s = (Search *)p;
-            if (IsWindowVisible(w) && Text(w) == *s->caption) {
-                s->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&search);
+    CaptionSearch search = {&caption, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), CaptionSearchProc, (LPARAM)&search);
     return search.found;
 }
 
