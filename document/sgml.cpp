@@ -405,7 +405,7 @@ static void SGML_FreeOpen(SGMLParser *p)
 // ---- references
 
 // The entity whose name begins the token, trying the case variants in turn
-// -> 1 when the whole name matched (its terminator is consumed).
+// -> 1 when the whole name matched (a closing ";" or line end then goes with it).
 static int SGML_HandleEntity(SGMLParser *p)
 {
     const char *name = SGML_TokenText(p);
