@@ -1,12 +1,83 @@
-// The Gopher and CSO client.
+// The Gopher and CSO client: one item per request. Menus and CSO results
+// become HTML pages, search items without words a search page, every other
+// item a body of the type its item type names.
 #ifndef CORVEX_PROTOCOLS_GOPHER_H
 #define CORVEX_PROTOCOLS_GOPHER_H
 
 #include <stdint.h>
+#include <winsock2.h>
 
+#include "core/host.h"
+#include "protocols/gophertext.h"
+
+struct NetBuf;
+struct Request;
+struct StructuredStream;
 struct WindowRecord;
+
+enum {
+    GOPHER_PORT = 70,
+    GOPHER_STATE_CONNECT = 1,
+    GOPHER_STATE_SEND = 2,
+    GOPHER_STATE_RECEIVE = 3,
+    GOPHER_STATE_FINISH = 5,
+    GOPHER_PAGE_STATE_DATA = 1,
+
+    MSG_GOPHER_CONNECTING = 20012, // "Connecting to gopher server"
+    MSG_GOPHER_SENDING = 20013,    // "Sending gopher commands"
+    MSG_GOPHER_RECEIVING = 20014,  // "Receiving gopher data"
+    MSG_GOPHER_INDEX = 20121,      // the search page's prompt
+    MSG_GOPHER_CSO_INDEX = 20122,  // the CSO search page's prompt
+    MSG_GOPHER_MENU = 20123,       // "Select one of:"
+    MSG_GOPHER_CSO_RESULTS = 20124 // "CSO Search Results"
+};
+
+// Parameter block of Gopher_Load from state 0 on (it replaces the LoadArgs).
+struct GopherContext {
+    Request *request;
+    int32_t *result;
+    int32_t progressPushed;
+    const char *url;   // the request's current URL; not owned
+    char *selector;    // the line to send, with its CR LF
+    char type;         // the item type
+    int32_t status;    // of the last socket step; negative is failure
+    HostAddr host;
+    uint16_t port;     // network order
+    SOCKET socket;
+    char *hostText;
+};
+
+// Parameter block of the menu writer.
+struct GopherMenuArgs {
+    StructuredStream *stream;
+    SOCKET socket;
+    const char *url;
+    int32_t *status;
+    char line[GOPHER_LINE_MAX + 1];
+    NetBuf *buf;
+    int32_t length;    // characters in line
+    int32_t ioStatus;
+};
+
+// Parameter block of the CSO writer: the menu writer's fields, then the
+// last digit of the entry number seen last.
+struct CSOResultArgs {
+    GopherMenuArgs page;
+    char entryDigit;
+    int32_t done;      // the final status line came: the page ends there
+};
 
 // Load step of the "gopher" record (a LoadArgs block).
 int32_t Gopher_Load(WindowRecord *window, int32_t state, void **params);
+// Sub-steps writing a menu and a CSO results page from the connection.
+int32_t Gopher_MenuToHTML(WindowRecord *window, int32_t state, void **params);
+int32_t Gopher_CSOToHTML(WindowRecord *window, int32_t state, void **params);
+// Search pages; they free the stream.
+void Gopher_WriteIndexPage(StructuredStream *stream, const char *url);
+void Gopher_WriteCSOPage(StructuredStream *stream, const char *url);
+// An A element with HREF target and TITLE text around the text.
+void Gopher_WriteLink(StructuredStream *stream, const char *text, const char *target);
+// Closes the socket and frees the selector line.
+void Gopher_Cleanup(GopherContext *context);
 
 #endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Serves a folder with nginx on loopback (with SHOT_FTP set, with pyftpdlib),
+# Serves a folder with nginx on loopback (with SHOT_FTP set, with pyftpdlib;
+# with SHOT_GOPHER, with gophernicus),
 # opens one of its pages in the browser on a display of this run's own, and
 # saves a picture of the screen.
-#   [SHOT_KEYS='Next Next'] [SHOT_FTP=1] screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT|keep]
+#   [SHOT_KEYS='Next Next'] [SHOT_FTP=1|SHOT_GOPHER=1] screenshot.sh CORVEX_EXE FOLDER PAGE OUT.png [WIDTHxHEIGHT|keep]
 # Not a test: the pictures are looked at by people.
 set -euo pipefail
 exe=$1 folder=$2 page=$3 out=$4 size=${5:-1000x900}
@@ -18,6 +19,14 @@ if [ -n "${SHOT_FTP:-}" ]; then
   pids+=($!)
   url=ftp://127.0.0.1:$port/$page
   loaded="CWD \\|completed="
+elif [ -n "${SHOT_GOPHER:-}" ]; then
+  socat TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork \
+    EXEC:"/usr/sbin/gophernicus -h localhost -p $port -r $folder -nf -nv",su=_gophernicus &
+  pids+=($!)
+  url=gopher://127.0.0.1:$port/$page
+  # No log: the caption alone tells that the page is in.
+  echo started > "$work/access.log"
+  loaded=started
 else
   url=http://127.0.0.1:$port/$page
   loaded=" /${page%%#*} "

@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/net_test_util.h"
-#include "../core/test_sink.h"
+#include "load_util.h"
 #include "core/mem.h"
 #include "core/proto.h"
 #include "core/request.h"
@@ -34,62 +33,10 @@
 
 namespace {
 
+using loadtest::Lines;
+using loadtest::Load;
+using loadtest::ReadFile;
 using nettest::PumpUntil;
-using testsink::Sink;
-
-std::string ReadFile(const std::string &path)
-{
-    std::string data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    char piece[8192];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, f)) > 0) data.append(piece, n);
-    fclose(f);
-    return data;
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-struct Load {
-    Sink sink;
-    Request *req = nullptr;
-    UrlRecord *url = nullptr;
-    int32_t result = 12345;
-    uint32_t taskId = 0;
-
-    explicit Load(const std::string &address, bool raw = true)
-    {
-        req = Req_New();
-        url = UrlRec_New(address.c_str());
-        req->url = url;
-        req->outputFormat = Atom_Intern("*/*");
-        if (raw) req->flags |= REQ_FLAG_RAW;
-        req->sink = &sink.base;
-    }
-    ~Load()
-    {
-        Req_Free(req);
-        UrlRec_Free(url);
-    }
-    bool Run(WindowRecord *w)
-    {
-        LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
-        args->request = req;
-        args->result = &result;
-        Task *t = Task_Start(Req_LoadOnceTask, args, w);
-        if (!t) return false;
-        taskId = t->id;
-        return PumpUntil([this] { return !Task_Exists(taskId); }, 30000);
-    }
-};
 
 class FtpLoad : public nettest::NetEnv {
 protected:
@@ -337,19 +284,7 @@ protected:
     {
         return PumpUntil([this] { return !Task_WindowHasTasks(win) && !win->loading; }, 30000);
     }
-    // The link targets of the current document, in order.
-    std::vector<std::string> Links() const
-    {
-        std::vector<std::string> links;
-        FormattedDoc *doc = win->currentDoc;
-        for (int32_t i = 0; doc && i < doc->elements.count; i++) {
-            const DocElement &e = doc->elements.data[i];
-            if (e.linkLength == 0 || e.linkOffset == DOC_NO_OFFSET) continue;
-            std::string link(TextPool_Ptr(&doc->text, e.linkOffset), e.linkLength);
-            if (links.empty() || links.back() != link) links.push_back(link);
-        }
-        return links;
-    }
+    std::vector<std::string> Links() const { return loadtest::DocLinks(win->currentDoc); }
 };
 
 TEST_F(FtpNav, DirectoryListingPage)
