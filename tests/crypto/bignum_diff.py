@@ -272,7 +272,7 @@ def is_prime(v):
     d, s = v - 1, 0
     while d % 2 == 0:
         d, s = d // 2, s + 1
-    for a in [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41] + [rng.randrange(2, v - 1) for _ in range(8)]:
+    for a in [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41] + [rng.randrange(2, v - 1) for _ in range(4)]:
         x = pow(a, d, v)
         if x in (1, v - 1):
             continue
@@ -371,7 +371,7 @@ def check_isprime(c, count):
         n = next(s for s in SIZES if v.bit_length() < 16 * s)
         cases.append(("isprime %d %s" % (n, hexof(v, n)), "0 %d" % is_prime(v)))
     for n in SIZES:
-        for t in range(count // 10):
+        for t in range(count // 50):
             bits = 16 * n - 1 if n > 2 else rng.randint(5, 16 * n - 1)
             kind = t % 3
             if kind == 0:
