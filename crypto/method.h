@@ -3,6 +3,8 @@
 #ifndef CORVEX_CRYPTO_METHOD_H
 #define CORVEX_CRYPTO_METHOD_H
 
+#include "crypto/bignum.h"
+
 enum {
     METHOD_OK = 0,
     METHOD_CANCELLED = 1,      // the cancel callback asked to stop
@@ -20,6 +22,35 @@ enum {
     METHOD_KEY_TOO_LARGE = 13,
     METHOD_BAD_PARAMETERS = 15,
     METHOD_NO_MEMORY = 128
+};
+
+// A raw key: bytes and their count.
+struct MethodRawKey {
+    const unsigned char *data;
+    unsigned int length;
+};
+
+// Function tables of the methods, in slot order. Every function returns a
+// method status; contexts are plain blocks of the size the first slot gives.
+struct DigestMethodTable {
+    int (*contextSize)(unsigned int *size, const void *info);
+    int (*init)(void *context, const void *info, const Crypt_CancelCallback *cancel);
+    int (*update)(void *context, const unsigned char *data, unsigned int length,
+                  const Crypt_CancelCallback *cancel);
+    int (*final)(void *context, unsigned char *out, unsigned int *outLength, unsigned int maxOut,
+                 const Crypt_CancelCallback *cancel);
+    int (*digestLength)(void *context, unsigned int *outLength);
+};
+
+struct CipherMethodTable {
+    int (*contextSize)(unsigned int *size, const void *key, const void *info);
+    int (*init)(void *context, const void *key, const void *info, const Crypt_CancelCallback *cancel);
+    int (*update)(void *context, unsigned char *out, unsigned int *outLength, unsigned int maxOut,
+                  const unsigned char *in, unsigned int inLength, const Crypt_CancelCallback *cancel);
+    int (*final)(void *context, unsigned char *out, unsigned int *outLength, unsigned int maxOut,
+                 const Crypt_CancelCallback *cancel);
+    int (*outputLength)(void *context, unsigned int *outLength, unsigned int inLength);
+    int (*blockLength)(void *context, unsigned int *outLength);
 };
 
 #endif
