@@ -493,14 +493,13 @@ void BigNum_BarrettSetup(BigDigit *mu, const BigDigit *m, int n)
 void BigNum_BarrettReduce(BigDigit *q, BigDigit *r, const BigDigit *a, const BigDigit *m,
                           const BigDigit *mu, int n)
 {
-    BigDigit prod[2 * WORK], tq[WORK], tr[WORK], qm[WORK], tm[WORK];
+    BigDigit prod[2 * WORK], tq[WORK] = {0}, tr[WORK], qm[WORK], tm[WORK];
     int bits = BigNum_BitLength(m, n);
     int k = BarrettK(bits), s = BarrettS(bits), j = k / 16 - s;
     int la = Used(a + s, 2 * n - s), lmu = Used(mu, n + 2);
     // floor(mu floor(a / 2^16s) / 2^16j), without the digit products far
     // below position j: it is at most a few below floor(a / m).
     MulColumns(prod, mu, lmu, a + s, la, j - 3);
-    BigNum_Zero(tq, n + 1);
     for (int i = 0; i <= n; i++) tq[i] = j + i < lmu + la ? prod[j + i] : 0;
     // r = a - q m over n + 1 digits, so a remainder of up to a few m fits.
     MulLowColumns(qm, tq, n + 1, m, n, n + 1);
