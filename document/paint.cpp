@@ -327,8 +327,10 @@ void Paint_ImageElement(WindowRecord *window, int32_t index)
     ImageRecord *image = e->detail2.image;
     if (!image || !image->rows || !image->header) return;
     // The document window's context is its own; elsewhere the record's.
-    HDC dc = window->docWindow && !window->printing ? GetDC(window->docWindow) : window->dc;
+    int own = window->docWindow && !window->printing;
+    HDC dc = own ? GetDC(window->docWindow) : window->dc;
     if (!dc) return;
+    if (own) Palette_Select(dc);
     int32_t b = Paint_ImageBorder(e, Paint_Resolution(doc));
     int32_t drawn = image->rowsPainted, decoded = image->rowsReady;
     if (drawn < 0) drawn = 0;
@@ -346,6 +348,7 @@ void Paint_ImageElement(WindowRecord *window, int32_t index)
         DIB_DrawImage(window, dc, e->rect.left, e->rect.top + drawn, e->rect.right,
                       e->rect.top + 2 * b + decoded, b, 0, drawn, image->width, decoded - drawn,
                       image->rows, image->header, Paint_ColorUse(), SRCCOPY, image->transparent);
+    if (own) ReleaseDC(window->docWindow, dc);
 }
 
 // The display list.

@@ -1,5 +1,7 @@
-// Drawing of decoded images and of the tiled background image with
-// device-independent bitmaps, as the painter and the document window use it.
+// Decoded images as device-independent bitmaps: the headers that match the
+// display depth and the pixel format, drawing (with a transparent colour
+// showing the document's background), tiling the background image,
+// stretching onto a printer, and BMP files.
 #ifndef CORVEX_MEDIA_DIB_H
 #define CORVEX_MEDIA_DIB_H
 
@@ -9,39 +11,79 @@
 struct ImageRecord;
 struct WindowRecord;
 
+// Header blocks (BITMAPINFOHEADER and its colour table, one heap block the
+// caller frees with Mem_Free), or none when memory fails. flags: the record
+// flags; IMAGE_ONE_BIT selects the two-colour form.
+// Palette indices of the display palette (for DIB_PAL_COLORS).
+BITMAPINFO *DIB_HeaderCube(int32_t width, int32_t height, const uint8_t *rows, uint32_t flags);
+// The colours of the palette; a transparent entry is white.
+BITMAPINFO *DIB_HeaderRGB(int32_t width, int32_t height, const uint8_t *rows, HPALETTE palette,
+                          int32_t transparent, uint32_t flags);
+// As DIB_HeaderRGB, the transparent entry in the background colour.
+BITMAPINFO *DIB_HeaderFromPalette(int32_t width, int32_t height, const uint8_t *rows,
+                                  HPALETTE palette, int32_t transparent, uint32_t flags);
+// The fixed 16-colour table.
+BITMAPINFO *DIB_HeaderVGA16(int32_t width, int32_t height, const uint8_t *rows);
+BITMAPINFO *DIB_Header24(int32_t width, int32_t height, const uint8_t *rows);
+// The fixed 16 colours (red, green, blue), also the JPEG map of 4-bit displays.
+extern const uint8_t DIB_VGA16[16][3];
+
+// Builds the record's display header anew for the screen; 0.
+int DIB_PrepareImage(WindowRecord *window, ImageRecord *image);
+// Deletes the record's palette, frees its rows and header, clears the three.
+void DIB_FreeImage(ImageRecord *image);
+
 // Draws rows of an image into the rectangle (document coordinates, less the
-// record's scroll offsets when a record is given) shrunk by the border on
+// window's scroll offsets when a window is given) shrunk by the border on
 // every side. The source rectangle counts its rows from the top of the
 // picture. colorUse is DIB_PAL_COLORS or DIB_RGB_COLORS; with a transparent
-// index other than -1 the window's background shows through.
-void DIB_DrawImage(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
-                   int32_t bottom, int32_t border, int32_t sourceX, int32_t sourceY,
-                   int32_t sourceWidth, int32_t sourceHeight, const uint8_t *rows,
-                   const BITMAPINFO *header, UINT colorUse, DWORD rop, int32_t transparent);
+// index other than -1 the window's background shows through. Returns the
+// rows drawn.
+int DIB_DrawImage(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+                  int32_t bottom, int32_t border, int32_t sourceX, int32_t sourceY,
+                  int32_t sourceWidth, int32_t sourceHeight, const uint8_t *rows,
+                  const BITMAPINFO *header, UINT colorUse, DWORD rop, int32_t transparent);
+// The transparent path of DIB_DrawImage; the rectangle is already shrunk.
+int DIB_DrawTransparent(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+                        int32_t bottom, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
+                        int32_t sourceHeight, const uint8_t *rows, BITMAPINFO *header,
+                        UINT colorUse, int32_t transparent);
 // Stretches the record's pixels into the destination (device coordinates)
-// with the copy raster operation; used when printing.
-void DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX,
-                      int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight,
-                      const ImageRecord *image);
+// with the copy raster operation and a header for printing (transparent
+// pixels print white); the result of StretchDIBits.
+int DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX,
+                     int32_t sourceY, int32_t sourceWidth, int32_t sourceHeight,
+                     const ImageRecord *image);
 // Tiles the current document's background image over the rectangle
-// (document coordinates), drawn at window coordinates.
+// (document coordinates); a tile at p is drawn at p less the origin.
 void DIB_TileBackground(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
-                        int32_t bottom, int32_t scrollX, int32_t scrollY);
-
-// After a system colour change: the palettes of the cached images again.
-void DIB_RebuildPalettes(void);
+                        int32_t bottom, int32_t originX, int32_t originY);
 // Draws the whole bitmap at (x, y), leaving the destination as it was where
 // the bitmap has the transparent colour.
 void DIB_TransparentBlt(HDC dc, HBITMAP bitmap, int x, int y, COLORREF transparent);
+// Copies a bitmap through a memory context (SRCCOPY).
+void DIB_Blt(HDC dc, HBITMAP bitmap, int x, int y, int width, int height);
+// After a system colour change on a display that is not 8-bit: new headers
+// for the cached images whose transparent colour or clear bits show the
+// background.
+void DIB_RebuildPalettes(void);
+// Writes a BMP file of the rows; width is the picture's own width (0: the
+// header's). 1 when written, 0 when the file could not be made or written
+// whole (reported with message 20074; a partial file is deleted).
+int DIB_WriteBMP(const char *fileName, const BITMAPINFO *header, const uint8_t *rows,
+                 int32_t width);
 
-// The placeholder keeps what it was last asked to draw, for the tests:
-// the call count and the destination and source of the last image call.
-struct DIBStubCall {
+// The document background colour rule: the document's own when it set one
+// and document attributes count, else the setting, else the window colour.
+COLORREF DIB_DocBackground(WindowRecord *window);
+
+// What the last image call was asked to draw, for the painter's tests.
+struct DIBCallLog {
     int32_t calls;
     int32_t left, top, right, bottom, border; // DIB_StretchImage: x, y, x + w, y + h, 0
     int32_t sourceX, sourceY, sourceWidth, sourceHeight;
     int32_t transparent;
 };
-const DIBStubCall *DIB_StubLastCall(void);
+const DIBCallLog *DIB_LastCall(void);
 
 #endif

@@ -6,6 +6,9 @@
 
 struct FormattedDoc;
 struct ImageRecord;
+struct Request;
+struct Task;
+struct UrlRecord;
 struct WindowRecord;
 struct List;
 struct HPALETTE__;
@@ -26,6 +29,12 @@ enum : uint32_t {
 };
 
 enum { IMAGE_URL_MAX = 1024 };
+
+enum {
+    MSG_FETCHING_IMAGE = 20004,   // "Fetching image '%s'"
+    MSG_LOADING_IMAGES = 20005,   // "Loading Images"
+    MSG_IMAGE_LOW_MEMORY = 20071  // "The program was unable to load an image ..."
+};
 
 // One cached image, shared by every document and window that shows its URL.
 struct ImageRecord {
@@ -59,24 +68,86 @@ struct ImageUser {
 ImageRecord *Image_FindOrCreate(const char *url, int32_t widthHint, int32_t heightHint,
                                 FormattedDoc *doc, int32_t element);
 
-// Removes the (document, element) pair from the record's users and lowers
-// its reference count: 0, or -1 when the pair is not among them.
+// Adds the pair at the front of the users -> 0, or -1 when memory fails.
+int Image_AddUser(ImageRecord *image, FormattedDoc *doc, int32_t element);
+// Removes the first equal pair and gives back its reference -> 0, or -1
+// when the record has no such pair (the count is then left alone).
 int Image_RemoveUser(ImageRecord *image, FormattedDoc *doc, int32_t element);
-void Image_Release(ImageRecord *image); // a reference without a user pair
+// Gives back a reference held without a user pair (a background image).
+void Image_Release(ImageRecord *image);
+// The flags word; 0 for none.
 uint32_t Image_GetFlags(const ImageRecord *image);
 
-// The parameter block of the image-loading steps.
+// The one way an image stream stores its outcome, in the record of the
+// request's fetch. A non-zero width: the record takes rows, size, palette,
+// transparent index and flags (the fetch mark stays), its progressive words
+// start at 0. Width 0: a failure, height carrying the flags to set (1 when
+// 0); size, rows and palette are dropped. The record, or none when the
+// request is not an image fetch.
+ImageRecord *Image_SetResult(Request *request, uint8_t *rows, int32_t width, int32_t height,
+                             HPALETTE__ *palette, int32_t transparent, uint32_t flags);
+// The record an image request fetches, or none.
+ImageRecord *Image_ForRequest(const Request *request);
+// While a fetch runs its URL record leads to its image record.
+int Image_BindFetch(UrlRecord *url, ImageRecord *image);
+void Image_UnbindFetch(UrlRecord *url);
+// Marks every image of the document not loaded (records being fetched or
+// never reset are left alone) and frees their display data; with release
+// set their client-side maps are released too. 1 when one was reset.
+int Image_ResetDocImages(FormattedDoc *doc, int release);
+// 1 for the URL schemes an inline image may be fetched with.
+int Image_IsFetchScheme(const char *url);
+
+// The process-wide cache. Its record memory is the pure code's; the
+// Windows side hands in how display data is freed and the size limit.
+struct ImageCacheHooks {
+    void (*freeDisplay)(ImageRecord *image);
+    int32_t (*limit)(void);
+};
+void Image_SetCacheHooks(const ImageCacheHooks *hooks);
+int Image_InitCache(void);
+// Evicts the oldest unreferenced record when the cache is full, then adds.
+int Image_CacheAdd(ImageRecord *image);
+int32_t Image_CacheCount(void);
+ImageRecord *Image_CacheAt(int32_t index);
+void Image_FreeRecord(ImageRecord *image);
+void Image_FreeCache(void);
+
+// The image-loading tasks and their parameter blocks.
 struct ImageLoadJob {
     WindowRecord *window;
-    int32_t autoLoad;
+    int32_t autoLoad; // 0: the background image only
     int32_t reload;
-    int32_t element;
+    int32_t element;  // cursor; the element of the one-image task
 };
 
-// Loads the image of the job's element.
-int32_t Image_LoadOneImageTask(WindowRecord *window, int32_t state, void **params);
+enum { IMAGE_FETCH_INLINE = 0, IMAGE_FETCH_ONE = 1, IMAGE_FETCH_BACKGROUND = 2 };
 
-// At exit: every image record and the image cache.
-void Image_FreeCache(void);
+struct ImageFetch {
+    ImageRecord *image;
+    Request *request;
+    WindowRecord *window;
+    int32_t waitKey;
+    int32_t kind; // IMAGE_FETCH_*
+    int32_t element;
+    int32_t loaded; // Req_LoadTask's result word
+    int32_t progress; // a progress frame was pushed
+};
+
+struct ImageParallelArgs {
+    ImageFetch *fetch;
+    WindowRecord *window;
+    uint32_t loadingTask; // its identifier
+    int32_t waitKey;
+};
+
+int Image_CanFetchInParallel(WindowRecord *window);
+int32_t Image_LoadDocImagesTask(WindowRecord *window, int32_t state, void **params);
+int32_t Image_LoadOneImageTask(WindowRecord *window, int32_t state, void **params);
+int32_t Image_FetchTask(WindowRecord *window, int32_t state, void **params);
+int32_t Image_StartParallelFetch(WindowRecord *window, int32_t state, void **params);
+int32_t Image_ParallelFetchTask(WindowRecord *window, int32_t state, void **params);
+// The key a window's loading task waits on.
+int32_t Image_WindowKey(const WindowRecord *window);
 
 #endif

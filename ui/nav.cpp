@@ -17,6 +17,7 @@
 #include "core/url.h"
 #include "document/form.h"
 #include "document/layout.h"
+#include "media/image.h"
 #include "protocols/dcache.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
@@ -436,10 +437,26 @@ static void Nav_FinishPage(WindowRecord *window)
     for (KeepAliveSlot *slot = &window->keepAlive; slot; slot = slot->next)
         if (slot->kind == KEEP_HTTP) Win_CloseKeptConnection(slot);
     FormattedDoc *doc = window->currentDoc;
-    if (doc && g_Prefs.reformatHandling == 0) {
-        Layout_ReformatWindow(window);
-        Form_ShowControls(window, doc, 1);
+    if (!doc) return;
+    // Images whose size differs from their place, or no layout during the load.
+    if (Layout_DirtyFromImages(doc) || g_Prefs.reformatHandling == 0) Layout_ReformatWindow(window);
+    if (g_Prefs.reformatHandling == 0) Form_ShowControls(window, doc, 1);
+}
+
+// Pushes the loading of the current document's images; 1 when pushed.
+static int Nav_PushImages(WindowRecord *window, int autoLoad, int reload)
+{
+    ImageLoadJob *job = (ImageLoadJob *)Mem_Calloc(1, sizeof *job);
+    if (!job) {
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return 0;
     }
+    job->window = window;
+    job->autoLoad = autoLoad;
+    job->reload = reload;
+    if (Task_PushCall(Image_LoadDocImagesTask, job)) return 1;
+    Mem_Free(job);
+    return 0;
 }
 
 int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
@@ -522,6 +539,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         int fresh = doc && doc != args->previousDoc;
         // The page is secure when its own load was, whatever its parts came over.
         if (fresh) doc->secure = request->secure == 1;
+        if (fresh && args->reloadImages) Image_ResetDocImages(doc, 0);
         if (fresh && g_Prefs.reformatHandling != 0) Form_ShowControls(window, doc, 1);
         Nav_FreePost(args);
         window->loading = 0;
@@ -535,6 +553,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         if (window->docWindow) {
             Win_UpdateTitle(window);
             if (g_Prefs.reformatHandling != 0) Layout_ReformatWindow(window);
+            if (Nav_PushImages(window, g_Prefs.displayInlineImages, args->reloadImages)) return 2;
         }
         Nav_FinishPage(window);
         Nav_PopProgress(window, &args->progress);
@@ -542,8 +561,17 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         Nav_EndLoad(window, 1);
         return TASK_DONE;
     }
+    case 2:
+        // After the images.
+        Nav_FinishPage(window);
+        Nav_PopProgress(window, &args->progress);
+        Nav_FreeLoadArgs(args);
+        Nav_EndLoad(window, 1);
+        return TASK_DONE;
     case TASK_ABORT:
     default: {
+        if (window->currentDoc && Layout_DirtyFromImages(window->currentDoc))
+            Layout_ReformatWindow(window);
         if (window->currentDoc) Form_ShowControls(window, window->currentDoc, 1);
         window->loading = 0;
         Nav_PopProgress(window, &args->progress);
@@ -556,10 +584,17 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
     }
 }
 
-int32_t Nav_LoadImagesTask(WindowRecord *window, int32_t, void **)
+int32_t Nav_LoadImagesTask(WindowRecord *window, int32_t state, void **params)
 {
-    // Inline images have no loader of their own yet: lay out what is there.
-    if (window->currentDoc) Layout_ReformatWindow(window);
+    ImageLoadJob *job = (ImageLoadJob *)*params;
+    if (state == TASK_START) {
+        int autoLoad = job ? job->autoLoad : g_Prefs.displayInlineImages;
+        int reload = job ? job->reload : 0;
+        if (Nav_PushImages(window, autoLoad, reload)) return 1;
+        return TASK_ABORT;
+    }
+    if (window->currentDoc && Layout_DirtyFromImages(window->currentDoc))
+        Layout_ReformatWindow(window);
     View_RefreshChrome(window);
     window->ddePendingTransaction = 0;
     return TASK_DONE;

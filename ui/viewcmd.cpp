@@ -21,6 +21,7 @@
 #include "document/find.h"
 #include "document/select.h"
 #include "document/textexport.h"
+#include "media/dib.h"
 #include "media/image.h"
 #include "ui/doc.h"
 #include "ui/finddlg.h"
@@ -175,7 +176,7 @@ void StartImageTask(WindowRecord *window, TaskStateFn fn, int32_t element)
 
 // Writes the image to a new file of the Windows directory and makes it the
 // desktop wallpaper.
-void Wallpaper(WindowRecord *window, ImageRecord *image)
+void Wallpaper(WindowRecord *, ImageRecord *image)
 {
     char dir[MAX_PATH + 2];
     UINT n = GetWindowsDirectoryA(dir, MAX_PATH);
@@ -188,10 +189,8 @@ void Wallpaper(WindowRecord *window, ImageRecord *image)
     if (length && dir[length - 1] != '\\') Str_Append(dir, "\\", 1);
     char file[MAX_PATH + 16];
     if (!GetTempFileNameA(dir, "zelwall", 0, file)) return;
-    if (!ZDOC_WriteImageBMP(file, image)) {
-        Err_Report(window, MSG_SAVE_FAILED, file, nullptr);
-        return;
-    }
+    // A failed write was reported already.
+    if (!ZDOC_WriteImageBMP(file, image)) return;
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, file, SPIF_UPDATEINIFILE);
 }
 
@@ -513,22 +512,5 @@ void ZDOC_CopyImage(HWND docWindow, ImageRecord *image)
 int ZDOC_WriteImageBMP(const char *fileName, ImageRecord *image)
 {
     if (!fileName || !image || !image->header || !image->rows) return 0;
-    const BITMAPINFOHEADER &h = image->header->bmiHeader;
-    uint32_t table = (uint32_t)ColourEntries(h) * sizeof(RGBQUAD);
-    uint32_t height = (uint32_t)(h.biHeight < 0 ? -h.biHeight : h.biHeight);
-    uint32_t rows = RowBytes(h) * height;
-    BITMAPFILEHEADER file;
-    memset(&file, 0, sizeof file);
-    file.bfType = 0x4d42;
-    file.bfOffBits = (DWORD)(sizeof file + sizeof h + table);
-    file.bfSize = file.bfOffBits + rows;
-    HANDLE f = CreateFileA(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 0;
-    DWORD n;
-    BOOL ok = WriteFile(f, &file, sizeof file, &n, nullptr) && n == sizeof file &&
-              WriteFile(f, image->header, sizeof h + table, &n, nullptr) && n == sizeof h + table &&
-              WriteFile(f, image->rows, rows, &n, nullptr) && n == rows;
-    if (!CloseHandle(f)) ok = FALSE;
-    return ok ? 1 : 0;
+    return DIB_WriteBMP(fileName, image->header, image->rows, image->width);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/color.h"
+#include "media/image.h"
 #include "ui/doc.h"
 
 namespace {
@@ -127,10 +128,15 @@ TEST(Color, BodyBackgroundTakesOneImageReference)
 {
     FormattedDoc doc;
     memset(&doc, 0, sizeof doc);
-    // Without an image cache no record can be had: the page has none.
+    // The record of the cache, held once and by no element.
     Color_ApplyBody(&doc, nullptr, "http://host/bg.gif", nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(doc.backgroundImage, nullptr);
+    ASSERT_NE(doc.backgroundImage, nullptr);
+    EXPECT_STREQ(doc.backgroundImage->url, "http://host/bg.gif");
+    EXPECT_EQ(doc.backgroundImage->refCount, 1);
+    EXPECT_EQ(doc.backgroundImage->users, nullptr);
     EXPECT_EQ(doc.flags, 0u);
+    Image_Release(doc.backgroundImage);
+    doc.backgroundImage = nullptr;
 
     // A page that already holds its background keeps it (and its one
     // reference) when a later BODY names another.

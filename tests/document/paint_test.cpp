@@ -426,9 +426,9 @@ TEST_F(PaintImage, DecodedImageOfAnotherSizeShowsItsPlaceholderWithoutCross)
 {
     Decoded(50, 50); // the rectangle holds 96 x 56 inside the border
     SetText(element, "Later");
-    int before = DIB_StubLastCall()->calls;
+    int before = DIB_LastCall()->calls;
     PaintAll();
-    EXPECT_EQ(before, DIB_StubLastCall()->calls);
+    EXPECT_EQ(before, DIB_LastCall()->calls);
     EXPECT_EQ(RGB(10, 20, 30), At(20, 50));
     EXPECT_EQ(0, CountOf(RGB(255, 0, 0), 0, 0, kWidth, kHeight));
     EXPECT_GT(CountOf(RGB(10, 20, 30), 24, 24, 118, 50), 10);
@@ -439,7 +439,7 @@ TEST_F(PaintImage, ReadyImageIsDrawnInsideItsBorder)
     Decoded(96, 56);
     image.transparent = 3;
     PaintAll();
-    const DIBStubCall *call = DIB_StubLastCall();
+    const DIBCallLog *call = DIB_LastCall();
     EXPECT_EQ(20, call->left);
     EXPECT_EQ(20, call->top);
     EXPECT_EQ(120, call->right);
@@ -459,7 +459,7 @@ TEST_F(PaintImage, FirstPassDrawsOnlyTheRowsDecoded)
     image.rowsReady = 7;
     window.scrollY = 5;
     PaintAll();
-    const DIBStubCall *call = DIB_StubLastCall();
+    const DIBCallLog *call = DIB_LastCall();
     // Document coordinates: the service takes the scroll offsets off.
     EXPECT_EQ(20, call->top);
     EXPECT_EQ(20 + 2 * 2 + 7, call->bottom);
@@ -475,7 +475,7 @@ TEST_F(PaintImage, ProgressiveRowsFollowTheDecoder)
     image.rowsPainted = 10;
     image.rowsReady = 25;
     Paint_ImageElement(&window, element);
-    const DIBStubCall *call = DIB_StubLastCall();
+    const DIBCallLog *call = DIB_LastCall();
     EXPECT_EQ(20 + 10, call->top);
     EXPECT_EQ(20 + 4 + 25, call->bottom);
     EXPECT_EQ(10, call->sourceY);
@@ -531,7 +531,7 @@ TEST_F(PaintImage, PrintingScalesTheBorderAndTheImage)
     UsePrinterSheet(300);
     Decoded(10, 10); // any size: a printed image is scaled
     PaintAll(1);
-    const DIBStubCall *call = DIB_StubLastCall();
+    const DIBCallLog *call = DIB_LastCall();
     // 2 x 300 / 72 = 8.33: eight pixels.
     EXPECT_EQ(20 + 8, call->left);
     EXPECT_EQ(20 + 8, call->top);
