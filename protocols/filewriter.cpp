@@ -315,9 +315,12 @@ static int32_t FileWriter_InitStart(WindowRecord *window, StreamInitArgs *a, Fil
     d->expectedLength = w->expectedLength;
     d->answer = FILEWRITER_ANSWER_CANCEL;
     Task *task = Task_Current();
-    // A dialog that cannot open reports itself; the load ends without
-    // waiting for an answer that never comes.
-    if (!task || !UnknownTypeDlg_Show(window, d, task)) return FileWriter_InitDone(a, -1);
+    // A dialog that cannot open reports itself; the load ends as if
+    // cancelled, without waiting for an answer that never comes.
+    if (!task || !UnknownTypeDlg_Show(window, d, task)) {
+        w->request->flags |= REQ_FLAG_SILENT;
+        return FileWriter_InitDone(a, -1);
+    }
     Task_BlockOnEvent(task);
     return FW_STATE_ANSWERED;
 }

@@ -64,7 +64,8 @@ int App_LaunchProgram(const char *command)
     DWORD error = GetLastError();
     Mem_Free(copy);
     if (!ok) {
-        char text[ERR_TEXT_MAX + 1];
+        // The command line goes in as text, whatever it holds, cut to fit.
+        char text[ERR_SYSTEM_TEXT_MAX + 1];
         snprintf(text, sizeof text, Res_GetString(MSG_CANNOT_EXECUTE), (int)error, line);
         Err_Report(nullptr, MSG_TEXT, text, "");
         return -1;

@@ -12,6 +12,7 @@ mkdir -p "$work/www" "$work/saved" "$work/tmp dir"
 head -c 1500017 /dev/urandom > "$work/www/blob.xtest"
 head -c 70001 /dev/urandom > "$work/www/helped.xhelp"
 head -c 5000 /dev/urandom > "$work/www/cancelled.xtest"
+head -c 6000 /dev/urandom > "$work/www/configured.xtest"
 printf 'one\r\ntwo\nthree\rfour\r\n\r\nlast' > "$work/www/notes.xtxt"
 
 for attempt in 1 2 3 4 5; do
@@ -48,6 +49,8 @@ echo "nginx: $port"
 export FWTEST_PORT=$port
 export FWTEST_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
 status=0
+# Real keys and clicks answer the dialogs: a display of the run's own.
+unset DISPLAY
 "$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
 
 # The bodies as saved against the bodies as served.

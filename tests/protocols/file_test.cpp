@@ -16,7 +16,8 @@
 #include "protocols/file.h"
 #include "protocols/filewriter.h"
 #include "protocols/telnet.h"
-#include "ui/unknowntypedlg.h"
+#include "../ui/dialog_util.h"
+#include "resources/dlgids.h"
 
 namespace {
 
@@ -403,7 +404,6 @@ protected:
     }
     void TearDown() override
     {
-        UnknownTypeDlg_SetTestHook(nullptr);
         FileWriter_SetViewerWait(0);
         DDE_StubReset();
         g_Prefs.tempDirectory[0] = '\0';
@@ -443,17 +443,6 @@ TEST_F(LocalHandOff, HelperGetsTheLocalFileQuotedAndNothingIsCopied)
     EXPECT_EQ(CountOf(ErrWin_PendingText(), "failed"), 0) << Pending();
 }
 
-int32_t SaveToChosen(WindowRecord *, FileWriterDownload *d)
-{
-    EXPECT_STREQ(d->fileName, "blob.cvxunknown");
-    snprintf(d->fileName, sizeof d->fileName, "%s\\chosen.bin", F().path.c_str());
-    return FILEWRITER_ANSWER_SAVE;
-}
-int32_t Cancel(WindowRecord *, FileWriterDownload *)
-{
-    return FILEWRITER_ANSWER_CANCEL;
-}
-
 TEST_F(LocalHandOff, UnknownLocalTypeIsCopiedWhereTheUserSays)
 {
     std::string body;
@@ -462,34 +451,50 @@ TEST_F(LocalHandOff, UnknownLocalTypeIsCopiedWhereTheUserSays)
     std::string chosen = F().path + "\\chosen.bin";
     DeleteFileA(chosen.c_str());
 
-    // Without the dialog the load ends at once, with the dialog's report.
-    ASSERT_GE(Nav_LoadURL(win, (F().url + "/blob.cvxunknown").c_str(), 1, 0, 0, 0, nullptr, 0,
-                          nullptr),
-              0);
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(CountOf(ErrWin_PendingText(), "Cannot create dialog 'Unhandled File Type'."), 1)
-        << Pending();
-    EXPECT_FALSE(filetest::Exists(chosen));
-
-    ErrWin_FreePending();
-    UnknownTypeDlg_SetTestHook(SaveToChosen);
-    ASSERT_GE(Nav_LoadURL(win, (F().url + "/blob.cvxunknown").c_str(), 1, 0, 0, 0, nullptr, 0,
-                          nullptr),
-              0);
-    ASSERT_TRUE(Settle());
+    // Save As... with the proposed name replaced by the chosen path.
+    std::string proposed;
+    {
+        dlgtest::WhenUp ask("Unhandled File Type",
+                            [](HWND d) { PostMessageA(d, WM_COMMAND, IDOK, 0); });
+        dlgtest::WhenUp save("Save As", [&](HWND d) {
+            HWND name = GetDlgItem(d, 0x47c) ? GetDlgItem(d, 0x47c) : GetDlgItem(d, 0x480);
+            proposed = dlgtest::Text(name);
+            dlgtest::ChooseFile(d, chosen);
+        });
+        ASSERT_GE(Nav_LoadURL(win, (F().url + "/blob.cvxunknown").c_str(), 1, 0, 0, 0, nullptr,
+                              0, nullptr),
+                  0);
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(save.ran());
+    }
+    EXPECT_EQ(proposed, "blob.cvxunknown");
     EXPECT_EQ(filetest::ReadAll(chosen), body);
     EXPECT_EQ(Pending(), "");
 
     // Cancelling is no failure to report, and leaves no file.
     DeleteFileA(chosen.c_str());
-    UnknownTypeDlg_SetTestHook(Cancel);
-    ASSERT_GE(Nav_LoadURL(win, (F().url + "/blob.cvxunknown").c_str(), 1, 0, 0, 0, nullptr, 0,
-                          nullptr),
-              0);
-    ASSERT_TRUE(Settle());
+    {
+        dlgtest::WhenUp ask("Unhandled File Type",
+                            [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); });
+        ASSERT_GE(Nav_LoadURL(win, (F().url + "/blob.cvxunknown").c_str(), 1, 0, 0, 0, nullptr,
+                              0, nullptr),
+                  0);
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(ask.ran());
+    }
     EXPECT_EQ(Pending(), "");
     EXPECT_FALSE(filetest::Exists(chosen));
     EXPECT_TRUE(TempDirEmpty());
+
+    // Stopping the load while the dialog is up closes it unanswered.
+    ASSERT_GE(Nav_LoadURL(win, (F().url + "/blob.cvxunknown").c_str(), 1, 0, 0, 0, nullptr, 0,
+                          nullptr),
+              0);
+    HWND dialog = dlgtest::WaitForCaption("Unhandled File Type");
+    ASSERT_NE(dialog, nullptr);
+    Task_KillWindowTasks(win);
+    EXPECT_TRUE(dlgtest::PumpUntil([dialog] { return !IsWindow(dialog); }, 5000));
+    EXPECT_FALSE(filetest::Exists(chosen));
 }
 
 TEST_F(LocalHandOff, ViewerServiceThatNeverAnswersEnds)

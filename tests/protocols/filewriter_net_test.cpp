@@ -16,7 +16,8 @@
 #include "core/url.h"
 #include "file_test_util.h"
 #include "protocols/filewriter.h"
-#include "ui/unknowntypedlg.h"
+#include "../ui/dialog_util.h"
+#include "resources/dlgids.h"
 
 namespace {
 
@@ -29,22 +30,18 @@ std::string Env(const char *name)
     return v ? v : "";
 }
 
-std::string g_SaveAs;
-std::string g_Proposed;
 int g_Asked;
+std::string g_AskText;
 
-int32_t SaveAnswer(WindowRecord *, FileWriterDownload *d)
+// The Unhandled File Type dialog as a user meets it: brought to the front
+// and its text read before real input answers it.
+HWND FrontDialog(HWND dialog)
 {
     g_Asked++;
-    g_Proposed = d->fileName;
-    Str_Copy(d->fileName, g_SaveAs.c_str(), sizeof d->fileName - 1);
-    return FILEWRITER_ANSWER_SAVE;
-}
-
-int32_t CancelAnswer(WindowRecord *, FileWriterDownload *)
-{
-    g_Asked++;
-    return FILEWRITER_ANSWER_CANCEL;
+    g_AskText = dlgtest::ItemText(dialog, IDC_UNKNOWN_TYPE_TEXT);
+    SetForegroundWindow(dialog);
+    dlgtest::PumpUntil([dialog] { return GetForegroundWindow() == dialog; }, 3000);
+    return dialog;
 }
 
 class FileWriterNet : public filetest::BrowserEnv {
@@ -77,28 +74,86 @@ protected:
     }
     void TearDown() override
     {
-        UnknownTypeDlg_SetTestHook(nullptr);
+        // A helper configured by one case must not answer the next one.
+        if (MimeType *m = MIME_FindByType("application/x-test")) {
+            m->command[0] = '\0';
+            m->presentMode = MIME_PRESENT_ASK;
+        }
         BrowserEnv::TearDown();
     }
     std::string Url(const std::string &path) const { return "http://127.0.0.1:" + port + path; }
     void Load(const std::string &url)
     {
         ASSERT_GE(Nav_LoadURL(win, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
-        ASSERT_TRUE(Settle(30000)) << url;
+        // The program's own loop: the dialogs see their keys first.
+        ASSERT_TRUE(dlgtest::PumpUntil(
+            [this] { return !Task_WindowHasTasks(win) && !win->loading; }, 30000))
+            << url;
     }
 };
 
 TEST_F(FileWriterNet, UnhandledTypeIsSavedWhereTheUserSays)
 {
-    g_SaveAs = dir + "\\saved\\blob.xtest";
-    UnknownTypeDlg_SetTestHook(SaveAnswer);
+    std::string saveAs = dir + "\\saved\\blob.xtest";
+    std::string proposed;
+    // Enter takes the default button, Save As...; the file dialog gets the
+    // path and another Enter.
+    dlgtest::WhenUp ask("Unhandled File Type", [](HWND d) {
+        FrontDialog(d);
+        dlgtest::PressKey(VK_RETURN);
+    });
+    dlgtest::WhenUp save("Save As", [&](HWND d) {
+        HWND name = GetDlgItem(d, 0x47c) ? GetDlgItem(d, 0x47c) : GetDlgItem(d, 0x480);
+        proposed = dlgtest::Text(name);
+        dlgtest::Shot(d, "unhandled_save_as");
+        SetWindowTextA(name, saveAs.c_str());
+        SetForegroundWindow(d);
+        dlgtest::PressKey(VK_RETURN);
+    });
     FormattedDoc *before = win->currentDoc;
     Load(Url("/blob.xtest"));
+    EXPECT_TRUE(ask.ran());
+    EXPECT_TRUE(save.ran());
     EXPECT_EQ(g_Asked, 1);
-    EXPECT_EQ(g_Proposed, "blob.xtest");
+    EXPECT_EQ(g_AskText, "Choose How to Handle:\r\n\r\napplication/x-test -- 1.4 MB");
+    EXPECT_EQ(proposed, "blob.xtest");
     EXPECT_EQ(win->currentDoc, before);
     EXPECT_EQ(Pending(), "");
-    EXPECT_EQ(filetest::ReadAll(g_SaveAs).size(), filetest::ReadAll(dir + "\\www\\blob.xtest").size());
+    EXPECT_EQ(filetest::ReadAll(saveAs).size(), filetest::ReadAll(dir + "\\www\\blob.xtest").size());
+}
+
+TEST_F(FileWriterNet, ConfiguredHelperGetsTheQuotedPath)
+{
+    // A click on Configure Helper..., the helper typed into its field, Enter.
+    std::string command = rec.exe + " %s";
+    dlgtest::WhenUp ask("Unhandled File Type", [](HWND d) {
+        FrontDialog(d);
+        dlgtest::Shot(d, "unhandled_file_type");
+        dlgtest::ClickControl(GetDlgItem(d, IDC_UNKNOWN_TYPE_CONFIGURE));
+    });
+    dlgtest::WhenUp configure("Configure File Type", [&](HWND d) {
+        SetForegroundWindow(d);
+        dlgtest::PumpUntil([d] { return GetForegroundWindow() == d; }, 3000);
+        dlgtest::ClickControl(GetDlgItem(d, IDC_FILETYPE_HELPER));
+        dlgtest::TypeText(command);
+        dlgtest::PumpUntil([&] { return dlgtest::ItemText(d, IDC_FILETYPE_HELPER) == command; },
+                           5000);
+        dlgtest::Shot(d, "configure_file_type");
+        dlgtest::PressKey(VK_RETURN);
+    });
+    Load(Url("/configured.xtest"));
+    EXPECT_TRUE(ask.ran());
+    EXPECT_TRUE(configure.ran());
+    ASSERT_TRUE(rec.WaitFor(1)) << Pending();
+    std::string path = dir + "\\tmp dir\\configured.xtest";
+    std::string line = rec.Lines()[0];
+    EXPECT_EQ(line.substr(line.size() - path.size() - 2), "\"" + path + "\"") << line;
+    MimeType *m = MIME_FindByType("application/x-test");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->command, command.c_str());
+    EXPECT_EQ(m->presentMode, MIME_PRESENT_HELPER);
+    EXPECT_EQ(filetest::ReadAll(path), filetest::ReadAll(dir + "\\www\\configured.xtest"));
+    EXPECT_EQ(Pending(), "");
 }
 
 TEST_F(FileWriterNet, HelperGetsTheQuotedTemporaryPath)
@@ -125,8 +180,12 @@ TEST_F(FileWriterNet, TextBodyIsSavedWithCrLfLineEnds)
 
 TEST_F(FileWriterNet, CancelShowsNoErrorAndLeavesNoFile)
 {
-    UnknownTypeDlg_SetTestHook(CancelAnswer);
+    dlgtest::WhenUp ask("Unhandled File Type", [](HWND d) {
+        FrontDialog(d);
+        dlgtest::PressKey(VK_ESCAPE);
+    });
     Load(Url("/cancelled.xtest"));
+    EXPECT_TRUE(ask.ran());
     EXPECT_EQ(g_Asked, 1);
     EXPECT_EQ(Pending(), "");
     EXPECT_FALSE(filetest::Exists(dir + "\\saved\\cancelled.xtest"));

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/task.h"
 #include "ui/app.h"
@@ -93,47 +94,111 @@ inline HWND WaitForCaption(const std::string &caption, DWORD ms = 10000)
 }
 
 // Runs action once a window with the caption is up, from a timer, so that it
-// also runs inside a modal dialog's own loop. Gives up after ms.
+// also runs inside a modal dialog's own loop. Gives up after ms. Several may
+// wait at once.
 class WhenUp {
 public:
     WhenUp(const std::string &caption, std::function<void(HWND)> action, DWORD ms = 15000)
         : caption_(caption), action_(std::move(action)), deadline_(GetTickCount() + ms)
     {
-        current_ = this;
         timer_ = SetTimer(nullptr, 0, 50, OnTimer);
+        Waiting().push_back(this);
     }
     ~WhenUp()
     {
-        if (timer_) KillTimer(nullptr, timer_);
-        if (current_ == this) current_ = nullptr;
+        Stop();
+        auto &all = Waiting();
+        for (size_t i = 0; i < all.size(); i++)
+            if (all[i] == this) all.erase(all.begin() + (long)i);
     }
     bool ran() const { return ran_; }
 
 private:
-    static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD)
+    static std::vector<WhenUp *> &Waiting()
     {
-        WhenUp *self = current_;
-        if (!self || self->ran_) return;
-        HWND w = FindByCaption(self->caption_);
-        if (!w) {
-            if ((LONG)(GetTickCount() - self->deadline_) > 0) {
-                KillTimer(nullptr, self->timer_);
-                self->timer_ = 0;
+        static std::vector<WhenUp *> all;
+        return all;
+    }
+    void Stop()
+    {
+        if (timer_) KillTimer(nullptr, timer_);
+        timer_ = 0;
+    }
+    static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD)
+    {
+        for (WhenUp *self : Waiting()) {
+            if (self->timer_ != id || self->ran_) continue;
+            HWND w = FindByCaption(self->caption_);
+            if (!w) {
+                if ((LONG)(GetTickCount() - self->deadline_) > 0) self->Stop();
+                return;
             }
+            self->Stop();
+            self->ran_ = true;
+            self->action_(w);
             return;
         }
-        KillTimer(nullptr, self->timer_);
-        self->timer_ = 0;
-        self->ran_ = true;
-        self->action_(w);
     }
-    static inline WhenUp *current_;
     std::string caption_;
     std::function<void(HWND)> action_;
     DWORD deadline_;
     UINT_PTR timer_ = 0;
     bool ran_ = false;
 };
+
+// Real keys: each character of text typed as a user would.
+inline void TypeText(const std::string &text)
+{
+    for (char c : text) {
+        INPUT in[2] = {};
+        for (int i = 0; i < 2; i++) {
+            in[i].type = INPUT_KEYBOARD;
+            in[i].ki.wScan = (WORD)(unsigned char)c;
+            in[i].ki.dwFlags = KEYEVENTF_UNICODE | (i ? KEYEVENTF_KEYUP : 0);
+        }
+        SendInput(2, in, sizeof in[0]);
+    }
+}
+
+inline void PressKey(WORD vk)
+{
+    INPUT in[2] = {};
+    for (int i = 0; i < 2; i++) {
+        in[i].type = INPUT_KEYBOARD;
+        in[i].ki.wVk = vk;
+        in[i].ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(2, in, sizeof in[0]);
+}
+
+// A real click in the middle of a control, once the pointer is there.
+inline void ClickControl(HWND control)
+{
+    RECT r;
+    GetWindowRect(control, &r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    INPUT move = {};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = (at.x * 65535 + cx / 2) / (cx - 1);
+    move.mi.dy = (at.y * 65535 + cy / 2) / (cy - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &move, sizeof move);
+    DWORD start = GetTickCount();
+    POINT now = {-1, -1};
+    while (GetTickCount() - start < 3000) {
+        GetCursorPos(&now);
+        if (abs(now.x - at.x) <= 1 && abs(now.y - at.y) <= 1) break;
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof click[0]);
+}
 
 // Types a path into a file dialog and confirms it.
 inline void ChooseFile(HWND fileDialog, const std::string &path)
