@@ -29,17 +29,37 @@ int Rc4_Crypt(Rc4Context *ctx, unsigned char *out, unsigned int *outLength, unsi
     *outLength = inLength;
     if (maxOut < inLength) return METHOD_OUTPUT_ROOM;
     if (!ctx->keyed) return METHOD_NOT_KEYED;
-    unsigned i = ctx->i, j = ctx->j;
+    unsigned i = ctx->i, j = ctx->j, si, sj;
     unsigned char *s = ctx->s;
-    for (unsigned int k = 0; k < inLength; k++) {
-        i = (i + 1) & 0xFF;
-        unsigned si = s[i];
-        j = (j + si) & 0xFF;
-        unsigned sj = s[j];
-        s[i] = (unsigned char)sj;
-        s[j] = (unsigned char)si;
-        out[k] = (unsigned char)(in[k] ^ s[(si + sj) & 0xFF]);
+    // Four key-stream bytes before their stores to out: as far as the
+    // compiler knows a store through out may change S, and it would reload
+    // S after each one.
+#define RC4_NEXT(o) \
+    i = (i + 1) & 0xFF; \
+    si = s[i]; \
+    j = (j + si) & 0xFF; \
+    sj = s[j]; \
+    s[j] = (unsigned char)si; \
+    s[i] = (unsigned char)sj; \
+    o = s[(si + sj) & 0xFF]
+    unsigned int k = 0;
+    for (; k + 4 <= inLength; k += 4) {
+        unsigned char o0, o1, o2, o3;
+        RC4_NEXT(o0);
+        RC4_NEXT(o1);
+        RC4_NEXT(o2);
+        RC4_NEXT(o3);
+        out[k] = (unsigned char)(in[k] ^ o0);
+        out[k + 1] = (unsigned char)(in[k + 1] ^ o1);
+        out[k + 2] = (unsigned char)(in[k + 2] ^ o2);
+        out[k + 3] = (unsigned char)(in[k + 3] ^ o3);
     }
+    for (; k < inLength; k++) {
+        unsigned char o;
+        RC4_NEXT(o);
+        out[k] = (unsigned char)(in[k] ^ o);
+    }
+#undef RC4_NEXT
     ctx->i = i;
     ctx->j = j;
     return 0;
