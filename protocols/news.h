@@ -1,15 +1,134 @@
-// The NNTP news client.
+// The NNTP news client: one command per "news:" URL to the server the
+// settings name, the answer written as a page. The connection stays in the
+// window's embedded slot (kind 2) for the next news load to the same server.
 #ifndef CORVEX_PROTOCOLS_NEWS_H
 #define CORVEX_PROTOCOLS_NEWS_H
 
 #include <stdint.h>
+#include <winsock2.h>
+
+#include "core/host.h"
+#include "protocols/newstext.h"
 
 struct KeepAliveSlot;
+struct NetBuf;
+struct Request;
+struct StrTab;
+struct StructuredStream;
 struct WindowRecord;
+
+enum {
+    NEWS_STATE_CONNECT = 1,
+    NEWS_STATE_GREETING = 2,
+    NEWS_STATE_CHECK_GREETING = 3,
+    NEWS_STATE_COMMAND = 4,
+    NEWS_STATE_REPLY = 5,
+    NEWS_STATE_FINISH = 6,
+
+    MSG_NEWS_GROUPS_TITLE = 20027,  // "Available Newsgroups"
+    MSG_NEWS_GROUP_TITLE = 20028,   // "Newsgroup %s (Articles %d - %d)"
+    MSG_NEWS_GROUP_COUNT = 20029,   // "There are %d articles in %s.  Articles %d - %d are shown."
+    MSG_NEWS_EARLIER = 20030,       // "Earlier articles"
+    MSG_NEWS_LATER = 20031,         // "Later articles"
+    MSG_NEWS_NO_SUBJECT = 20032,    // "(No subject)"
+    MSG_NEWS_NEWSGROUPS = 20033,    // "Newsgroups:"
+    MSG_NEWS_REFERENCES = 20034,    // "References:"
+    MSG_NEWS_CONNECTING = 20035,    // "Connecting to news server"
+    MSG_NEWS_ARTICLE = 20036,       // "Retrieving news article"
+    MSG_NEWS_LIST = 20037,          // "Retrieving newsgroup list"
+    MSG_NEWS_ARTICLE_LIST = 20038,  // "Retrieving news article list"
+    MSG_NEWS_NOT_CONFIGURED = 20081, // "This program is not configured to read news."
+    MSG_NEWS_NOT_ALLOWED = 20082,   // "You are not allowed to access the news server at '%s'."
+    MSG_NEWS_NO_GROUP = 20083,      // "Your news server doesn't carry that group."
+    MSG_NEWS_BAD_RANGE = 20084,     // "The selected range of articles was invalid."
+    MSG_NEWS_EMPTY_GROUP = 20085,   // "There are no articles in the group '%s'."
+    MSG_NEWS_NO_XHDR = 20086        // "Your news server doesn't support the XHDR command."
+};
+
+// Parameter block of News_Load from state 0 on (it replaces the LoadArgs).
+struct NewsContext {
+    Request *request;
+    int32_t *result;
+    int32_t replyCode;
+    HostAddr host;
+    uint16_t port;             // network order
+    uint32_t connectedAddress;
+    int32_t status;            // of the last socket step or page writer
+    SOCKET socket;             // cleared once the slot owns it
+    int32_t kind;              // NEWS_KIND_*
+    int32_t first, last;       // wanted articles; 0 when the URL gives none
+    char *groupReply;          // the GROUP reply line
+    NetBuf *buf;
+    int32_t progressPushed;
+    StructuredStream *page;
+    char server[NEWS_GROUP_NAME_MAX + 2]; // the host part of the setting
+};
+
+// Parameter block of the one-line reply reader (news and mail).
+struct ReplyLineArgs {
+    NetBuf *buf;
+    char *command;             // sent first, or none; owned
+    int32_t *code;
+    char **lineOut;            // none when the line is not wanted
+    int32_t ioStatus;
+    char line[NEWS_LINE_MAX + 2];
+    int32_t length;
+};
+
+// Parameter blocks of the page writers.
+struct GroupListArgs {
+    NetBuf *buf;
+    int32_t *status;
+    StructuredStream *stream;
+    char line[NEWS_LINE_MAX + 1];
+    int32_t length;
+    int32_t ioStatus;
+};
+
+struct ArticleListArgs {
+    NetBuf *buf;
+    int32_t *status;
+    StructuredStream *stream;
+    int32_t first, last;             // shown
+    int32_t serverFirst, serverLast;
+    int32_t count;
+    char group[NEWS_GROUP_NAME_MAX + 1];
+    char line[NEWS_LINE_MAX + 1];
+    int32_t length;
+    StrTab *articles;                // message id -> subject, data the number
+    int32_t ioStatus;
+};
+
+struct ArticleArgs {
+    NetBuf *buf;
+    int32_t *status;
+    StructuredStream *stream;
+    char line[NEWS_LINE_MAX + 2];    // with the line feed added
+    int32_t length;
+    int32_t inHeaders;
+    char *newsgroups;
+    char *references;
+    char *subject;
+    int32_t ioStatus;
+};
 
 // Load step of the "news" record (a LoadArgs block).
 int32_t News_Load(WindowRecord *window, int32_t state, void **params);
-// Closes a kept-alive news connection and frees the slot.
+// Closes a kind 2 slot: no address, socket closed, kind 0.
 void News_ResetConnSlot(KeepAliveSlot *slot);
+// Sends the command (if any) and reads exactly one reply line.
+int32_t News_ReadReplyTask(WindowRecord *window, int32_t state, void **params);
+void News_FreeContext(WindowRecord *window, NewsContext *context);
+
+// Page writers, sub-steps of the load on its connection and buffer.
+int32_t News_GroupListToHTML(WindowRecord *window, int32_t state, void **params);
+int32_t News_ArticleListToHTML(WindowRecord *window, int32_t state, void **params);
+int32_t News_ArticleToHTML(WindowRecord *window, int32_t state, void **params);
+// Links: an A element with only HREF; a "news:" link to the specification
+// up to its first '>', ',' or control character; a list of them, each
+// followed by a BR element.
+void News_StartLink(StructuredStream *stream, const char *target);
+void News_WriteLink(StructuredStream *stream, const char *text, const char *specification);
+void News_WriteLinkList(StructuredStream *stream, const char *text);
 
 #endif

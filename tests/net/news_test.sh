@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Runs the news load tests against INN on loopback (a private tree of this
+# run: its own inn.conf, spool and database, innd handing readers to nnrpd)
+# with 60 articles posted in local.test, and a scripted peer without XHDR.
+#   news_test.sh NEWSLOAD_TEST_EXE
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/netlib.sh" news
+chmod 755 "$work"
+
+t=$work/tree
+mkdir -p "$t"
+cp -a /etc/news "$t/etc"
+for d in db run log http spool spool/articles spool/overview spool/incoming spool/incoming/tmp \
+         spool/outgoing spool/archive; do mkdir -p "$t/$d"; done
+port=$(free_port)
+/usr/bin/python3 - "$t" "$port" <<'PY'
+import re, sys
+t, port = sys.argv[1], sys.argv[2]
+conf = open(t + "/etc/inn.conf").read()
+def put(key, value):
+    global conf
+    conf, n = re.subn(r"(?m)^%s:.*$" % key, "%s: %s" % (key, value), conf)
+    if not n:
+        conf += "\n%s: %s\n" % (key, value)
+for key, value in [("domain", "localdomain"), ("pathhost", "test.localdomain"), ("port", port),
+                   ("bindaddress", "127.0.0.1"), ("doinnwatch", "false"), ("artcutoff", "0"),
+                   ("nnrpdloadlimit", "0"),
+                   ("pathetc", t + "/etc"), ("pathdb", t + "/db"), ("pathrun", t + "/run"),
+                   ("pathlog", t + "/log"), ("pathhttp", t + "/http"), ("pathspool", t + "/spool"),
+                   ("patharticles", t + "/spool/articles"), ("pathoverview", t + "/spool/overview"),
+                   ("pathincoming", t + "/spool/incoming"), ("pathtmp", t + "/spool/incoming/tmp"),
+                   ("pathoutgoing", t + "/spool/outgoing"), ("patharchive", t + "/spool/archive")]:
+    put(key, value)
+open(t + "/etc/inn.conf", "w").write(conf)
+open(t + "/etc/readers.conf", "w").write(
+    'auth "local" { hosts: "127.0.0.1, localhost, ::1, stdin"\n default: "<local>" }\n'
+    'access "local" { users: "<local>"\n newsgroups: "*"\n access: RPA }\n')
+open(t + "/etc/incoming.conf", "w").write("")
+open(t + "/etc/newsfeeds", "w").write("ME:*::\n")
+open(t + "/db/active", "w").write(
+    "control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\n"
+    "junk 0000000000 0000000001 y\nlocal.test 0000000000 0000000001 y\n"
+    "local.empty 0000000000 0000000001 y\n")
+open(t + "/db/newsgroups", "w").write(
+    "local.test\tTest articles for the browser.\nlocal.empty\t?\n")
+PY
+export INNCONF=$t/etc/inn.conf
+: > "$t/db/history"
+chown -R news:news "$t"
+su news -s /bin/sh -c "INNCONF=$INNCONF /usr/lib/news/bin/makedbz -i -o" >/dev/null 2>&1
+/usr/lib/news/bin/innd -d > "$work/innd.out" 2>&1 &
+innd=$!
+stop_innd() {
+  INNCONF=$INNCONF /usr/lib/news/bin/ctlinnd -t 10 shutdown done >/dev/null 2>&1 || true
+  kill $innd 2>/dev/null || true
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || true
+  wait $innd 2>/dev/null || true
+}
+wait_port 127.0.0.1 "$port" || { echo "innd did not start"; cat "$work/innd.out"; exit 1; }
+
+# 60 articles; number 30 refers to 10 and 20, and its body names another.
+/usr/bin/python3 - "$port" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+f = s.makefile("rwb")
+def reply():
+    return f.readline().decode()
+def cmd(line):
+    f.write(line.encode() + b"\r\n"); f.flush()
+    return reply()
+greeting = reply()
+assert greeting[:3] in ("200", "201"), greeting
+cmd("MODE READER")
+for i in range(1, 61):
+    r = cmd("POST")
+    assert r.startswith("340"), r
+    refs = "References: <art10@test.localdomain> <art20@test.localdomain>\r\n" if i == 30 else ""
+    body = "Body of article %d.\r\n" % i
+    if i == 30:
+        body += "See <art5@test.localdomain> too.\r\n..a line with two dots\r\n"
+    f.write(("From: Poster %d <poster%d@example.org>\r\nNewsgroups: local.test\r\n"
+             "Subject: Article number %d\r\nMessage-ID: <art%d@test.localdomain>\r\n%s\r\n%s.\r\n"
+             % (i, i, i, i, refs, body)).encode())
+    f.flush()
+    r = reply()
+    assert r.startswith("240"), r
+f.write(b"QUIT\r\n"); f.flush()
+s.close()
+PY
+
+# A peer that knows no XHDR (INN always does).
+$py - "$work/noxhdr.port" <<'PY' &
+import os, socket, sys, threading
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", 0)); s.listen(4)
+open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1])); os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+def session(c):
+    with c:
+        f = c.makefile("rb"); c.sendall(b"200 scripted peer ready\r\n")
+        try:
+            for line in f:
+                line = line.decode().strip().upper()
+                if line.startswith("GROUP"): c.sendall(b"211 3 1 3 local.peer\r\n")
+                elif line.startswith("QUIT"): c.sendall(b"205 bye\r\n"); return
+                else: c.sendall(b"500 What?\r\n")
+        except OSError:
+            pass  # the browser resets connections it closes
+while True:
+    c, _ = s.accept(); threading.Thread(target=session, args=(c,), daemon=True).start()
+PY
+pids+=($!)
+deadline=$((SECONDS + 20))
+until [ -s "$work/noxhdr.port" ]; do
+  [ $SECONDS -lt $deadline ] || { echo "scripted peer did not start"; stop_innd; exit 1; }
+  sleep 0.05
+done
+echo "innd $port, scripted peer $(cat "$work/noxhdr.port")"
+
+export NEWSLOAD_PORT=$port NEWSLOAD_NOXHDR_PORT=$(cat "$work/noxhdr.port")
+status=0
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+stop_innd
+exit $status
