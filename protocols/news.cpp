@@ -2,6 +2,7 @@
 #include "protocols/news.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/err.h"
