@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Inline images end to end: pages from nginx (one fetch per image URL, the
+# pixels of reference regions) and from a recording peer (parallel image
+# connections, a throttled image stopped and loaded again).
+#   image_test.sh IMAGELOAD_TEST_EXE
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/netlib.sh" images
+
+mkdir -p "$work/www/slow"
+$py - "$root/tests/media" "$work/www" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+import gif_make as g
+out = sys.argv[2]
+pal = [(200, 30, 30), (30, 160, 30), (30, 30, 200), (240, 220, 40), (255, 255, 255), (0, 0, 0)]
+w, h = 64, 48
+checker = [((x // 8) + (y // 8)) % 4 for y in range(h) for x in range(w)]
+open(out + "/checker.gif", "wb").write(g.make_gif(w, h, checker, pal))
+disc = [3 if (x - 30) ** 2 + (y - 30) ** 2 < 26 ** 2 else 4 for y in range(60) for x in range(60)]
+open(out + "/disc.gif", "wb").write(g.make_gif(60, 60, disc, pal, transparent=4))
+for i in range(8):
+    px = [(x // 4 + i) % 4 for y in range(20) for x in range(30)]
+    open(out + "/p%d.gif" % i, "wb").write(g.make_gif(30, 20, px, pal))
+# Rows of one colour each, large enough that half the file is a top part.
+slow = [(y // 20) % 3 + 1 for y in range(200) for x in range(100)]
+open(out + "/slow/big.gif", "wb").write(g.make_gif(100, 200, slow, pal, block=64))
+PY
+cat > "$work/www/five.html" <<'HTML'
+<title>Five</title><body bgcolor="#99ccff">
+<p><img src="checker.gif" alt="c1"><img src="checker.gif" alt="c2"><img src="checker.gif" alt="c3"><img src="checker.gif" alt="c4"><img src="checker.gif" alt="c5">
+<p>Disc <img src="disc.gif" alt="disc">
+HTML
+for m in 1 5; do
+  { echo "<title>Many $m</title><p>"
+    for i in 0 1 2 3 4 5 6 7; do echo "<img src=\"p$i.gif?$m\" alt=\"p$i\">"; done; } > "$work/www/many$m.html"
+done
+echo '<title>Slow</title><p><img src="slow/big.gif" width=100 height=200 alt="slow">' > "$work/www/slow.html"
+
+port=$(free_port)
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  include /etc/nginx/mime.types;
+  client_body_temp_path $work/body;
+  server { listen 127.0.0.1:$port; access_log $work/access.log; root $work/www; }
+}
+CONF
+/usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
+pids+=($!)
+wait_port 127.0.0.1 "$port" || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+
+$py "$here/image_server.py" "$work/www" "$work/peer.port" "$work/peer.log" &
+pids+=($!)
+deadline=$((SECONDS + 20))
+until [ -s "$work/peer.port" ]; do
+  [ $SECONDS -lt $deadline ] || { echo "the recording peer did not start"; exit 1; }
+  sleep 0.1
+done
+
+export IMAGES_NGINX=$port IMAGES_PEER=$(cat "$work/peer.port")
+status=0
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+# One network fetch per image URL, however often the page shows it.
+for name in checker.gif disc.gif; do
+  n=$(grep -c "GET /$name " "$work/access.log" || true)
+  echo "nginx: $n fetch(es) of /$name"
+  [ "$n" = 1 ] || { echo "[  FAILED  ] /$name fetched $n times"; status=1; }
+done
+n=$(grep -c "GET /slow/big.gif" "$work/peer.log" || true)
+echo "peer: $n fetch(es) of /slow/big.gif"
+[ "$n" = 2 ] || { echo "[  FAILED  ] the stopped image was fetched $n times, not 2"; status=1; }
+exit $status

@@ -1,0 +1,241 @@
+// Inline images loaded into browser windows from nginx and from a recording
+// peer: shared records and the pixels they show, parallel fetches up to
+// Max_Connections, and a throttled image that is stopped (Esc) and loaded
+// again. Run by tests/net/image_test.sh, which starts the servers.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winsock2.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "core/modalsem.h"
+#include "core/prefs.h"
+#include "core/proto.h"
+#include "core/sock.h"
+#include "core/sockbind.h"
+#include "core/task.h"
+#include "document/element.h"
+#include "document/style.h"
+#include "media/image.h"
+#include "media/palette.h"
+#include "protocols/mime.h"
+#include "ui/app.h"
+#include "ui/doc.h"
+#include "ui/errwin.h"
+#include "ui/master.h"
+#include "ui/nav.h"
+#include "ui/view.h"
+#include "ui/winlist.h"
+#include "ui/winrec.h"
+
+namespace {
+
+std::string Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+std::string Url(const char *server, const std::string &path)
+{
+    return "http://127.0.0.1:" + Env(server) + path;
+}
+
+template <class F> bool PumpUntil(F done, DWORD ms = 20000)
+{
+    DWORD deadline = GetTickCount() + ms;
+    for (;;) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (done()) return true;
+        if (GetTickCount() > deadline) return false;
+        if (!Task_RunOnce()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// The peer's answer to a plain GET, through a blocking socket of its own.
+std::string Fetch(const std::string &path)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((u_short)atoi(Env("IMAGES_PEER").c_str()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string out;
+    if (connect(s, (sockaddr *)&a, sizeof a) == 0) {
+        std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        send(s, request.data(), (int)request.size(), 0);
+        char block[512];
+        int n;
+        while ((n = recv(s, block, sizeof block, 0)) > 0) out.append(block, (size_t)n);
+    }
+    closesocket(s);
+    size_t body = out.find("\r\n\r\n");
+    return body == std::string::npos ? out : out.substr(body + 4);
+}
+
+COLORREF Pixel(HWND window, int x, int y)
+{
+    HDC dc = GetDC(window);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return c;
+}
+
+class ImageLoad : public ::testing::Test {
+protected:
+    WindowRecord *w = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        g_App.instance = GetModuleHandleA(nullptr);
+        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
+        Pref_SetDefaults();
+        ModalSem_Init(&g_ModalSem);
+        Task_Init();
+        SockWait_Init();
+        ASSERT_TRUE(App_RegisterClasses());
+        ASSERT_TRUE(Master_Create());
+        ASSERT_EQ(0, WSock_Load(1));
+        Proto_RegisterAll();
+        MIME_RegisterDefaults();
+        App_InstallDocumentHosts();
+        Style_CreateDefault();
+        Palette_Create();
+    }
+    void SetUp() override
+    {
+        ASSERT_FALSE(Env("IMAGES_NGINX").empty()) << "run through tests/net/image_test.sh";
+        g_Prefs.displayInlineImages = 1;
+        g_Prefs.progressiveImages = 1;
+        g_Prefs.maxConnections = 5;
+    }
+    void TearDown() override
+    {
+        for (WindowRecord *r = g_WindowList; r; r = r->next) Task_KillWindowTasks(r);
+        while (g_WindowList) Plan_close(g_WindowList);
+        PumpUntil([] { return false; }, 100);
+        ErrWin_FreePending();
+    }
+    void Open(const std::string &url)
+    {
+        ASSERT_GE(Win_NewWindow(url.c_str(), nullptr, 0, 0, 0, nullptr, 0, nullptr), 0);
+        w = g_WindowList;
+        ASSERT_NE(w, nullptr);
+    }
+    bool Settle()
+    {
+        return PumpUntil([&] { return !Task_Any() && w->currentDoc && w->currentDoc->complete; },
+                         30000);
+    }
+    std::vector<int32_t> Images()
+    {
+        std::vector<int32_t> out;
+        FormattedDoc *doc = w->currentDoc;
+        for (int32_t i = 0; i >= 0 && i < doc->elements.count; i = doc->elements.data[i].next)
+            if (doc->elements.data[i].type == DOC_EL_IMAGE) out.push_back(i);
+        return out;
+    }
+    // A pixel of the element's picture (x, y from its top-left inside the border).
+    COLORREF At(int32_t element, int x, int y)
+    {
+        UpdateWindow(w->docWindow);
+        const DocElement &e = w->currentDoc->elements.data[element];
+        return Pixel(w->docWindow, e.rect.left + e.border + x - w->scrollX,
+                     e.rect.top + e.border + y - w->scrollY);
+    }
+};
+
+TEST_F(ImageLoad, OneRecordForFiveUsesAndThePixelsItShows)
+{
+    Open(Url("IMAGES_NGINX", "/five.html"));
+    ASSERT_TRUE(Settle());
+    std::vector<int32_t> images = Images();
+    ASSERT_EQ(images.size(), 6u);
+    ImageRecord *checker = w->currentDoc->elements.data[images[0]].detail2.image;
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->flags, 0u);
+    EXPECT_EQ(checker->width, 64);
+    EXPECT_EQ(checker->height, 48);
+    EXPECT_EQ(checker->refCount, 5);
+    EXPECT_EQ(w->currentDoc->missingImages, 0);
+    for (int k = 0; k < 5; k++) {
+        int32_t e = images[(size_t)k];
+        EXPECT_EQ(w->currentDoc->elements.data[e].detail2.image, checker);
+        EXPECT_EQ(w->currentDoc->elements.data[e].rect.right - w->currentDoc->elements.data[e].rect.left, 64);
+        // Squares of 8 pixels: colours 0, 1 across, 1 below.
+        EXPECT_EQ(At(e, 1, 1), RGB(200, 30, 30)) << k;
+        EXPECT_EQ(At(e, 9, 1), RGB(30, 160, 30)) << k;
+        EXPECT_EQ(At(e, 1, 9), RGB(30, 160, 30)) << k;
+        EXPECT_EQ(At(e, 63, 47), RGB(200, 30, 30)) << k;
+    }
+    // The disc: yellow inside, the BGCOLOR through its transparent corners.
+    int32_t disc = images[5];
+    EXPECT_EQ(At(disc, 30, 30), RGB(240, 220, 40));
+    EXPECT_EQ(At(disc, 1, 1), RGB(0x99, 0xcc, 0xff));
+    EXPECT_EQ(At(disc, 58, 58), RGB(0x99, 0xcc, 0xff));
+}
+
+TEST_F(ImageLoad, ParallelFetchesFollowMaxConnections)
+{
+    for (int max : {1, 5}) {
+        SCOPED_TRACE(max);
+        g_Prefs.maxConnections = max;
+        Fetch("/peak");
+        Open(Url("IMAGES_PEER", "/many" + std::to_string(max) + ".html"));
+        ASSERT_TRUE(Settle());
+        for (int32_t e : Images())
+            EXPECT_EQ(w->currentDoc->elements.data[e].detail2.image->flags, 0u);
+        EXPECT_EQ(Fetch("/peak"), "peak " + std::to_string(max));
+        EXPECT_EQ(w->imageFetches, 0);
+        Plan_close(w);
+        w = nullptr;
+    }
+}
+
+TEST_F(ImageLoad, AStoppedImageKeepsItsTopAndLoadsAgainOnRequest)
+{
+    Open(Url("IMAGES_PEER", "/slow.html"));
+    // The peer sends half of the file and holds the rest.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!w->currentDoc) return false;
+        std::vector<int32_t> images = Images();
+        if (images.empty()) return false;
+        ImageRecord *r = w->currentDoc->elements.data[images[0]].detail2.image;
+        return r && r->rows && r->rowsReady >= 40;
+    }));
+    int32_t element = Images()[0];
+    ImageRecord *image = w->currentDoc->elements.data[element].detail2.image;
+    ASSERT_TRUE(PumpUntil([&] { return At(element, 5, 5) == RGB(30, 160, 30); }, 5000));
+    EXPECT_LT(image->rowsReady, 200);
+    EXPECT_NE(At(element, 5, 195), RGB(30, 160, 30)); // row 195 has not come
+
+    Task_KillWindowTasks(w); // what Esc does
+    PumpUntil([&] { return !Task_Any(); }, 5000);
+    EXPECT_TRUE(image->flags & IMAGE_PARTIAL);
+    EXPECT_NE(image->rows, nullptr);
+    EXPECT_EQ(w->currentDoc->missingImages, 1);
+    InvalidateRect(w->docWindow, nullptr, TRUE);
+    EXPECT_EQ(At(element, 5, 5), RGB(30, 160, 30)); // still on the screen
+
+    // Load Missing Images fetches it again, whole this time.
+    ImageLoadJob *job = (ImageLoadJob *)Mem_Calloc(1, sizeof *job);
+    job->window = w;
+    job->autoLoad = 1;
+    ASSERT_NE(Task_Start(Nav_LoadImagesTask, job, w), nullptr);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(image->flags, 0u);
+    EXPECT_EQ(image->rowsReady, 200);
+    EXPECT_EQ(w->currentDoc->missingImages, 0);
+    EXPECT_EQ(At(element, 5, 195), RGB(30, 160, 30)); // row 195: (195 / 20) % 3 + 1 = 1
+}
+
+} // namespace
