@@ -10,56 +10,11 @@ root=$(cd "$here/../.." && pwd)
 . "$here/netlib.sh" news
 chmod 755 "$work"
 
-t=$work/tree
-mkdir -p "$t"
-cp -a /etc/news "$t/etc"
-for d in db run log http spool spool/articles spool/overview spool/incoming spool/incoming/tmp \
-         spool/outgoing spool/archive; do mkdir -p "$t/$d"; done
-port=$(free_port)
-/usr/bin/python3 - "$t" "$port" <<'PY'
-import re, sys
-t, port = sys.argv[1], sys.argv[2]
-conf = open(t + "/etc/inn.conf").read()
-def put(key, value):
-    global conf
-    conf, n = re.subn(r"(?m)^%s:.*$" % key, "%s: %s" % (key, value), conf)
-    if not n:
-        conf += "\n%s: %s\n" % (key, value)
-for key, value in [("domain", "localdomain"), ("pathhost", "test.localdomain"), ("port", port),
-                   ("bindaddress", "127.0.0.1"), ("doinnwatch", "false"), ("artcutoff", "0"),
-                   ("nnrpdloadlimit", "0"),
-                   ("pathetc", t + "/etc"), ("pathdb", t + "/db"), ("pathrun", t + "/run"),
-                   ("pathlog", t + "/log"), ("pathhttp", t + "/http"), ("pathspool", t + "/spool"),
-                   ("patharticles", t + "/spool/articles"), ("pathoverview", t + "/spool/overview"),
-                   ("pathincoming", t + "/spool/incoming"), ("pathtmp", t + "/spool/incoming/tmp"),
-                   ("pathoutgoing", t + "/spool/outgoing"), ("patharchive", t + "/spool/archive")]:
-    put(key, value)
-open(t + "/etc/inn.conf", "w").write(conf)
-open(t + "/etc/readers.conf", "w").write(
-    'auth "local" { hosts: "127.0.0.1, localhost, ::1, stdin"\n default: "<local>" }\n'
-    'access "local" { users: "<local>"\n newsgroups: "*"\n access: RPA }\n')
-open(t + "/etc/incoming.conf", "w").write("")
-open(t + "/etc/newsfeeds", "w").write("ME:*::\n")
-open(t + "/db/active", "w").write(
-    "control 0000000000 0000000001 n\ncontrol.cancel 0000000000 0000000001 n\n"
-    "junk 0000000000 0000000001 y\nlocal.test 0000000000 0000000001 y\n"
-    "local.empty 0000000000 0000000001 y\n")
-open(t + "/db/newsgroups", "w").write(
-    "local.test\tTest articles for the browser.\nlocal.empty\t?\n")
-PY
-export INNCONF=$t/etc/inn.conf
-: > "$t/db/history"
-chown -R news:news "$t"
-su news -s /bin/sh -c "INNCONF=$INNCONF /usr/lib/news/bin/makedbz -i -o" >/dev/null 2>&1
-/usr/lib/news/bin/innd -d > "$work/innd.out" 2>&1 &
-innd=$!
-stop_innd() {
-  INNCONF=$INNCONF /usr/lib/news/bin/ctlinnd -t 10 shutdown done >/dev/null 2>&1 || true
-  kill $innd 2>/dev/null || true
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || true
-  wait $innd 2>/dev/null || true
-}
-wait_port 127.0.0.1 "$port" || { echo "innd did not start"; cat "$work/innd.out"; exit 1; }
+. "$here/innlib.sh"
+printf 'local.test\tTest articles for the browser.\nlocal.empty\t?\n' > "$work/groups"
+inn_start "$work" "$work/groups" || exit 1
+port=$inn_port
+trap 'inn_stop; cleanup' EXIT
 
 # 60 articles; number 30 refers to 10 and 20, and its body names another.
 /usr/bin/python3 - "$port" <<'PY'
@@ -114,7 +69,7 @@ PY
 pids+=($!)
 deadline=$((SECONDS + 20))
 until [ -s "$work/noxhdr.port" ]; do
-  [ $SECONDS -lt $deadline ] || { echo "scripted peer did not start"; stop_innd; exit 1; }
+  [ $SECONDS -lt $deadline ] || { echo "scripted peer did not start"; exit 1; }
   sleep 0.05
 done
 echo "innd $port, scripted peer $(cat "$work/noxhdr.port")"
@@ -122,5 +77,4 @@ echo "innd $port, scripted peer $(cat "$work/noxhdr.port")"
 export NEWSLOAD_PORT=$port NEWSLOAD_NOXHDR_PORT=$(cat "$work/noxhdr.port")
 status=0
 "$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
-stop_innd
 exit $status

@@ -4,9 +4,13 @@
 // prints how long the load took, how many loop passes it needed and what
 // one idle message check costs.
 //
-//   filebench --writer SOURCE DEST | --sink SOURCE       (a path or a URL)
+//   filebench --writer SOURCE DEST | --sink SOURCE | --page URL
 //
-// With FILEBENCH_NOPEEK set the loop runs steps without looking for
+// SOURCE is a path or a URL; --page shows the URL as the program would,
+// through the presentation stack into a document.
+//
+// FILEBENCH_NNTP_SERVER names the news server for news: URLs. With
+// FILEBENCH_NOPEEK set the loop runs steps without looking for
 // messages, which shows what the message check of every pass costs.
 #include <windows.h>
 
@@ -23,6 +27,7 @@
 #include "core/request.h"
 #include "core/sock.h"
 #include "core/sockbind.h"
+#include "core/str.h"
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
@@ -56,9 +61,16 @@ void CountAbort(Stream *, int32_t) {}
 const StreamClass kCount = {"Count", "", "", nullptr, CountEnd, CountAbort,
                             CountChar, CountString, CountWrite};
 
+// "scheme:..." is a URL already; "C:\..." is a path.
+bool IsURL(const char *text)
+{
+    const char *colon = strchr(text, ':');
+    return colon && colon - text > 1 && !strchr(text, '\\');
+}
+
 std::string FileURL(const char *path)
 {
-    if (strstr(path, "://")) return path;
+    if (IsURL(path)) return path;
     std::string url = "file:///";
     for (const char *p = path; *p; p++) url += *p == '\\' ? '/' : (*p == ':' ? '|' : *p);
     return url;
@@ -70,29 +82,33 @@ int main(int argc, char **argv)
 {
     bool writer = argc == 4 && strcmp(argv[1], "--writer") == 0;
     bool sink = argc == 3 && strcmp(argv[1], "--sink") == 0;
-    if (!writer && !sink) {
-        fprintf(stderr, "usage: filebench --writer SOURCE DEST | --sink SOURCE\n");
+    bool page = argc == 3 && strcmp(argv[1], "--page") == 0;
+    if (!writer && !sink && !page) {
+        fprintf(stderr, "usage: filebench --writer SOURCE DEST | --sink SOURCE | --page URL\n");
         return 2;
     }
     Pref_SetDefaults();
+    if (const char *news = getenv("FILEBENCH_NNTP_SERVER"))
+        Str_Copy(g_Prefs.nntpServer, news, sizeof g_Prefs.nntpServer - 1);
     Task_Init();
     SockWait_Init();
     if (!Master_Create()) return 3;
-    if (strstr(argv[2], "://") && WSock_Load(1) != 0) return 3;
+    if (IsURL(argv[2]) && WSock_Load(1) != 0) return 3;
     Proto_RegisterAll();
     MIME_RegisterDefaults();
     DocBuilder_InstallWindowsHost();
 
     CountSink count = {{&kCount}, 0};
-    Request *req = Req_NewForFormat(Atom_Intern(writer ? "www/unknown" : "*/*"));
+    Request *req = Req_NewForFormat(
+        Atom_Intern(writer ? "www/unknown" : page ? "www/present" : "*/*"));
     UrlRecord *url = UrlRec_New(FileURL(argv[2]).c_str());
     if (!req || !url) return 4;
     req->url = url;
-    req->flags |= REQ_FLAG_RAW;
+    if (!page) req->flags |= REQ_FLAG_RAW;
     if (writer) {
         req->saveToFile = 1;
         req->saveFileName = argv[3];
-    } else {
+    } else if (sink) {
         req->sink = &count.base;
     }
     int32_t result = 0;
@@ -122,7 +138,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10000; i++) PeekMessageA(&idle, nullptr, 0, 0, PM_NOREMOVE);
     QueryPerformanceCounter(&p1);
     double peekUs = (double)(p1.QuadPart - p0.QuadPart) * 1e6 / (double)f.QuadPart / 10000.0;
-    printf("load: %s result %ld steps %llu time %.1f ms\n", writer ? "writer" : "sink",
+    printf("load: %s result %ld steps %llu time %.1f ms\n", writer ? "writer" : page ? "page" : "sink",
            (long)result, (unsigned long long)steps, ms);
     printf("loop: passes %llu peek %.2f us floor %.1f ms\n", (unsigned long long)passes, peekUs,
            peek ? (double)passes * peekUs / 1000.0 : 0.0);
