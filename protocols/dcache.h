@@ -43,6 +43,11 @@ struct FileLoadContext;
 int32_t Cache_OpenLocalCopy(WindowRecord *window, FileLoadContext *context, const char *url,
                             char **path);
 
+// Deletes every main-cache file and the index and starts the cache again.
+void Cache_Restart(void);
+// Bytes the main cache's files take.
+uint32_t Cache_UsedBytes(void);
+
 // Placeholder until the cache is built: it holds nothing, unless a test puts
 // one entry (for exactly that URL; none removes it) and one read-only URL
 // prefix (none removes it) into it. Neither is copied or freed.

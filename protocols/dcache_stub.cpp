@@ -83,3 +83,15 @@ void Cache_StubReset(void)
     g_mappedPrefix = nullptr;
     g_lookups = 0;
 }
+
+// The planted entry is all the placeholder holds.
+void Cache_Restart(void)
+{
+    g_entryURL = nullptr;
+    g_entry = nullptr;
+}
+
+uint32_t Cache_UsedBytes(void)
+{
+    return g_entry ? g_entry->size : 0;
+}
