@@ -1,16 +1,96 @@
-// SMTP mail sending for mailto links.
+// SMTP mail sending for mailto links: the direct handler (a mail program or
+// the Send Mail window), the recipient parser, and the mail task that holds
+// the SMTP dialogue for a job of the Send Mail window.
 #ifndef CORVEX_PROTOCOLS_MAIL_H
 #define CORVEX_PROTOCOLS_MAIL_H
 
 #include <stdint.h>
+#include <stdio.h>
+#include <winsock2.h>
+
+#include "core/host.h"
 
 struct KeepAliveSlot;
+struct NetBuf;
 struct Request;
 struct WindowRecord;
 
-// Direct handler of "mailto": a load result.
+enum {
+    SMTP_PORT = 25,
+    SMTP_CHUNK_SIZE = 30000,
+    SMTP_STATE_END = 15,
+    MAIL_COMMAND_MAX = 1023,
+
+    MSG_MAIL_CONNECTING = 20015,    // "Connecting to mail server"
+    MSG_MAIL_SENDER_INVALID = 20107, // "The sender name '%s' is invalid."
+    MSG_MAIL_NO_CONNECTION = 20108, // "Connection to host '%s' could not be established."
+    MSG_MAIL_RECIPIENT_UNKNOWN = 20109, // "The recipient name '%s' is unknown."
+    MSG_MAIL_NO_SERVER = 20110,     // "There is no mail server configured."
+    MSG_MAIL_SERVER_INVALID = 20111, // "The server name '%s' is invalid."
+    MSG_MAIL_GREETING = 20112,      // "Sending greeting to server"
+    MSG_MAIL_USER = 20113,          // "Sending user name to server"
+    MSG_MAIL_RECIPIENT = 20114,     // "Sending recipient name to server"
+    MSG_MAIL_DATA = 20115,          // "Sending data to server"
+    MSG_MAIL_RECIPIENT_INVALID = 20116 // "The recipient name '%s' is invalid."
+};
+
+struct MailRecipient {
+    char *address;
+    MailRecipient *next;
+};
+
+// Parameter block of SMTP_Task. The Send Mail window hands over result,
+// sender, server, text, recipients, fileName and dialog; the rest is zero.
+struct MailJob {
+    void *spare1;
+    int32_t *result;            // a heap word the job owns
+    int32_t replyCode;
+    HostAddr host;
+    uint16_t port;              // network order
+    uint32_t connectedAddress;
+    int32_t lookupStatus;
+    SOCKET socket;
+    void *spare2;
+    NetBuf *buf;
+    int32_t connecting;
+    char *sender;
+    char *server;
+    char *text;                 // sent once, then freed
+    MailRecipient *recipients;  // the current one first
+    char *fileName;             // "" when there is none
+    FILE *file;
+    void *dialog;               // the Send Mail window (HWND)
+    char *replyLine;            // the last reply line, for multi-line replies
+    int32_t lineStart;          // the next byte sent starts a line (dots are doubled there)
+};
+
+// Parameter block of SMTP_SendTask.
+struct SMTPSendArgs {
+    NetBuf *buf;
+    char *bytes;                // owned
+    int32_t length;
+    int32_t *replyCode;         // -1 when the send fails
+    int32_t ioStatus;
+};
+
+// Direct handler of "mailto": 29999.
 int32_t Mail_HandleMailto(Request *request, WindowRecord *window);
-// Closes a kept-alive SMTP connection and frees the slot.
+// Closes a kind 3 slot: no address, socket closed, kind 0.
 void SMTP_ResetConnSlot(KeepAliveSlot *slot);
+
+// The mail task (no window) and its pieces.
+int32_t SMTP_Task(WindowRecord *window, int32_t state, void **params);
+int32_t SMTP_SendTask(WindowRecord *window, int32_t state, void **params);
+int32_t SMTP_ReadReplyTask(WindowRecord *window, int32_t state, void **params);
+int SMTP_PushReadReply(WindowRecord *window, MailJob *job, const char *command);
+int SMTP_PushSend(WindowRecord *window, MailJob *job, char *bytes, int32_t length);
+char *SMTP_CopyChunk(const char *bytes, int32_t length);
+void SMTP_Cleanup(WindowRecord *window, MailJob *job);
+void SMTP_FreeJobFields(WindowRecord *window, MailJob *job);
+
+// Recipients: a list from "To,Cc" text (the last address first), 0 when the
+// text holds none, or -1 after reporting an invalid item.
+MailRecipient *Mail_ParseRecipients(const char *text, int32_t *status);
+void Mail_FreeRecipients(MailRecipient *list);
 
 #endif
