@@ -19,6 +19,7 @@
 #include "media/gif.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "media/xbm.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/winrec.h"
@@ -243,6 +244,44 @@ TEST_F(ImageWin, GifStreamShowsRowsAsTheyComeAndEndsByOutcome)
     EXPECT_EQ(s->cls->write(s, page, (int32_t)strlen(page)), 0);
     s->cls->free(s);
     EXPECT_EQ(fetch.image->flags & ~(uint32_t)IMAGE_FETCHING, (uint32_t)IMAGE_FAILED);
+}
+
+TEST_F(ImageWin, XbmStreamStoresOneBitRowsOrFails)
+{
+    const std::string text =
+        "#define a_width 13\n#define a_height 2\nstatic char a_bits[] = {\n0x01, 0x10, 0xff, 0x1f};\n";
+    struct Case {
+        const char *name;
+        std::string body;
+        int abortCode; // 1: free
+        uint32_t flags;
+        int32_t width;
+    } cases[] = {
+        {"bitmap", text, 1, IMAGE_ONE_BIT, 13},
+        {"no bitmap", "<html>not found</html>", 1, IMAGE_FAILED, 0},
+        {"stopped", text, STREAM_ABORT_STOPPED, IMAGE_NOT_LOADED, 0},
+        {"failed", text, STREAM_ABORT_FAILED, IMAGE_FAILED, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fetch fetch("http://h/x.xbm");
+        fetch.request->contentLength = 10; // a hint only: the text is longer
+        Stream *s = XBM_NewStream(nullptr, fetch.request, 0, 0, 0, nullptr);
+        ASSERT_NE(s, nullptr);
+        for (size_t at = 0; at < c.body.size(); at += 7) {
+            std::string part = c.body.substr(at, 7);
+            EXPECT_EQ(s->cls->write(s, part.data(), (int32_t)part.size()), 1);
+        }
+        if (c.abortCode == 1) s->cls->free(s);
+        else s->cls->abort(s, c.abortCode);
+        EXPECT_EQ(fetch.image->flags & ~(uint32_t)IMAGE_FETCHING, c.flags);
+        EXPECT_EQ(fetch.image->width, c.width);
+        if (c.width) {
+            EXPECT_EQ(fetch.image->rows[4], 0x80);
+            EXPECT_EQ(fetch.image->rows[0], 0xFF);
+        }
+        Image_FreeCache();
+    }
 }
 
 TEST_F(ImageWin, DisplayPaletteAndTheSixteenColours)
