@@ -178,8 +178,29 @@ TEST_F(Preferences, EveryControlIsWrittenOnOK)
     EXPECT_EQ(g_Prefs.anchorColor, (uint32_t)RGB(128, 0, 0));
     EXPECT_EQ(g_Prefs.textColor, textColor);
     EXPECT_EQ(g_Prefs.showToolbar, 0);
-    if (win->buttonBar) EXPECT_FALSE(IsWindowVisible(win->buttonBar));
     printf("ini: %s\n", Pref_IniPath());
+}
+
+TEST_F(Preferences, ShowToolbarReachesEveryWindow)
+{
+    WindowRecord *second = Win_New(WIN_KIND_BROWSER);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(Frame_Create(second));
+    for (bool show : {false, true}) {
+        PrefDlg_Show(frame);
+        ASSERT_NE(PrefDlg_Window(), nullptr);
+        Check(5, IDC_MISC_TOOLBAR, show);
+        Close(IDOK);
+        EXPECT_EQ(g_Prefs.showToolbar, show ? 1 : 0);
+        int frames = 0;
+        for (WindowRecord *w = g_WindowList; w; w = w->next) {
+            if (!w->frame) continue;
+            frames++;
+            EXPECT_EQ(w->showButtonBar, show ? 1 : 0);
+            if (!show) EXPECT_EQ(w->buttonBar, nullptr);
+        }
+        EXPECT_EQ(frames, 2);
+    }
 }
 
 TEST_F(Preferences, CancelKeepsTheSettingsButNotTheCache)
