@@ -37,6 +37,17 @@
 #define IDD_COPYRIGHT 1536
 #define IDC_COPYRIGHT_TEXT 1537
 
+/* Send Mail. */
+#define IDD_SENDMAIL 1792
+#define IDC_MAIL_TO 101
+#define IDC_MAIL_SUBJECT 102
+#define IDC_MAIL_CC 103
+#define IDC_MAIL_ATTACHMENT 104
+#define IDC_MAIL_SEND 105
+#define IDC_MAIL_ATTACH 106
+#define IDC_MAIL_BODY 107
+#define IDC_MAIL_ATTACHMENT_LABEL 108
+
 /* Preferences: the frame and its six pages. */
 #define IDD_PREF 1096
 #define IDC_PREF_PAGES 1088

@@ -5,6 +5,8 @@ set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# The window test types and clicks: a display of its own.
+unset DISPLAY
 . "$here/netlib.sh" smtp
 mkdir -p "$work/mail"
 $py "$here/smtp_sink.py" "$work/mail" "$work/smtp.port" 2>"$work/sink.err" &

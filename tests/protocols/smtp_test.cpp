@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "load_util.h"
+#include "../ui/dialog_util.h"
+#include "core/prefs.h"
 #include "core/str.h"
+#include "protocols/http.h"
 #include "protocols/mail.h"
+#include "resources/dlgids.h"
 #include "ui/errwin.h"
+#include "ui/maildlg.h"
 
 namespace {
 
@@ -125,6 +130,103 @@ TEST_F(Smtp, InvalidRecipientTextStartsNothing)
     EXPECT_EQ(status, -1);
     EXPECT_NE(Pending().find("The recipient name 'broken)' is invalid."), std::string::npos)
         << Pending();
+}
+
+} // namespace
+
+namespace {
+
+// The Send Mail window, filled in and sent by real input.
+class SendMailWindow : public Smtp {
+protected:
+    void SetUp() override
+    {
+        Smtp::SetUp();
+        Str_Copy(g_Prefs.mailServer, ("127.0.0.1:" + port).c_str(), sizeof g_Prefs.mailServer - 1);
+        Str_Copy(g_Prefs.emailAddress, "sender@example.org", sizeof g_Prefs.emailAddress - 1);
+        g_Prefs.mailtoHelper[0] = '\0';
+    }
+    HWND OpenFromALink(const char *url)
+    {
+        Request *req = Req_New();
+        UrlRecord *rec = UrlRec_New(url);
+        req->url = rec;
+        EXPECT_EQ(Mail_HandleMailto(req, nullptr), LOAD_OK);
+        Req_Free(req);
+        UrlRec_Free(rec);
+        return dlgtest::WaitForCaption("Send Mail");
+    }
+    void TypeInto(HWND dialog, int id, const std::string &text)
+    {
+        dlgtest::ClickControl(GetDlgItem(dialog, id));
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == GetDlgItem(dialog, id); }, 5000));
+        dlgtest::TypeText(text);
+        ASSERT_TRUE(PumpUntil([&] { return dlgtest::ItemText(dialog, id).find(text) != std::string::npos; }, 5000));
+    }
+};
+
+TEST_F(SendMailWindow, FilledAndSentByRealInput)
+{
+    HWND dialog = OpenFromALink("mailto:alice@example.org");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dlgtest::ItemText(dialog, IDC_MAIL_TO), "alice@example.org");
+    TypeInto(dialog, IDC_MAIL_CC, "Bob <bob@example.org>");
+    TypeInto(dialog, IDC_MAIL_SUBJECT, "Hello");
+    TypeInto(dialog, IDC_MAIL_BODY, "Hi there");
+    dlgtest::PressKey(VK_RETURN);
+    dlgtest::TypeText(".dot line");
+    ASSERT_TRUE(PumpUntil([&] { return dlgtest::ItemText(dialog, IDC_MAIL_BODY).find(".dot line") != std::string::npos; }, 5000));
+
+    // Wider: every one-line field and the body grow with the window.
+    RECT to0, window;
+    GetWindowRect(GetDlgItem(dialog, IDC_MAIL_TO), &to0);
+    GetWindowRect(dialog, &window);
+    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left + 120,
+                 window.bottom - window.top + 60, SWP_NOMOVE | SWP_NOZORDER);
+    dlgtest::PumpFor(200);
+    RECT to1, body1;
+    GetWindowRect(GetDlgItem(dialog, IDC_MAIL_TO), &to1);
+    GetWindowRect(GetDlgItem(dialog, IDC_MAIL_BODY), &body1);
+    EXPECT_EQ((to1.right - to1.left) - (to0.right - to0.left), 120);
+    EXPECT_EQ(to1.bottom - to1.top, to0.bottom - to0.top);
+    // The body fills the window less the sizing frame, from its own top.
+    RECT client;
+    GetClientRect(dialog, &client);
+    MapWindowPoints(nullptr, dialog, (POINT *)&body1, 2);
+    EXPECT_EQ(body1.right - body1.left, client.right - 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(body1.bottom, client.bottom - GetSystemMetrics(SM_CYFRAME));
+    dlgtest::Shot(dialog, "send-mail");
+
+    dlgtest::ClickControl(GetDlgItem(dialog, IDC_MAIL_SEND));
+    // The window closes once the mail has gone.
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog); }, 30000)) << Pending();
+    std::string expected = std::string("To: alice@example.org\nCc: Bob <bob@example.org>\n"
+                                       "Subject: Hello\nX-Mailer: ") +
+                           HTTP_USER_AGENT + "\n\nHi there\r\n.dot line\n\r\n";
+    EXPECT_EQ(Mail(mails + 1), expected);
+    EXPECT_EQ(Mail(mails + 1, ".json"), "{\"from\": \"sender@example.org\", \"to\": "
+                                        "[\"bob@example.org\", \"alice@example.org\"]}");
+}
+
+TEST_F(SendMailWindow, EachSendIsAMailAndBadRecipientsSendNothing)
+{
+    HWND dialog = OpenFromALink("mailto:carol@example.org");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_MAIL_SUBJECT, "Twice\r\nBcc: eve@example.org");
+    EXPECT_EQ(MailDlg_Send(dialog), 1);
+    EXPECT_EQ(MailDlg_Send(dialog), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !Mail(mails + 2).empty(); }, 30000)) << Pending();
+    // A line end typed into a header field cannot add a header.
+    EXPECT_NE(Mail(mails + 1).find("Subject: Twice  Bcc: eve@example.org\n"), std::string::npos)
+        << Mail(mails + 1);
+
+    dialog = OpenFromALink("mailto:dave@example.org");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextA(dialog, IDC_MAIL_CC, "broken>");
+    EXPECT_EQ(MailDlg_Send(dialog), 0);
+    EXPECT_NE(Pending().find("The recipient name 'broken>' is invalid."), std::string::npos)
+        << Pending();
+    DestroyWindow(dialog);
 }
 
 } // namespace
