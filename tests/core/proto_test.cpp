@@ -512,8 +512,9 @@ TEST_F(LoadTest, ResultWordsThroughEachStep)
          "This program does not support the protocol for accessing 'WORD:29999'."},
         {"nocolon", 29999, 29999, 1,
          "This program does not support the protocol for accessing 'nocolon'."},
-        // The stand-ins of protocols not yet available fail.
-        {"mailto:a@b", -10, -10, 0, nullptr},
+        // The mailto handler serves its link at once (it opens the Send
+        // Mail window); an FTP server that cannot be found fails.
+        {"mailto:a@b", 29999, 29999, 1, nullptr},
         {"ftp://h/", -1, -1, 0, nullptr},
     };
     const TaskStateFn steps[] = {Proto_LoadTask, Req_LoadOnceTask, Req_LoadTask};
