@@ -267,6 +267,20 @@ static void NetCopy_SetResult(NetCopyArgs *a, int32_t result)
 }
 
 // Pushes the next read. 1, 0 when the block could not be made (reported
+int Net_PushRead(NetBuf *buf, int32_t *result, Request *request)
+{
+    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
+    if (!read) return 0;
+    read->buf = buf;
+    read->result = result;
+    read->request = request;
+    if (!Task_PushCall(Net_ReadTask, read)) {
+        Mem_Free(read);
+        return 0;
+    }
+    return 1;
+}
+
 // by the caller), -1 when the frame could not be pushed (already reported).
 static int NetCopy_PushRead(NetCopyArgs *a)
 {

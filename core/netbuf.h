@@ -104,6 +104,10 @@ int NetBuf_AppendToLine(char **line, const char *from, const char *to);
 // NETBUF_AT_END it means nothing is left), NETLINE_BAD, NETLINE_NO_MEMORY.
 char *NetBuf_ReadLine(NetBuf *buf, int flags, int32_t *status);
 
+// Pushes Net_ReadTask for the buffer: 1, or 0 when it could not be pushed
+// (nothing is pushed; a memory failure is reported by Task_PushCall).
+int Net_PushRead(NetBuf *buf, int32_t *result, Request *request);
+
 // Task steps.
 // Receives one block into the buffer (from its start): result = bytes, 0 at
 // the end of the data, -1 on error (the buffer is then empty).

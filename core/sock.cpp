@@ -449,6 +449,21 @@ static int32_t Sock_SendAttempt(SockIoArgs *a, int selected)
     return Sock_IoFinish(a, selected, a->length);
 }
 
+int Sock_PushSend(SOCKET socket, char *buffer, int32_t length, int32_t *result)
+{
+    SockIoArgs *send = (SockIoArgs *)Mem_Calloc(1, sizeof *send);
+    if (!send) return 0;
+    send->socket = socket;
+    send->buffer = buffer;
+    send->length = length;
+    send->result = result;
+    if (!Task_PushCall(Sock_SendTask, send)) {
+        Mem_Free(send);
+        return 0;
+    }
+    return 1;
+}
+
 int32_t Sock_SendTask(WindowRecord *, int32_t state, void **params)
 {
     SockIoArgs *a = (SockIoArgs *)*params;

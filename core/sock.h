@@ -142,6 +142,10 @@ int Sock_Drain(SOCKET socket);
 int32_t Net_ErrorResult(const char *callName);
 const char *Net_LocalHostName(void);
 
+// Pushes Sock_SendTask for the bytes (the caller keeps them until it
+// returns): 1, or 0 when it could not be pushed.
+int Sock_PushSend(SOCKET socket, char *buffer, int32_t length, int32_t *result);
+
 // Task steps.
 int32_t Sock_ConnectTask(WindowRecord *window, int32_t state, void **params);
 int32_t Sock_ConnectOneTask(WindowRecord *window, int32_t state, void **params);

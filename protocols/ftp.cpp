@@ -146,20 +146,8 @@ static int32_t FTPReply_Fail(FTPReplyArgs *a)
 
 static int32_t FTPReply_PushRead(FTPReplyArgs *a)
 {
-    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
-    if (!read) {
-        Err_Report(Task_Current() ? Task_Current()->window : nullptr, MSG_NO_MEMORY, nullptr,
-                   nullptr);
-        return FTPReply_Fail(a);
-    }
     a->buf->read = a->buf->end = a->buf->data;
-    read->buf = a->buf;
-    read->result = &a->ioStatus;
-    if (!Task_PushCall(Net_ReadTask, read)) {
-        Mem_Free(read);
-        return FTPReply_Fail(a);
-    }
-    return REPLY_STATE_READ;
+    return Net_PushRead(a->buf, &a->ioStatus, nullptr) ? REPLY_STATE_READ : FTPReply_Fail(a);
 }
 
 // Takes bytes out of the buffer until a whole reply is in; reads more when
@@ -208,16 +196,8 @@ int32_t FTP_ReadReplyTask(WindowRecord *, int32_t state, void **params)
             a->ioStatus = 0;
             return FTPReply_Scan(a);
         }
-        SockIoArgs *send = (SockIoArgs *)Mem_Calloc(1, sizeof *send);
-        if (!send) return FTPReply_Fail(a);
-        send->socket = a->buf->socket;
-        send->buffer = a->command;
-        send->length = (int32_t)strlen(a->command);
-        send->result = &a->ioStatus;
-        if (!Task_PushCall(Sock_SendTask, send)) {
-            Mem_Free(send);
+        if (!Sock_PushSend(a->buf->socket, a->command, (int32_t)strlen(a->command), &a->ioStatus))
             return FTPReply_Fail(a);
-        }
         return REPLY_STATE_SENT;
     }
     case REPLY_STATE_SENT:

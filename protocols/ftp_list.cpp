@@ -57,16 +57,7 @@ static int32_t FTPList_End(FTPListArgs *a, int writeNames)
 
 static int32_t FTPList_PushRead(FTPListArgs *a)
 {
-    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
-    if (!read) return -1;
-    read->buf = a->data;
-    read->result = &a->ioStatus;
-    read->request = a->request;
-    if (!Task_PushCall(Net_ReadTask, read)) {
-        Mem_Free(read);
-        return -1;
-    }
-    return 1;
+    return Net_PushRead(a->data, &a->ioStatus, a->request) ? 1 : -1;
 }
 
 static int32_t FTPList_Start(WindowRecord *window, FTPListArgs *a)

@@ -148,17 +148,9 @@ static int32_t Gopher_SendSelector(WindowRecord *window, GopherContext *c)
     if (c->status < 0 || c->socket == INVALID_SOCKET)
         return Gopher_End(window, c, Net_ErrorResult("connect"));
     Gopher_PushStatus(window, c, MSG_GOPHER_SENDING);
-    SockIoArgs *send = (SockIoArgs *)Mem_Calloc(1, sizeof *send);
-    if (!send) return Gopher_OutOfMemory(window, c);
-    send->socket = c->socket;
-    send->buffer = c->selector;
-    send->length = (int32_t)strlen(c->selector);
-    send->result = &c->status;
     c->status = 0;
-    if (!Task_PushCall(Sock_SendTask, send)) {
-        Mem_Free(send);
+    if (!Sock_PushSend(c->socket, c->selector, (int32_t)strlen(c->selector), &c->status))
         return Gopher_End(window, c, LOAD_FAILED);
-    }
     return GOPHER_STATE_RECEIVE;
 }
 

@@ -67,15 +67,7 @@ void Gopher_WriteCSOPage(StructuredStream *s, const char *url)
 
 static int32_t Page_PushRead(GopherMenuArgs *a)
 {
-    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
-    if (!read) return -1;
-    read->buf = a->buf;
-    read->result = &a->ioStatus;
-    if (!Task_PushCall(Net_ReadTask, read)) {
-        Mem_Free(read);
-        return -1;
-    }
-    return GOPHER_PAGE_STATE_DATA;
+    return Net_PushRead(a->buf, &a->ioStatus, nullptr) ? GOPHER_PAGE_STATE_DATA : -1;
 }
 
 static int32_t Page_Begin(WindowRecord *window, GopherMenuArgs *a)

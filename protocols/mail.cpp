@@ -146,25 +146,14 @@ int32_t SMTP_SendTask(WindowRecord *, int32_t state, void **params)
 {
     SMTPSendArgs *a = (SMTPSendArgs *)*params;
     switch (state) {
-    case TASK_START: {
-        SockIoArgs *send = (SockIoArgs *)Mem_Calloc(1, sizeof *send);
-        if (!send) {
+    case TASK_START:
+        if (!Sock_PushSend(a->buf->socket, a->bytes, a->length, &a->ioStatus)) {
             Mem_Free(a->bytes);
-            *a->replyCode = -1;
-            return TASK_DONE;
-        }
-        send->socket = a->buf->socket;
-        send->buffer = a->bytes;
-        send->length = a->length;
-        send->result = &a->ioStatus;
-        if (!Task_PushCall(Sock_SendTask, send)) {
-            Mem_Free(send);
-            Mem_Free(a->bytes);
+            a->bytes = nullptr;
             *a->replyCode = -1;
             return TASK_DONE;
         }
         return SEND_STATE_SENT;
-    }
     case SEND_STATE_SENT:
         Mem_Free(a->bytes);
         a->bytes = nullptr;

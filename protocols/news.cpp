@@ -76,16 +76,8 @@ static int32_t Reply_Scan(ReplyLineArgs *a)
         if (a->code) *a->code = code;
         return TASK_DONE;
     }
-    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
-    if (!read) return Reply_Fail(a);
     b->read = b->end = b->data;
-    read->buf = b;
-    read->result = &a->ioStatus;
-    if (!Task_PushCall(Net_ReadTask, read)) {
-        Mem_Free(read);
-        return Reply_Fail(a);
-    }
-    return REPLY_STATE_READ;
+    return Net_PushRead(b, &a->ioStatus, nullptr) ? REPLY_STATE_READ : Reply_Fail(a);
 }
 
 int32_t News_ReadReplyTask(WindowRecord *, int32_t state, void **params)
@@ -96,16 +88,8 @@ int32_t News_ReadReplyTask(WindowRecord *, int32_t state, void **params)
         a->length = 0;
         a->ioStatus = 0;
         if (!a->command) return Reply_Scan(a);
-        SockIoArgs *send = (SockIoArgs *)Mem_Calloc(1, sizeof *send);
-        if (!send) return Reply_Fail(a);
-        send->socket = a->buf->socket;
-        send->buffer = a->command;
-        send->length = (int32_t)strlen(a->command);
-        send->result = &a->ioStatus;
-        if (!Task_PushCall(Sock_SendTask, send)) {
-            Mem_Free(send);
+        if (!Sock_PushSend(a->buf->socket, a->command, (int32_t)strlen(a->command), &a->ioStatus))
             return Reply_Fail(a);
-        }
         return REPLY_STATE_SENT;
     }
     case REPLY_STATE_SENT:

@@ -111,16 +111,8 @@ static int Page_NextLine(NetBuf *b, char *line, int32_t *length, int32_t max)
 
 static int32_t Page_PushRead(NetBuf *b, int32_t *ioStatus, int32_t next)
 {
-    NetReadArgs *read = (NetReadArgs *)Mem_Calloc(1, sizeof *read);
-    if (!read) return -1;
     b->read = b->end = b->data;
-    read->buf = b;
-    read->result = ioStatus;
-    if (!Task_PushCall(Net_ReadTask, read)) {
-        Mem_Free(read);
-        return -1;
-    }
-    return next;
+    return Net_PushRead(b, ioStatus, nullptr) ? next : -1;
 }
 
 // ------------------------------------------------------------ group list
