@@ -1,5 +1,7 @@
 #include "core/netbuf.h"
 
+#include "core/loadprof.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -369,6 +371,7 @@ int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *a)
     }
     int32_t count = (int32_t)(a->buf->end - a->buf->read);
     a->written += count;
+    LoadProf_Block(count);
     if (a->request && a->request->contentLength) Progress_SetPosition(window, a->written);
     if (a->stream->cls->write(a->stream, a->buf->read, count) == 0) {
         // The stream asked to stop: a normal end.

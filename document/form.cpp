@@ -193,6 +193,8 @@ static int32_t Form_AddField(DocBuilder *b, int type, const char *name, FormCrea
         control->window = g_FormHost.create(b->window, index, args, &w, &h);
         if (control->window) {
             b->formWindows++;
+            // Repositioning after every reformat visits only these.
+            IntArray_Push(&b->doc->controlElements, index);
             control->width = w;
             control->height = h;
         }

@@ -487,9 +487,9 @@ void Form_PositionControls(WindowRecord *window)
 {
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc || doc->elements.count <= 0) return;
-    int32_t guard = doc->elements.count;
-    for (int32_t i = 0; i >= 0 && i < doc->elements.count && guard-- > 0;
-         i = doc->elements.data[i].next) {
+    for (int32_t k = 0; k < doc->controlElements.count; k++) {
+        int32_t i = doc->controlElements.data[k];
+        if (i < 0 || i >= doc->elements.count) continue;
         const DocElement *e = &doc->elements.data[i];
         if (!HasMovableWindow(e)) continue;
         SetWindowPos((HWND)e->control->window, nullptr, e->rect.left - window->scrollX,

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/err.h"
+#include "core/loadprof.h"
 #include "document/builder.h"
 #include "document/font.h"
 #include "document/form.h"
@@ -39,6 +40,7 @@ HDC g_MeasuringDC;
 
 HDC__ *GetMeasuringDC(WindowRecord *)
 {
+    LoadProf_Enter(LOADPROF_LAYOUT);
     if (!g_MeasuringDC) g_MeasuringDC = CreateCompatibleDC(nullptr);
     HDC dc = g_MeasuringDC;
     if (!dc) { // no memory context: the screen's own
@@ -52,10 +54,12 @@ HDC__ *GetMeasuringDC(WindowRecord *)
 void ReleaseMeasuringDC(WindowRecord *, HDC__ *dc)
 {
     TextPool_MeasuringContext(nullptr);
-    if (!dc) return;
-    // No document font stays selected: the font cache may delete it.
-    SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    if (dc != g_MeasuringDC) ReleaseDC(nullptr, dc);
+    if (dc) {
+        // No document font stays selected: the font cache may delete it.
+        SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        if (dc != g_MeasuringDC) ReleaseDC(nullptr, dc);
+    }
+    LoadProf_Leave();
 }
 
 void Invalidate(WindowRecord *window, const DocRect *rect)

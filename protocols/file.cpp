@@ -10,6 +10,7 @@
 #include "core/btree.h"
 #include "core/convert.h"
 #include "core/err.h"
+#include "core/loadprof.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
@@ -310,6 +311,7 @@ int32_t File_ReadBlock(WindowRecord *window, FileLoadContext *c)
     int failed = 0;
     if (n > 0) {
         c->bytesRead += (uint32_t)n;
+        LoadProf_Block((int32_t)n);
         if (c->request->contentLength > 0) Progress_SetPosition(window, (int32_t)c->bytesRead);
         if (!c->stream->cls->write(c->stream, block, (int32_t)n)) failed = 1;
         if (!failed) return FILE_STATE_READ;

@@ -8,6 +8,7 @@
 
 #include "core/convert.h"
 #include "core/err.h"
+#include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
 #include "core/prefs.h"
@@ -472,6 +473,7 @@ int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *c)
             int32_t go = c->stream->cls->write(c->stream, b->read, length);
             b->read += length;
             c->received += length;
+            LoadProf_Block(length);
             if (req->contentLength > 0) Progress_SetPosition(window, c->received);
             if (!go) return HTTP_Finish(c);
         }

@@ -3,6 +3,7 @@
 // could run.
 #include <windowsx.h>
 
+#include "core/loadprof.h"
 #include "core/task.h"
 #include "ssl/ssl.h"
 #include "ui/app.h"
@@ -33,8 +34,18 @@ int App_MessageLoop(void)
 {
     MSG message;
     for (;;) {
-        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (!Task_RunOnce()) WaitMessage();
+        LoadProf_Enter(LOADPROF_PEEK);
+        BOOL got = PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
+        LoadProf_Leave();
+        if (!got) {
+            LoadProf_Enter(LOADPROF_TASK);
+            int ran = Task_RunOnce();
+            LoadProf_Leave();
+            if (!ran) {
+                LoadProf_Enter(LOADPROF_WAIT);
+                WaitMessage();
+                LoadProf_Leave();
+            }
             continue;
         }
         if (message.message == WM_QUIT) break;

@@ -235,6 +235,7 @@ void Doc_Free(WindowRecord *window, FormattedDoc *doc)
         }
     }
     DocElements_Free(&doc->elements);
+    IntArray_Free(&doc->controlElements);
     Mem_Free(doc->title);
     if (doc->source) Buf_Free(doc->source);
     DocTables_Free(doc);

@@ -47,6 +47,7 @@ struct FormattedDoc {
 
     DocElements elements;  // count, capacity (1024 at creation), last, array
     IntArray containerStack; // open tables and cells while building
+    IntArray controlElements; // fields given a control window, in the order made
     DocTables tables;
 
     // Layout state.

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/str.h"
 #include "dde/dde.h"
@@ -53,6 +54,7 @@ void Progress_SetStopButton(WindowRecord *window, HWND button)
 
 void Progress_Refresh(WindowRecord *window)
 {
+    LoadProfScope profile(LOADPROF_STATUS);
     if (!window) return;
     ProgressFrame *top = window->progress;
     if (top) {
@@ -91,6 +93,7 @@ void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_
 
 void Progress_Push(WindowRecord *window, int32_t level, const char *text)
 {
+    LoadProfScope profile(LOADPROF_STATUS);
     g_log.depth++;
     g_log.pushes++;
     Progress_LogText(text);
@@ -127,6 +130,7 @@ void Progress_Push(WindowRecord *window, int32_t level, const char *text)
 
 void Progress_Pop(WindowRecord *window)
 {
+    LoadProfScope profile(LOADPROF_STATUS);
     if (g_log.depth > 0) g_log.depth--;
     g_log.pops++;
     if (!window) return;
@@ -145,10 +149,12 @@ void Progress_Pop(WindowRecord *window)
     Mem_Free(top);
     View_RefreshCursor(window);
     Progress_Refresh(window);
+    if (!window->progress) LoadProf_Idle();
 }
 
 void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale)
 {
+    LoadProfScope profile(LOADPROF_STATUS);
     g_log.rangeStart = start;
     g_log.rangeEnd = end;
     g_log.rangeScale = scale;
@@ -167,12 +173,14 @@ void Progress_SetPosition(WindowRecord *window, int32_t position)
     int32_t now = Progress_Percent(top);
     int32_t next = Progress_MapPosition(top, position);
     if (next <= now) return;
+    LoadProfScope profile(LOADPROF_STATUS);
     top->position = position;
     BHBar_SetMeter(window, next);
 }
 
 void Progress_SetText(WindowRecord *window, int32_t level, const char *text)
 {
+    LoadProfScope profile(LOADPROF_STATUS);
     Progress_LogText(text);
     if (!window || !window->progress || !text) return;
     ProgressFrame *top = window->progress;
@@ -194,6 +202,7 @@ void Progress_SetText(WindowRecord *window, int32_t level, const char *text)
 
 void Progress_SetLevel(WindowRecord *window, int32_t level, int32_t n)
 {
+    LoadProfScope profile(LOADPROF_STATUS);
     if (!window) return;
     ProgressFrame *frame = window->progress;
     for (int32_t i = 0; i < n && frame; i++, frame = frame->previous) frame->level = level;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/str.h"
@@ -122,6 +123,7 @@ static int ZDOC_ShowsBackgroundImage(const WindowRecord *window)
 
 static void ZDOC_OnPaint(HWND hwnd)
 {
+    LoadProfScope profile(LOADPROF_PAINT);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     WindowRecord *window = ZDOC_Record(hwnd);

@@ -3,6 +3,7 @@
 // to an element.
 #include <string.h>
 
+#include "core/loadprof.h"
 #include "document/element.h"
 #include "document/form.h"
 #include "document/style.h"
@@ -35,9 +36,59 @@ void View_SetScrollRange(HWND hwnd, int bar, int32_t minimum, int32_t maximum, i
     }
 }
 
+// Sets a bar's range, page and thumb, and redraws it, only when one of
+// them changed: a page arriving in many blocks asks after every block, and
+// each redraw of a bar is a round trip to the display.
+static void View_SetScrollBar(HWND hwnd, int bar, int32_t maximum, int32_t page,
+                              int32_t position)
+{
+    SCROLLINFO now = {};
+    now.cbSize = sizeof now;
+    now.fMask = SIF_ALL;
+    if (g_App.windowsMajor >= 4) {
+        UINT pageSize = page > 0 ? (UINT)page : 0;
+        if (GetScrollInfo(hwnd, bar, &now) && now.nMin == 0 && now.nMax == maximum &&
+            now.nPage == pageSize && now.nPos == position)
+            return;
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMax = maximum;
+        info.nPage = pageSize;
+        info.nPos = position;
+        // A longer page often moves nothing the bar shows: redraw it only
+        // when its thumb or arrows changed.
+        LONG object = bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL;
+        SCROLLBARINFO before = {}, after = {};
+        before.cbSize = after.cbSize = sizeof before;
+        if (!GetScrollBarInfo(hwnd, object, &before)) {
+            SetScrollInfo(hwnd, bar, &info, TRUE);
+            return;
+        }
+        SetScrollInfo(hwnd, bar, &info, FALSE);
+        if (GetScrollBarInfo(hwnd, object, &after) &&
+            memcmp(&before.rcScrollBar, &after.rcScrollBar, sizeof before.rcScrollBar) == 0 &&
+            before.dxyLineButton == after.dxyLineButton &&
+            before.xyThumbTop == after.xyThumbTop &&
+            before.xyThumbBottom == after.xyThumbBottom &&
+            memcmp(before.rgstate, after.rgstate, sizeof before.rgstate) == 0)
+            return;
+        RECT r = after.rcScrollBar;
+        MapWindowPoints(nullptr, hwnd, (POINT *)&r, 2);
+        RedrawWindow(hwnd, &r, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+        return;
+    }
+    int low = 0, high = 0;
+    GetScrollRange(hwnd, bar, &low, &high);
+    if (low != 0 || high != maximum) SetScrollRange(hwnd, bar, 0, maximum, FALSE);
+    else if (GetScrollPos(hwnd, bar) == position) return;
+    SetScrollPos(hwnd, bar, position, TRUE);
+}
+
 void View_UpdateScrollBars(WindowRecord *window)
 {
     if (!window || !window->currentDoc) return;
+    LoadProfScope profile(LOADPROF_SCROLLBARS);
     FormattedDoc *doc = window->currentDoc;
     HWND hwnd = window->docWindow;
     int proportional = g_App.windowsMajor >= 4;
@@ -53,17 +104,14 @@ void View_UpdateScrollBars(WindowRecord *window)
     if (unit < 1) unit = 1;
     doc->maxScrollY = maxY;
     doc->scrollUnit = unit;
-    if (hwnd) View_SetScrollRange(hwnd, SB_VERT, 0, range / unit, viewHeight / unit, FALSE);
     if (window->scrollY > maxY) window->scrollY = maxY;
-    if (hwnd) SetScrollPos(hwnd, SB_VERT, window->scrollY / unit, TRUE);
+    if (hwnd) View_SetScrollBar(hwnd, SB_VERT, range / unit, viewHeight / unit, window->scrollY / unit);
 
     int32_t maxX = doc->width - viewWidth;
     if (maxX < 0) maxX = 0;
     doc->maxScrollX = maxX;
-    if (hwnd) View_SetScrollRange(hwnd, SB_HORZ, 0, proportional ? doc->width : maxX, viewWidth,
-                                  FALSE);
     if (window->scrollX > maxX) window->scrollX = maxX;
-    if (hwnd) SetScrollPos(hwnd, SB_HORZ, window->scrollX, TRUE);
+    if (hwnd) View_SetScrollBar(hwnd, SB_HORZ, proportional ? doc->width : maxX, viewWidth, window->scrollX);
 
     Form_PositionControls(window);
 }
