@@ -71,10 +71,24 @@ int Buf_Grow(Buf *buf)
     return 0;
 }
 
+// A big buffer grows by a quarter of its size (whole steps): fixed steps
+// would copy a page's source once per 8192 bytes, the square of its size.
+static int Buf_GrowForAppend(Buf *buf)
+{
+    if (buf->size < BUF_LARGE) return Buf_Grow(buf);
+    uint32_t more = buf->size / 4 / BUF_STEP * BUF_STEP;
+    if (buf->size > UINT32_MAX - more) return Buf_Grow(buf);
+    char *data = (char *)Mem_Realloc(buf->data, buf->size + more);
+    if (!data) return Buf_Grow(buf);
+    buf->data = data;
+    buf->size += more;
+    return 0;
+}
+
 int Buf_AppendChar(Buf *buf, int byte)
 {
     if (!buf) return -1;
-    if (buf->length >= buf->size && Buf_Grow(buf) < 0) return -1;
+    if (buf->length >= buf->size && Buf_GrowForAppend(buf) < 0) return -1;
     buf->data[buf->length++] = (char)byte;
     return 0;
 }

@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
-enum { BUF_STEP = 8192 }; // first size and growth step in bytes
+enum {
+    BUF_STEP = 8192,     // first size and growth step in bytes
+    BUF_LARGE = 1048576  // from this size appends grow the buffer by a quarter
+};
 
 struct Buf {
     char *data;      // heap block

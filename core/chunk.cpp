@@ -22,6 +22,10 @@ int Chunk_PutChar(Chunk *chunk, int ch)
     if ((uint32_t)chunk->length >= chunk->size) {
         if (chunk->size > (uint32_t)INT32_MAX - chunk->step) return -1;
         uint32_t size = chunk->size + chunk->step;
+        // A huge token grows by a quarter at a time, not by the small step,
+        // so that its copies stay linear in its length.
+        if (chunk->size >= CHUNK_LARGE && chunk->size / 4 <= (uint32_t)INT32_MAX - chunk->size)
+            size = chunk->size + chunk->size / 4;
         char *data = (char *)Mem_Realloc(chunk->data, size);
         if (!data) return -1;
         chunk->data = data;

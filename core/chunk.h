@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+enum { CHUNK_LARGE = 65536 }; // from this size a chunk grows by a quarter
+
 struct Chunk {
     int32_t length; // characters held (a terminating NUL counts)
     uint32_t step;  // growth step in characters

@@ -475,3 +475,31 @@ void Paint_DisplayList(WindowRecord *window, const RECT *rect, int drawControls,
     if (!printing && !window->mouseButtonHeld && doc->selStart.element >= 0)
         Paint_Selection(window, &doc->selStart, &doc->selEnd, 1);
 }
+
+int32_t Paint_FirstShown(WindowRecord *window, const RECT *rect)
+{
+    FormattedDoc *doc = window ? window->currentDoc : nullptr;
+    if (!doc || !rect) return -1;
+    if (!doc->lines || doc->lineCount <= 0 || doc->lastValidLine < 0) return doc->firstShown;
+    if (window->scrollY == 0) return 0;
+    RECT r = {rect->left + window->scrollX, rect->top + window->scrollY,
+              rect->right + window->scrollX, rect->bottom + window->scrollY};
+    int32_t start, end;
+    Paint_LineRange(doc, r, &start, &end);
+    int32_t steps = doc->elements.count;
+    for (int32_t index = start; index >= 0 && steps-- > 0;) {
+        const DocElement *e = DocElements_At(&doc->elements, index);
+        if (!e) break;
+        if (Paint_Crosses(e->rect, r)) return index;
+        if (end > 0 && index == end) break;
+        index = e->next;
+    }
+    if (doc->floatingImages) {
+        for (ListNode *node = doc->floatingImages->next; node; node = node->next) {
+            int32_t index = (int32_t)(intptr_t)node->object;
+            const DocElement *e = DocElements_At(&doc->elements, index);
+            if (e && Paint_Crosses(e->rect, r)) return index;
+        }
+    }
+    return -1;
+}

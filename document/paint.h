@@ -21,6 +21,9 @@ struct WindowRecord;
 // pictures of the form controls (printing); printing scales images to
 // their rectangles and leaves the selection alone.
 void Paint_DisplayList(WindowRecord *window, const RECT *rect, int drawControls, int printing);
+// The first-shown element that painting the rectangle would record, found
+// without drawing; the document's own value when it has no laid-out line.
+int32_t Paint_FirstShown(WindowRecord *window, const RECT *rect);
 // One image or image input with its border, or its placeholder.
 void Paint_Image(WindowRecord *window, DocElement *element, int printing);
 // The rows of an image decoded since the last draw (progressive display).

@@ -393,6 +393,21 @@ void DocBuilder_EndCaption(DocBuilder *b)
         DocBuilder_EndCell(b, top);
 }
 
+// The element after i in a table that ends at end, stepping over a closed
+// nested table whole: its cells are not this table's, and walking into
+// every nested level makes deep nesting cost the square of its depth.
+static int32_t TableBuild_NextOwn(const DocElements *el, int32_t i, int32_t end)
+{
+    const DocElement &e = el->data[i];
+    if (e.type == DOC_EL_TABLE) {
+        int32_t close = e.detail2.index;
+        if (close > i && close < end && close < el->count &&
+            el->data[close].type == DOC_EL_TABLE_END)
+            return el->data[close].next;
+    }
+    return e.next;
+}
+
 void DocBuilder_EndTable(DocBuilder *b)
 {
     if (!b) return;
@@ -416,7 +431,7 @@ void DocBuilder_EndTable(DocBuilder *b)
     int32_t columns = t->rowSpans.count;
     int32_t guard = el->count;
     for (int32_t i = el->data[table].next; i > 0 && i < el->count && i != end && guard-- > 0;
-         i = el->data[i].next) {
+         i = TableBuild_NextOwn(el, i, end)) {
         const DocElement &c = el->data[i];
         if (c.type == DOC_EL_CELL && c.detail2.index == table && i != caption &&
             c.endColumn > columns && c.endColumn <= TABLE_GRID_MAX)
@@ -434,7 +449,7 @@ void DocBuilder_EndTable(DocBuilder *b)
     t->rowCount = t->currentRow < 0 ? 0 : t->currentRow;
     guard = el->count;
     for (int32_t i = el->data[table].next; i > 0 && i < el->count && i != end && guard-- > 0;
-         i = el->data[i].next) {
+         i = TableBuild_NextOwn(el, i, end)) {
         DocElement &c = el->data[i];
         if (c.type == DOC_EL_CELL && c.detail2.index == table && i != caption &&
             c.endRow > t->rowCount)

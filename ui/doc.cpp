@@ -352,11 +352,23 @@ int Hist_IsVisitedAt(const char *link, int32_t length, uint32_t now)
     return days <= (uint32_t)(horizon - 1);
 }
 
+// Seconds since 1970 (UTC), as time() gives them. time() of the C library
+// reads the time-zone data on every call, which a page of many links would
+// pay once per link.
+static uint32_t Hist_Now(void)
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = ((uint64_t)now.dwHighDateTime << 32) | now.dwLowDateTime;
+    const uint64_t epoch = 116444736000000000ull; // 1970 in 100 ns steps since 1601
+    return ticks > epoch ? (uint32_t)((ticks - epoch) / 10000000ull) : 0;
+}
+
 int Hist_IsRecentlyVisited(const FormattedDoc *doc, const DocElement *element)
 {
     if (!doc || !element) return 0;
     if (element->flags & (DOC_FLAG_ISMAP | DOC_FLAG_USEMAP)) return 0;
     if (element->linkLength == 0 || element->linkLength > VISIT_LINK_MAX) return 0;
     return Hist_IsVisitedAt(TextPool_Ptr(&doc->text, element->linkOffset), element->linkLength,
-                            (uint32_t)time(nullptr));
+                            Hist_Now());
 }

@@ -33,6 +33,9 @@ enum {
     MSG_NO_WINDOW = 146  // "Cannot create a window of class '%s'."
 };
 
+// Pixels around the part to repaint whose elements are drawn too.
+enum { ZDOC_PAINT_SLACK = 16 };
+
 static HCURSOR g_LinkCursor;
 
 HCURSOR ZDOC_LinkCursor(void)
@@ -110,7 +113,20 @@ void ZDOC_Draw(HWND hwnd, HDC dc)
     RECT view;
     View_GetRect(window, &view);
     window->dc = dc;
-    Paint_DisplayList(window, &view, 0, 0);
+    // Only the part that needs painting is walked, with a margin for what
+    // a glyph or a frame draws beyond its element's box; the first-shown
+    // element stays that of the whole view.
+    RECT box, part;
+    if (GetClipBox(dc, &box) == ERROR) box = view;
+    InflateRect(&box, ZDOC_PAINT_SLACK, ZDOC_PAINT_SLACK);
+    if (!IntersectRect(&part, &box, &view)) SetRectEmpty(&part);
+    if (EqualRect(&part, &view)) {
+        Paint_DisplayList(window, &view, 0, 0);
+        return;
+    }
+    int32_t first = Paint_FirstShown(window, &view);
+    if (!IsRectEmpty(&part)) Paint_DisplayList(window, &part, 0, 0);
+    if (window->currentDoc) window->currentDoc->firstShown = first;
 }
 
 // 1 when the current document's background image can be tiled.

@@ -4,6 +4,7 @@
 // tables.
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,29 @@ TEST(TableLayout, DeepNestingIsBounded)
         if (p.At(i).type == DOC_EL_TABLE) tables++;
     EXPECT_EQ(tables, 200);
     EXPECT_EQ(p.Record(0)->passState, TABLE_PASS_DONE);
+}
+
+// Building and laying out must cost about the same per level however deep
+// the nesting goes: this depth took minutes when each table's end walked
+// every level inside it. The deadline is generous; linear work takes a few
+// seconds even under the sanitizers.
+TEST(TableLayout, DeepNestingCostsTheSamePerLevel)
+{
+    const int depth = 60000;
+    std::string html;
+    for (int i = 0; i < depth; i++) html += "<TABLE><TR><TD>d";
+    for (int i = 0; i < depth; i++) html += "</TABLE>";
+    auto start = std::chrono::steady_clock::now();
+    Page p(html, 620);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_EQ(p.doc->tables.count, depth);
+    EXPECT_EQ(p.Record(0)->passState, TABLE_PASS_DONE);
+    // The innermost table ends before every outer one.
+    int32_t last = p.Find(DOC_EL_TABLE, depth - 1);
+    ASSERT_GE(last, 0);
+    EXPECT_LT(p.At(last).detail2.index, p.At(p.Find(DOC_EL_TABLE, depth - 2)).detail2.index);
 }
 
 } // namespace
