@@ -8,6 +8,7 @@
 #include "core/res.h"
 #include "core/str.h"
 #include "core/task.h"
+#include "resources/strings.h"
 #include "ui/errwin.h"
 #include "ui/tbar.h"
 #include "ui/winrec.h"

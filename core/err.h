@@ -10,14 +10,6 @@ struct WindowRecord;
 enum {
     ERR_TEXT_MAX = 4095,        // longest formatted message
     ERR_SYSTEM_TEXT_MAX = 1023, // longest system failure report
-
-    MSG_SYSTEM_ERROR_PREFIX = 143, // "ERROR 0x%08lx - "
-    MSG_TEXT = 20054,              // "%s%s": text the caller formatted itself
-    MSG_NO_MEMORY = 20055,
-    MSG_NOT_FOUND = 20056,
-    MSG_NO_ADDRESS = 20061,
-    MSG_SERVER_PROBLEM = 20069,
-    MSG_DISK_FULL = 20074
 };
 
 // Codes kept in a DDE-driven window for the client's open result.

@@ -12,6 +12,7 @@
 #include "core/sockbind.h"
 #include "core/str.h"
 #include "core/task.h"
+#include "resources/strings.h"
 #include "ui/master.h"
 #include "ui/progress.h"
 

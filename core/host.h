@@ -20,7 +20,6 @@ enum {
     HOST_CACHE_NAME_SIZE = 132, // names of 132 characters or more are not cached
     HOST_TEXT_SIZE = 256,
     HOST_ANSWER_SIZE = 1024,    // answer buffer of an asynchronous lookup
-    MSG_FINDING_ADDRESS = 20003 // "Finding the address for the system '%s'"
 };
 
 // The addresses of one host, in network byte order.

@@ -15,6 +15,7 @@
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "resources/strings.h"
 #include "ssl/sslglue.h"
 #include "ui/progress.h"
 

@@ -40,11 +40,6 @@ enum {
     NET_COPY_REPORT = 1,
     NET_COPY_STEP = 2,
     NET_READ_DONE = 3,
-
-    MSG_SIZE_BYTES = 20050,       // "%ld bytes"
-    MSG_SIZE_THOUSANDS = 20051,   // "%ld,%03ld bytes"
-    MSG_SIZE_MEGABYTES = 20052,   // "%ld.%ld MB"
-    MSG_TRANSFER_CUT = 20211      // "The connection closed before all of '%s' arrived. ..."
 };
 
 struct NetBuf {

@@ -6,6 +6,7 @@
 #include "core/mem.h"
 #include "core/stream.h"
 #include "core/task.h"
+#include "resources/strings.h"
 
 // Converted bytes go out in blocks of this size: the caller's bytes are
 // never rewritten (they may be a literal, or still needed by the caller).

@@ -7,14 +7,9 @@
 #include "core/str.h"
 #include "core/url.h"
 #include "protocols/mime.h"
+#include "resources/strings.h"
 
 Prefs g_Prefs;
-
-enum {
-    MSG_PAGE_OF_PAGES = 161, // "Page &p of &P"
-    MSG_HOTLIST_FILE = 128,  // "hotlist.htm"
-    MSG_GLOBHIST_FILE = 129  // "globhist.htm"
-};
 
 // The button bar: command, up, down and disabled pictures, gap after.
 static const ToolbarButton kToolbarButtons[PREF_TOOLBAR_BUTTONS] = {

@@ -9,10 +9,7 @@
 #include "core/res.h"
 #include "core/str.h"
 #include "core/url.h"
-
-enum {
-    MSG_INITIAL_PAGE = 127 // "initial.htm"
-};
+#include "resources/strings.h"
 
 static const char kFileURL[] = "file:///";
 

@@ -20,9 +20,8 @@
 #include "protocols/mail.h"
 #include "protocols/news.h"
 #include "protocols/telnet.h"
+#include "resources/strings.h"
 #include "ssl/ssl.h"
-
-enum { MSG_UNSUPPORTED_PROTOCOL = 20088 };
 
 // Longest scheme text looked up; anything longer is no scheme.
 enum { PROTO_SCHEME_MAX = 15 };

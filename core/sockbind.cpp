@@ -5,6 +5,7 @@
 
 #include "core/err.h"
 #include "core/prefs.h"
+#include "resources/strings.h"
 
 // One slot per function, typed as the library declares it.
 #define WSOCK_SLOT(name) decltype(&::name) name

@@ -19,7 +19,6 @@
 enum {
     WSOCK_FUNCTION_COUNT = 28,
     WSOCK_VERSION_1_1 = 257,     // requested from the start-up call
-    MSG_NETWORK_INIT_FAILED = 20060
 };
 
 // Binds the library at start-up; networkWanted is 0 for "-local". 0, or -1

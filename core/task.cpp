@@ -2,6 +2,7 @@
 
 #include "core/err.h"
 #include "core/mem.h"
+#include "resources/strings.h"
 
 static Task *g_tasks;        // newest first
 static Task *g_running;      // set while a step or an abort call runs

@@ -14,6 +14,7 @@
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 
 static DocBuilderHost g_BuilderHost;
@@ -90,7 +91,7 @@ DocBuilder *DocBuilder_New(WindowRecord *window, Request *request, void *sink, B
         Mem_Free(b);
         return nullptr;
     }
-    const char *placeholder = host->getString ? host->getString(BUILDER_STR_IMAGE) : "";
+    const char *placeholder = host->getString ? host->getString(MSG_IMAGE) : "";
     b->placeholderOffset = (uint32_t)TextPool_Length(&b->doc->text);
     b->placeholderLength = (uint32_t)DocBuilder_AppendText(b->doc, placeholder ? placeholder : "", 0);
     if (host->showDoc) host->showDoc(b->doc, window);

@@ -26,13 +26,6 @@ enum {
     BUILDER_STYLE_MAX = 13
 };
 
-// Resource strings the builder uses.
-enum {
-    BUILDER_STR_IMAGE = 20048,   // "(Image)"
-    BUILDER_STR_ISINDEX = 20049, // "This is a searchable index.  Enter keyword(s): "
-    BUILDER_STR_NO_MEMORY = 20055
-};
-
 // Block alignment of an open P or heading block.
 enum {
     BUILDER_BLOCK_NONE = 0,

@@ -13,6 +13,7 @@
 #include "document/textpool.h"
 #include "media/image.h"
 #include "media/map.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 
 static void DocBuilder_CloseDDIndent(DocBuilder *b)
@@ -156,7 +157,7 @@ static void DocBuilder_AddFloating(DocBuilder *b, int32_t index)
     int before = doc->floatingImages ? List_Count(doc->floatingImages) : 0;
     if (doc->floatingImages) List_AddObject(doc->floatingImages, (void *)(intptr_t)index);
     if (!doc->floatingImages || List_Count(doc->floatingImages) == before) {
-        if (DocBuilder_Host()->report) DocBuilder_Host()->report(nullptr, BUILDER_STR_NO_MEMORY, nullptr, nullptr);
+        if (DocBuilder_Host()->report) DocBuilder_Host()->report(nullptr, MSG_NO_MEMORY, nullptr, nullptr);
     }
 }
 
@@ -257,7 +258,7 @@ void DocBuilder_IsIndex(DocBuilder *b, const char *action, const char *prompt)
 {
     const DocBuilderHost *host = DocBuilder_Host();
     DocBuilder_AddRule(b, nullptr, nullptr, nullptr, 0);
-    if (!prompt) prompt = host->getString ? host->getString(BUILDER_STR_ISINDEX) : "";
+    if (!prompt) prompt = host->getString ? host->getString(MSG_ISINDEX_PROMPT) : "";
     DocBuilder_PutString(b, prompt);
     Form_Begin(b, action, "GET");
     Form_AddInput(b, 0, 0, nullptr, nullptr, "isindex", nullptr, "text", nullptr, nullptr,

@@ -10,7 +10,6 @@ struct FormattedDoc;
 
 enum {
     FIND_TEXT_MAX = 512,
-    MSG_FIND_NOT_FOUND = 20077 // "The text '%s' was not found."
 };
 
 // Moves the position one character on -> 1 when that character follows in

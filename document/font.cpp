@@ -11,12 +11,12 @@
 #include "core/strtab.h"
 #include "document/element.h"
 #include "document/style.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 
 namespace {
 
 enum {
-    MSG_CANNOT_CREATE_FONT = 148, // "Cannot create size %d '%s' font."
     FONT_KEY_SIZE = 256           // keys up to this length need no heap
 };
 
@@ -41,7 +41,7 @@ void Font_ReportCreateFailure(int32_t points, const char *face)
     snprintf(text, sizeof text, format, (unsigned long)code);
     text[sizeof text - 1] = '\0';
     size_t used = strlen(text);
-    Res_LoadString(MSG_CANNOT_CREATE_FONT, format, (int)sizeof format);
+    Res_LoadString(MSG_NO_FONT, format, (int)sizeof format);
     snprintf(text + used, sizeof text - used, format, (int)points, face);
     text[sizeof text - 1] = '\0';
     Err_Report(nullptr, MSG_TEXT, text, nullptr);

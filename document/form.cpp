@@ -13,6 +13,7 @@
 #include "document/element.h"
 #include "document/textpool.h"
 #include "media/image.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 
 static FormHost g_FormHost;
@@ -389,11 +390,11 @@ void Form_AddInput(DocBuilder *b, int checked, int disabled, const char *max, co
         break;
     case DOC_EL_RADIO: break;
     case DOC_EL_SUBMIT:
-        if (!text) text = Form_String(FORM_STR_SUBMIT, "Submit");
+        if (!text) text = Form_String(MSG_SUBMIT, "Submit");
         args.label = text;
         break;
     case DOC_EL_RESET:
-        args.label = value ? value : Form_String(FORM_STR_RESET, "Reset");
+        args.label = value ? value : Form_String(MSG_RESET, "Reset");
         text = nullptr;
         break;
     default: break;

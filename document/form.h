@@ -19,12 +19,6 @@ enum {
     FORM_NO_FORM = -1 // form begin of a field before the first FORM
 };
 
-// Resource strings of the form code.
-enum {
-    FORM_STR_SUBMIT = 112, // "Submit"
-    FORM_STR_RESET = 113   // "Reset"
-};
-
 // One OPTION of a SELECT.
 struct FormOption {
     char *value;     // heap: VALUE, or the option's text

@@ -13,6 +13,7 @@
 #include "document/sgml.h"
 #include "document/style.h"
 #include "media/map.h"
+#include "resources/strings.h"
 
 static const StructuredClass kHTMLDocClass = {
     "text/html",        HTMLDoc_Free,         HTMLDoc_Abort,      HTMLDoc_PutChar,
@@ -78,7 +79,7 @@ Stream *HTMLDoc_Present(WindowRecord *window, Request *request, intptr_t param, 
     HTMLDoc *d = HTMLDoc_New(window, request, param, inType, outType, sink);
     if (!d) {
         const DocBuilderHost *host = DocBuilder_Host();
-        if (host->report) host->report(window, BUILDER_STR_NO_MEMORY, nullptr, nullptr);
+        if (host->report) host->report(window, MSG_NO_MEMORY, nullptr, nullptr);
         return nullptr;
     }
     // The parser reports its own failure and leaves the target to us.

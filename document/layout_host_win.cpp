@@ -9,6 +9,7 @@
 #include "document/form.h"
 #include "document/layout.h"
 #include "document/textpool.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
@@ -70,7 +71,7 @@ void Invalidate(WindowRecord *window, const DocRect *rect)
 
 void ReportNoMemory(WindowRecord *window)
 {
-    Err_Report(window, BUILDER_STR_NO_MEMORY, nullptr, nullptr);
+    Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
 }
 
 FormattedDoc *CurrentDoc(WindowRecord *window)

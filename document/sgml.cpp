@@ -8,6 +8,7 @@
 #include "core/err.h"
 #include "core/mem.h"
 #include "core/request.h"
+#include "resources/strings.h"
 
 static SGML_Host s_host;
 

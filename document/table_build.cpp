@@ -11,6 +11,7 @@
 #include "document/style.h"
 #include "document/layout.h"
 #include "document/textpool.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 
 enum { TABLE_BYTE_MAX = 255 };
@@ -141,7 +142,7 @@ void DocBuilder_BeginTable(DocBuilder *b, const char *align, const char *bgcolor
         // as text after a break.
         doc->elements.data[table].type = DOC_EL_BREAK;
         if (DocBuilder_Host()->report)
-            DocBuilder_Host()->report(b->window, BUILDER_STR_NO_MEMORY, nullptr, nullptr);
+            DocBuilder_Host()->report(b->window, MSG_NO_MEMORY, nullptr, nullptr);
         return;
     }
     doc->elements.data[table].detail1.index = index;

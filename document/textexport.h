@@ -11,8 +11,6 @@ struct FormattedDoc;
 
 enum {
     TEXTEXPORT_COLUMNS = 72,
-    MSG_FORMATTING_TEXT = 20044,   // "Formatting plain text"
-    MSG_CONVERTING_SELECTION = 20045
 };
 
 struct TextExportWriter {

@@ -9,7 +9,6 @@
 #include "document/layout.h"
 #include "document/textpool.h"
 
-
 // The stretch of pool text that [offset, offset + length) names, cut to
 // what the pool holds -> its length (0 when none).
 static int32_t TextPool_Clip(const TextPool *pool, uint32_t offset, int32_t length)

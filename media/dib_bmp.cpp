@@ -8,6 +8,7 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 
 namespace {

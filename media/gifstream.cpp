@@ -17,6 +17,7 @@
 #include "media/gif.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/winrec.h"

@@ -30,12 +30,6 @@ enum : uint32_t {
 
 enum { IMAGE_URL_MAX = 1024 };
 
-enum {
-    MSG_FETCHING_IMAGE = 20004,   // "Fetching image '%s'"
-    MSG_LOADING_IMAGES = 20005,   // "Loading Images"
-    MSG_IMAGE_LOW_MEMORY = 20071  // "The program was unable to load an image ..."
-};
-
 // One cached image, shared by every document and window that shows its URL.
 struct ImageRecord {
     int32_t refCount;

@@ -19,6 +19,7 @@
 #include "document/layout.h"
 #include "media/dib.h"
 #include "media/image.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/progress.h"
 #include "ui/view.h"

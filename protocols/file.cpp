@@ -28,13 +28,13 @@
 #include "protocols/dirlist.h"
 #include "protocols/filewriter.h"
 #include "protocols/mime.h"
+#include "resources/strings.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 
 enum {
     LOAD_NO_MEMORY = -12,
     LOAD_NO_CONVERSION = -501,
-    MSG_NOT_LOCAL = 20200 // "'%s' names a network share or a device ..."
 };
 
 int32_t File_Load(WindowRecord *window, int32_t state, void **params)

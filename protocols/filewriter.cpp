@@ -21,6 +21,7 @@
 #include "core/url.h"
 #include "dde/dde.h"
 #include "protocols/mime.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/hotlist.h"
 #include "ui/progress.h"
@@ -35,7 +36,6 @@ enum {
 
     FW_VIEWER_WAIT_DEFAULT = 60000, // ms for a started viewer service to answer
     FILEWRITER_FILE_BUFFER = 65536,
-    MSG_VIEWER_NO_ANSWER = 20201
 };
 
 static const StreamClass g_FileWriterClass = {

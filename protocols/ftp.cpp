@@ -18,6 +18,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "protocols/mime.h"
+#include "resources/strings.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 
@@ -40,7 +41,6 @@ enum {
 
     REPLY_STATE_SENT = 1,
     REPLY_STATE_READ = 2,
-
 
     FTP_REPLY_CLOSING = 421
 };

@@ -25,13 +25,6 @@ enum {
     FTP_LIST_BASE_MAX = 255,
     FTP_LIST_STATE_DATA = 1,
     FTP_LIST_LINE_STEP = 128,
-
-    MSG_FTP_CONNECTING = 20007,    // "Connecting to FTP server"
-    MSG_FTP_LOGGING_IN = 20008,    // "Logging into FTP Server"
-    MSG_FTP_DATA_CONNECTION = 20009, // "Establishing FTP data connection"
-    MSG_FTP_SENDING = 20010,       // "Sending FTP commands"
-    MSG_FTP_LISTING = 20011,       // "Receiving directory listing from FTP server"
-    MSG_FTP_NO_PASSIVE = 20087     // "This FTP server does not support passive mode."
 };
 
 // Parameter block of FTP_Load from state 0 on (it replaces the LoadArgs).

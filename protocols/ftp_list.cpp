@@ -17,6 +17,7 @@
 #include "document/sgml.h"
 #include "protocols/dirlist.h"
 #include "protocols/ftp.h"
+#include "resources/strings.h"
 
 static int FTPList_Compare(const void *a, const void *b)
 {

@@ -18,6 +18,7 @@
 #include "core/url.h"
 #include "document/htmlstream.h"
 #include "protocols/mime.h"
+#include "resources/strings.h"
 #include "ui/progress.h"
 
 enum { GOPHER_WAIT_LEVEL = 2 };

@@ -22,14 +22,6 @@ enum {
     GOPHER_STATE_RECEIVE = 3,
     GOPHER_STATE_FINISH = 5,
     GOPHER_PAGE_STATE_DATA = 1,
-
-    MSG_GOPHER_CONNECTING = 20012, // "Connecting to gopher server"
-    MSG_GOPHER_SENDING = 20013,    // "Sending gopher commands"
-    MSG_GOPHER_RECEIVING = 20014,  // "Receiving gopher data"
-    MSG_GOPHER_INDEX = 20121,      // the search page's prompt
-    MSG_GOPHER_CSO_INDEX = 20122,  // the CSO search page's prompt
-    MSG_GOPHER_MENU = 20123,       // "Select one of:"
-    MSG_GOPHER_CSO_RESULTS = 20124 // "CSO Search Results"
 };
 
 // Parameter block of Gopher_Load from state 0 on (it replaces the LoadArgs).

@@ -11,6 +11,7 @@
 #include "document/htmldtd.h"
 #include "document/sgml.h"
 #include "protocols/gopher.h"
+#include "resources/strings.h"
 
 enum { GOPHER_STOPPED = -10000 };
 

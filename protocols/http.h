@@ -37,8 +37,6 @@ enum {
     HTTP_HEADER_BLOCK_MAX = 64 * 1024,
     // Result of Net_ReadHeaderTask for a block over that size.
     NET_HEADER_TOO_LONG = -2,
-
-    MSG_AUTH_TOO_MANY = 20104         // "Authentication failed.  Too many attempts.  Access denied."
 };
 
 // The parameter block of one HTTP load.

@@ -1,6 +1,7 @@
 #include "protocols/httpmsg.h"
 
 #include "core/err.h"
+#include "resources/strings.h"
 
 void HTTPMsg_ReportNoMemory(void)
 {

@@ -20,6 +20,7 @@
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
@@ -32,9 +33,6 @@ enum {
 
     HTTP_CONNECT_ATTEMPTS_MAX = 32,
     SOCK_NO_BUFFERS = 10055, // WSAENOBUFS
-
-    MSG_CONNECTING_HTTP = 20000,  // "Connecting to HTTP server"
-    MSG_CONNECTING_HTTPS = 20125  // "Connecting to HTTPS server"
 };
 
 static int HTTP_HasSocket(uintptr_t s)

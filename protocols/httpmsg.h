@@ -11,12 +11,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum {
-    MSG_HTTP_NO_MEMORY = 20072, // "The program was unable to process a network response ..."
-
-    HTTPMSG_HEAD_INITIAL = 8192 // first guess for the request head; it grows to fit
-};
-
 struct HTTPParam {
     HTTPParam *next;
     char *separator;      // "," or ";" that came before it, or none

@@ -22,15 +22,10 @@
 #include "protocols/cookie.h"
 #include "protocols/mime.h"
 #include "protocols/secmod.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
-
-enum {
-    MSG_UNWRAP_1 = 20101,
-    MSG_UNWRAP_2 = 20102,
-    MSG_UNWRAP_3 = 20103
-};
 
 // --------------------------------------------------------- header block
 

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "resources/strings.h"
+
 int32_t HTTP_ParseStatusCode(const char *line)
 {
     if (!line) return 0;
@@ -33,7 +35,7 @@ int32_t HTTP_StatusOutcome(int32_t status, int showServerErrors, int *message, i
         case 400: id = MSG_HTTP_BAD_REQUEST; break;
         case 403: id = MSG_HTTP_FORBIDDEN; break;
         case 404: id = MSG_HTTP_NOT_FOUND; break;
-        default: id = status >= 500 && status <= 599 ? MSG_HTTP_SERVER_ERROR : MSG_HTTP_UNEXPECTED;
+        default: id = status >= 500 && status <= 599 ? MSG_SERVER_PROBLEM : MSG_HTTP_UNEXPECTED;
         }
         if (showServerErrors) {
             id = 0;

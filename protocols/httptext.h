@@ -14,16 +14,6 @@ enum {
     HTTP_OUTCOME_PAYMENT = -402
 };
 
-enum {
-    MSG_HTTP_UNEXPECTED = 20064,  // "The server sent an unexpected response ... '%s' was not loaded."
-    MSG_HTTP_BAD_REQUEST = 20065, // "The server considered the request for '%s' an invalid request."
-    MSG_HTTP_FORBIDDEN = 20066,   // "You are not allowed to access '%s'."
-    MSG_HTTP_NOT_FOUND = 20067,   // "The server could not find '%s'."
-    MSG_HTTP_NO_CONTENT = 20068,  // "The link '%s' does not go anywhere."
-    MSG_HTTP_SERVER_ERROR = 20069, // "There was an internal server problem. ..."
-    MSG_HTTP_REDIRECT_REFUSED = 20210 // "The server sent '%s' on to '%s', ... may not send you to."
-};
-
 // The number after the first word of a status line; 0 when there is none.
 int32_t HTTP_ParseStatusCode(const char *line);
 // The outcome of a status. *message gets the message to show with the URL,

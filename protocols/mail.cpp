@@ -20,6 +20,7 @@
 #include "protocols/filewriter.h"
 #include "protocols/mailtext.h"
 #include "protocols/news.h"
+#include "resources/strings.h"
 #include "ui/errwin.h"
 #include "ui/maildlg.h"
 #include "ui/winrec.h"

@@ -20,18 +20,6 @@ enum {
     SMTP_CHUNK_SIZE = 30000,
     SMTP_STATE_END = 15,
     MAIL_COMMAND_MAX = 1023,
-
-    MSG_MAIL_CONNECTING = 20015,    // "Connecting to mail server"
-    MSG_MAIL_SENDER_INVALID = 20107, // "The sender name '%s' is invalid."
-    MSG_MAIL_NO_CONNECTION = 20108, // "Connection to host '%s' could not be established."
-    MSG_MAIL_RECIPIENT_UNKNOWN = 20109, // "The recipient name '%s' is unknown."
-    MSG_MAIL_NO_SERVER = 20110,     // "There is no mail server configured."
-    MSG_MAIL_SERVER_INVALID = 20111, // "The server name '%s' is invalid."
-    MSG_MAIL_GREETING = 20112,      // "Sending greeting to server"
-    MSG_MAIL_USER = 20113,          // "Sending user name to server"
-    MSG_MAIL_RECIPIENT = 20114,     // "Sending recipient name to server"
-    MSG_MAIL_DATA = 20115,          // "Sending data to server"
-    MSG_MAIL_RECIPIENT_INVALID = 20116 // "The recipient name '%s' is invalid."
 };
 
 struct MailRecipient {

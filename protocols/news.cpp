@@ -19,6 +19,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "document/htmlstream.h"
+#include "resources/strings.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 

@@ -24,25 +24,6 @@ enum {
     NEWS_STATE_COMMAND = 4,
     NEWS_STATE_REPLY = 5,
     NEWS_STATE_FINISH = 6,
-
-    MSG_NEWS_GROUPS_TITLE = 20027,  // "Available Newsgroups"
-    MSG_NEWS_GROUP_TITLE = 20028,   // "Newsgroup %s (Articles %d - %d)"
-    MSG_NEWS_GROUP_COUNT = 20029,   // "There are %d articles in %s.  Articles %d - %d are shown."
-    MSG_NEWS_EARLIER = 20030,       // "Earlier articles"
-    MSG_NEWS_LATER = 20031,         // "Later articles"
-    MSG_NEWS_NO_SUBJECT = 20032,    // "(No subject)"
-    MSG_NEWS_NEWSGROUPS = 20033,    // "Newsgroups:"
-    MSG_NEWS_REFERENCES = 20034,    // "References:"
-    MSG_NEWS_CONNECTING = 20035,    // "Connecting to news server"
-    MSG_NEWS_ARTICLE = 20036,       // "Retrieving news article"
-    MSG_NEWS_LIST = 20037,          // "Retrieving newsgroup list"
-    MSG_NEWS_ARTICLE_LIST = 20038,  // "Retrieving news article list"
-    MSG_NEWS_NOT_CONFIGURED = 20081, // "This program is not configured to read news."
-    MSG_NEWS_NOT_ALLOWED = 20082,   // "You are not allowed to access the news server at '%s'."
-    MSG_NEWS_NO_GROUP = 20083,      // "Your news server doesn't carry that group."
-    MSG_NEWS_BAD_RANGE = 20084,     // "The selected range of articles was invalid."
-    MSG_NEWS_EMPTY_GROUP = 20085,   // "There are no articles in the group '%s'."
-    MSG_NEWS_NO_XHDR = 20086        // "Your news server doesn't support the XHDR command."
 };
 
 // Parameter block of News_Load from state 0 on (it replaces the LoadArgs).

@@ -17,6 +17,7 @@
 #include "document/htmldtd.h"
 #include "document/sgml.h"
 #include "protocols/news.h"
+#include "resources/strings.h"
 
 enum {
     PAGE_STATE_READ = 1,

@@ -3,6 +3,7 @@
 #include "protocols/secmod.h"
 
 #include "core/err.h"
+#include "resources/strings.h"
 
 SecModule *SecMod_FindAuthModule(int32_t status, HTTPMsg *, HTTPHeader **matched)
 {

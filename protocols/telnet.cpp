@@ -14,12 +14,11 @@
 #include "core/str.h"
 #include "core/url.h"
 #include "protocols/filewriter.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 
 enum {
     TELNET_COMMAND_MAX = 263,
-    MSG_TELNET_HOST = 20089, // "... connect to '%s'."
-    MSG_TELNET_USER = 20090  // "... connect to '%s'.  Then log in as '%s'."
 };
 
 static int Telnet_IsNameChar(char c)

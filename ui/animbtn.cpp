@@ -4,13 +4,9 @@
 #include "core/err.h"
 #include "core/mem.h"
 #include "media/dib.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/pushbtn.h"   // MSG_NO_BITBLT
-
-enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_WINDOW = 146
-};
 
 // The record of the button being created, until its WM_CREATE takes it.
 static AnimButton *s_pending;

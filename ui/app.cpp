@@ -34,6 +34,7 @@
 #include "protocols/cookie.h"
 #include "protocols/dcache.h"
 #include "protocols/secmod.h"
+#include "resources/strings.h"
 #include "ssl/ssl.h"
 #include "ui/bhbar.h"
 #include "ui/frame.h"
@@ -59,10 +60,6 @@ struct ExitHook {
 
 static ExitHook *g_exitHooks;
 static AppStepHook g_stepHook;
-
-enum {
-    MSG_EMPTY_FILE = 119 // "<!-- Empty file -->\n"
-};
 
 void App_SetStepHook(AppStepHook hook)
 {

@@ -1,4 +1,5 @@
 // Starting helper applications, telnet programs and other commands.
+#include "resources/strings.h"
 #include "ui/app.h"
 
 #include <stdio.h>
@@ -8,8 +9,6 @@
 #include "core/mem.h"
 #include "core/res.h"
 #include "core/str.h"
-
-enum { MSG_CANNOT_EXECUTE = 132 }; // "Could not execute command (error %d): %s"
 
 // The program part of a command line: up to the first blank, or inside
 // the quotes when the line starts with one (a program under a folder with

@@ -6,6 +6,7 @@
 #include "core/err.h"
 #include "core/str.h"
 #include "dde/dde.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
 #include "ui/doc.h"
@@ -17,12 +18,6 @@ UIFont g_UIFont;
 
 static char g_className[64];
 static int32_t g_textDraws;
-
-enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_WINDOW = 146,
-    MSG_NO_FONT = 148
-};
 
 int32_t BHBar_TextDraws(void)
 {

@@ -5,6 +5,7 @@
 #include "core/err.h"
 #include "core/mem.h"
 #include "core/prefs.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
@@ -15,10 +16,9 @@
 #include "ui/zwc.h"
 
 enum {
-    MSG_NO_WINDOW = 146,
     // Accepted and ignored.
-    BUTTONBAR_MSG_IGNORED_1 = 1337,
-    BUTTONBAR_MSG_IGNORED_2 = 1338
+    BUTTONBAR_MSG_IGNORED_1 = WM_USER + 313,
+    BUTTONBAR_MSG_IGNORED_2 = WM_USER + 314
 };
 
 void ButtonBar_ComputeMetrics(void)

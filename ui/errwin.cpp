@@ -7,6 +7,7 @@
 #include "core/buf.h"
 #include "core/mem.h"
 #include "core/res.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/winlist.h"

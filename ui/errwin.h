@@ -12,7 +12,6 @@ enum {
     ERRWIN_DIALOG = 1344,
     ERRWIN_EDIT = 1345,
     ERRWIN_PROGRAM_ICON = 32528,
-    MSG_OUT_OF_MEMORY_TITLE = 74
 };
 
 // Shows one formatted message for the window (none: the active browser).

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "document/find.h"
 #include "document/select.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
@@ -21,7 +22,6 @@ enum {
     FIND_TEXT_BOX = 1105,
     FIND_MATCH_CASE = 1106,
     FIND_FROM_TOP = 1107,
-    MSG_CANNOT_CREATE_DIALOG = 149
 };
 
 struct FindDlgState {
@@ -175,7 +175,7 @@ void FindDlg_Show(WindowRecord *window)
                                      window->docWindow, FindDlg_Proc, (LPARAM)state);
     if (!dialog) {
         Mem_Free(state);
-        Err_ReportWithLastError(window, MSG_CANNOT_CREATE_DIALOG, "Find", nullptr);
+        Err_ReportWithLastError(window, MSG_NO_DIALOG, "Find", nullptr);
         return;
     }
     ShowWindow(dialog, SW_SHOW);

@@ -1,5 +1,6 @@
 // The browser frame: creation, placement, layout of its children, the busy
 // cursors and input blocking that follow the wait level, and its keys.
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/frame.h"
 
@@ -24,13 +25,6 @@
 #include "ui/view.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
-
-enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_WINDOW = 146,
-    MSG_NO_DOCUMENT_CAPTION = 117, // "%s - [No Document]"
-    MSG_UNTITLED = 20047
-};
 
 // Each frame keeps its own menu, so that hiding and showing the menu bar
 // gives back that frame's menu.
@@ -230,7 +224,7 @@ const char *Win_TitleText(WindowRecord *window)
 {
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc) {
-        Res_LoadString(20046, g_title, sizeof g_title);
+        Res_LoadString(MSG_NO_DOCUMENT, g_title, sizeof g_title);
     } else if (doc->title && doc->title[0]) {
         size_t length = strlen(doc->title);
         if (length <= FRAME_TITLE_MAX) {

@@ -68,16 +68,16 @@ enum {
 
 // Private messages of the frame and the toolbar.
 enum {
-    FRAME_MSG_LAYOUT = 1328,
-    FRAME_MSG_ATTACHED = 1330,
-    FRAME_MSG_STATE = 1331,
-    FRAME_MSG_URL_ENTER = 1334,
-    FRAME_MSG_TAB_FOCUS = 1340,
-    FRAME_MSG_SCROLL_H = 1343,
-    FRAME_MSG_SCROLL_V = 1344,
-    FRAME_MSG_MENU_INIT = 1346,
-    FRAME_MSG_BUSY = 1352,
-    FRAME_MSG_IDLE = 1353
+    FRAME_MSG_LAYOUT = WM_USER + 304,
+    FRAME_MSG_ATTACHED = WM_USER + 306,
+    FRAME_MSG_STATE = WM_USER + 307,
+    FRAME_MSG_URL_ENTER = WM_USER + 310,
+    FRAME_MSG_TAB_FOCUS = WM_USER + 316,
+    FRAME_MSG_SCROLL_H = WM_USER + 319,
+    FRAME_MSG_SCROLL_V = WM_USER + 320,
+    FRAME_MSG_MENU_INIT = WM_USER + 322,
+    FRAME_MSG_BUSY = WM_USER + 328,
+    FRAME_MSG_IDLE = WM_USER + 329
 };
 
 // The record in window word 0 of a frame, its toolbar container, status

@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "protocols/secmod.h"
+#include "resources/strings.h"
 #include "ui/about.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
@@ -33,10 +34,6 @@ char g_TypedURL[FRAME_TYPED_URL_SIZE];
 static int g_lastHelpKey = -1;
 
 enum {
-    MSG_ENTER_URL = 110,
-    MSG_LAUNCH_PATH = 130,  // "Unable to launch program '%s'.  Please make sure it is in your path."
-    MSG_LAUNCH_DIR = 131,   // "... Please make sure it exists in the specified directory."
-    MSG_CANNOT_FORWARD = 152,
     SECMOD_OPEN_URL = 16390
 };
 

@@ -18,6 +18,7 @@
 #include "media/palette.h"
 #include "media/sound.h"
 #include "media/viewer.h"
+#include "resources/strings.h"
 #include "ui/about.h"
 #include "ui/app.h"
 #include "ui/frame.h"
@@ -29,15 +30,6 @@
 #include "ui/view.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
-
-enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_DIALOG = 149,
-    MSG_ENTER_URL = 110,
-    MSG_ARE_YOU_SURE = 111,
-    MSG_WAITING_SEMAPHORE = 122,
-    MSG_COLOR_CHANGE = 1351
-};
 
 static ATOM g_class;
 static char g_className[64];
@@ -188,7 +180,7 @@ int Win_EnableAll(int enable, int semaphore)
 void Win_BroadcastColorChange(void)
 {
     for (WindowRecord *w = g_WindowList; w; w = w->next)
-        if (w->docWindow) SendMessageA(w->docWindow, MSG_COLOR_CHANGE, 0, 0);
+        if (w->docWindow) SendMessageA(w->docWindow, ZDOC_MSG_COLORS_CHANGED, 0, 0);
 }
 
 // Modal callbacks. The request that was posted and not yet run; an abort
@@ -291,7 +283,7 @@ static LRESULT Master_MayEndSession(void)
 {
     if (!Task_Any()) return 1;
     Win_EnableAll(0, 0);
-    int answer = MessageBoxA(nullptr, Res_GetString(MSG_ARE_YOU_SURE), APP_TITLE,
+    int answer = MessageBoxA(nullptr, Res_GetString(MSG_CONFIRM_EXIT), APP_TITLE,
                              MB_YESNO | MB_ICONQUESTION);
     Win_EnableAll(1, 0);
     return answer == IDYES;

@@ -10,9 +10,9 @@
 struct WindowRecord;
 
 enum {
-    MASTER_MSG_MODAL_CALLBACK = 1325, // run a task's user-interface callback
-    MASTER_MSG_SOCKET = 1424,         // socket event: socket, notification word
-    MASTER_MSG_LOOKUP = 1425          // host lookup done: handle, error in the high half
+    MASTER_MSG_MODAL_CALLBACK = WM_USER + 301, // run a task's user-interface callback
+    MASTER_MSG_SOCKET = WM_USER + 400,         // socket event: socket, notification word
+    MASTER_MSG_LOOKUP = WM_USER + 401          // host lookup done: handle, error in the high half
 };
 
 // Timer identifiers on the master window come from separate ranges, so that

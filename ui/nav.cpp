@@ -1,4 +1,5 @@
 // Navigation and the load tasks of a window.
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/nav.h"
 

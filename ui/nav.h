@@ -15,14 +15,6 @@ struct WindowRecord;
 enum {
     NAV_URL_MAX = 1024,            // characters of a URL buffer
     NAV_URL_SIZE = NAV_URL_MAX + 1,
-
-    MSG_ACCESSING_URL = 20006,     // "Accessing URL: "
-    MSG_DOCUMENT_MOVED = 20040,
-    MSG_DOWNLOADING = 20041,       // "Downloading: "
-    MSG_RETRIEVING_HEAD = 20042,   // "Retrieving HTTP HEAD information: "
-    MSG_LOAD_FAILED = 20062,       // "The attempt to load '%s' failed."
-    MSG_NO_URL = 20063,
-    MSG_TOO_MANY_REDIRECTS = 20212 // "'%s' was sent on to other addresses too many times. ..."
 };
 
 // Nav_StartLoad results.

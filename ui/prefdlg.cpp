@@ -10,6 +10,7 @@
 #include "core/res.h"
 #include "core/str.h"
 #include "resources/dlgids.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/master.h"
 #include "ui/saveas.h"

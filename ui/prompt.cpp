@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "resources/dlgids.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 
 static char *Prompt_Dup(const char *text)

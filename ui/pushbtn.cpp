@@ -1,4 +1,5 @@
 // Picture push buttons of the URL bar and the button bar.
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/pushbtn.h"
 
@@ -11,8 +12,6 @@
 #include "ui/winrec.h"
 
 enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_WINDOW = 146,
     HELP_TEXT_SIZE = 256
 };
 

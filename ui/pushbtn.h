@@ -11,11 +11,10 @@ struct WindowRecord;
 #define PUSHBTN_CLASS_NAME "Corvex_PUSHBTN"
 
 enum {
-    PUSHBTN_MSG_ENABLE = 1355,
+    PUSHBTN_MSG_ENABLE = WM_USER + 331,
     PUSHBTN_HELP_TIMER = 0xABC2,
     PUSHBTN_HELP_DELAY = 150,
     PUSHBTN_DISABLED_FACE = 32644,
-    MSG_NO_BITBLT = 151 // "Cannot BITBLT memory bitmap to screen."
 };
 
 // Kept in window word 0 of the button.

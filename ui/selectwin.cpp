@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/err.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/master.h"
 #include "ui/winlist.h"
@@ -85,7 +86,7 @@ void SelectWinDlg_Show(HWND owner)
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SELECTWIN_DIALOG),
                                      owner, SelectWin_DlgProc, 0);
     if (!dialog) {
-        Err_Report(nullptr, 149, "Select Window", nullptr);
+        Err_Report(nullptr, MSG_NO_DIALOG, "Select Window", nullptr);
         Win_EnableAll(1, 1);
     }
 }

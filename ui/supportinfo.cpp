@@ -1,5 +1,6 @@
 // Support Information: a summary of the system for support requests, shown
 // and saved as a text file.
+#include "resources/strings.h"
 #include "ui/about.h"
 
 #include <commdlg.h>

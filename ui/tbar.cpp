@@ -4,16 +4,12 @@
 
 #include "core/err.h"
 #include "core/list.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/buttonbar.h"
 #include "ui/frame.h"
 #include "ui/urlbar.h"
 #include "ui/winrec.h"
-
-enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_WINDOW = 146
-};
 
 int TBar_NotifyBusy(WindowRecord *window, int busy)
 {

@@ -15,6 +15,7 @@
 #include "protocols/filewriter.h"
 #include "protocols/mime.h"
 #include "resources/dlgids.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/helpersdlg.h"
 #include "ui/saveas.h"

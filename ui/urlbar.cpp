@@ -1,4 +1,5 @@
 // The URL bar in the toolbar container of every frame.
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/urlbar.h"
 
@@ -21,7 +22,6 @@
 #include "ui/zwc.h"
 
 enum {
-    MSG_NO_WINDOW = 146,
     BACK_UP = 20,
     BACK_DOWN = 32640,
     BACK_DISABLED = 32642,

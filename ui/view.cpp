@@ -16,6 +16,7 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
@@ -27,11 +28,6 @@
 #include "ui/viewmouse.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
-
-enum {
-    MSG_NO_CLASS = 145,  // "Cannot register class '%s'."
-    MSG_NO_WINDOW = 146  // "Cannot create a window of class '%s'."
-};
 
 // Pixels around the part to repaint whose elements are drawn too.
 enum { ZDOC_PAINT_SLACK = 16 };

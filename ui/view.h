@@ -49,7 +49,7 @@ enum {
     ZDOC_CHILD_ID = 32626,
     ZDOC_ICON = 32529,
     ZDOC_CURSOR_LINK = 325,
-    ZDOC_MSG_COLORS_CHANGED = 1351 // the system colours changed
+    ZDOC_MSG_COLORS_CHANGED = WM_USER + 327 // the system colours changed
 };
 
 int ZDOC_RegisterClass(void);

@@ -23,6 +23,7 @@
 #include "document/textexport.h"
 #include "media/dib.h"
 #include "media/image.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/finddlg.h"
 #include "ui/frame.h"
@@ -40,12 +41,6 @@
 #include "ui/winrec.h"
 
 enum {
-    MSG_NO_HTML_SOURCE = 133,
-    MSG_NOT_IMPLEMENTED = 150, // "Function '%s' is not implemented for window type '%d'."
-    MSG_TEXT_ONLY = 20054,
-    MSG_SAVE_FAILED = 20074,
-    MSG_HOTLIST_EXISTS = 20078,
-    MSG_CLIPBOARD_FAILED = 20080,
     FORM_CONTROL_FIRST = 0x2000,
     LEVEL_EDIT = 1,
     LEVEL_BROWSE = 2
@@ -95,13 +90,13 @@ int WriteFileBytes(WindowRecord *window, const char *name, const char *bytes, ui
     HANDLE file = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        Err_Report(window, MSG_SAVE_FAILED, name, nullptr);
+        Err_Report(window, MSG_DISK_FULL, name, nullptr);
         return 0;
     }
     DWORD written = 0;
     BOOL ok = count == 0 || (WriteFile(file, bytes, count, &written, nullptr) && written == count);
     if (!CloseHandle(file)) ok = FALSE;
-    if (!ok) Err_Report(window, MSG_SAVE_FAILED, name, nullptr);
+    if (!ok) Err_Report(window, MSG_DISK_FULL, name, nullptr);
     return ok ? 1 : 0;
 }
 
@@ -397,7 +392,7 @@ void ZDOC_OnCommand(WindowRecord *window, HWND hwnd, int command, HWND control, 
     }
     char text[256];
     snprintf(text, sizeof text, Res_GetString(MSG_NOT_IMPLEMENTED), "ZDOC_OnCommand", command);
-    Err_ReportWithLastError(window, MSG_TEXT_ONLY, text, "");
+    Err_ReportWithLastError(window, MSG_TEXT, text, "");
     (void)hwnd;
 }
 

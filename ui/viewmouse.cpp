@@ -13,6 +13,7 @@
 #include "document/textpool.h"
 #include "media/image.h"
 #include "media/map.h"
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/doc.h"
 #include "ui/nav.h"
@@ -29,10 +30,6 @@ enum {
     DRAG_THRESHOLD_SQUARED = 25,
     LEVEL_BLOCKS_MOUSE = 3,
     LEVEL_BLOCKS_MENU = 2,
-    STR_LINK_IMAGE_MAP = 124, // "Link: (Image map)"
-    STR_LINK = 125,           // "Link: "
-    STR_NO_LINK = 126,        // "(No Link)"
-    MSG_MAP_NOT_LOADED = 20076
 };
 
 namespace {
@@ -213,7 +210,7 @@ void ShowLink(WindowRecord *window, const char *link)
     window->overLink = 1;
     SetCursor(LinkCursor());
     char text[VIEW_LINK_MAX + 64];
-    snprintf(text, sizeof text, "%s%s", Res_GetString(STR_LINK), link);
+    snprintf(text, sizeof text, "%s%s", Res_GetString(MSG_LINK), link);
     BHBar_SetText(window, text);
 }
 
@@ -230,7 +227,7 @@ void Hover(WindowRecord *window, HWND hwnd, FormattedDoc *doc, int32_t x, int32_
         if (e.flags & DOC_FLAG_USEMAP) {
             doc->hoverElement = i;
             if (!ImageLoaded(e)) {
-                BHBar_SetText(window, Res_GetString(STR_LINK_IMAGE_MAP));
+                BHBar_SetText(window, Res_GetString(MSG_LINK_IMAGE_MAP));
                 return;
             }
             int32_t ix, iy;
@@ -241,7 +238,7 @@ void Hover(WindowRecord *window, HWND hwnd, FormattedDoc *doc, int32_t x, int32_
                 return;
             }
             ShowArrowIfOverLink(window);
-            BHBar_SetText(window, Res_GetString(STR_NO_LINK));
+            BHBar_SetText(window, Res_GetString(MSG_NO_LINK));
             return;
         }
         if (i == doc->hoverElement) return;

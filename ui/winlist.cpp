@@ -15,6 +15,7 @@
 #include "dde/dde.h"
 #include "media/sound.h"
 #include "media/viewer.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
@@ -26,7 +27,6 @@
 
 int32_t g_AppExiting;
 static int (*g_confirmHook)(void);
-
 
 void WinList_SetConfirmHook(int (*confirm)(void))
 {

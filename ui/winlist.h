@@ -17,8 +17,6 @@ enum {
     WINMENU_ITEM_SIZE = 256,
     SELECTWIN_DIALOG = 3888,
     SELECTWIN_LIST = 101,
-    MSG_CONFIRM_EXIT = 111,
-    MSG_NOT_IMPLEMENTED = 150
 };
 
 // Set once App_Exit starts; told to DDE clients with every close notice.

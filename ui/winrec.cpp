@@ -18,6 +18,7 @@
 #include "protocols/http.h"
 #include "protocols/mail.h"
 #include "protocols/news.h"
+#include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/sesshist.h"
 #include "ui/view.h"

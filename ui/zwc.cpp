@@ -1,5 +1,6 @@
 // The generic bar class, the URL bar's combo boxes and the URL field's
 // keys.
+#include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/zwc.h"
 
@@ -9,11 +10,6 @@
 #include "ui/progress.h"
 #include "ui/urlbar.h"
 #include "ui/winrec.h"
-
-enum {
-    MSG_NO_CLASS = 145,
-    MSG_NO_WINDOW = 146
-};
 
 // The edit class's own procedure, the same for every URL field.
 static WNDPROC s_editProc;

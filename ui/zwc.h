@@ -8,7 +8,7 @@
 #define ZWC_CLASS_NAME "Corvex_ZWC"
 
 enum {
-    ZWC_MSG_EDIT_FOCUS = 1335, // to the toolbar container: the URL field got the focus
+    ZWC_MSG_EDIT_FOCUS = WM_USER + 311, // to the toolbar container: the URL field got the focus
     ZWC_COMBO_ID = 1
 };
 

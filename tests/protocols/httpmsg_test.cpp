@@ -8,6 +8,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "protocols/httptext.h"
+#include "resources/strings.h"
 
 static int g_noMemoryReports;
 
@@ -204,8 +205,8 @@ TEST(HTTPText, StatusCodesGiveTheirOutcomesAndMessages)
         {403, 0, HTTP_OUTCOME_LOADED, MSG_HTTP_FORBIDDEN, 0},
         {404, 0, HTTP_OUTCOME_LOADED, MSG_HTTP_NOT_FOUND, 0},
         {404, 1, HTTP_OUTCOME_BODY, 0, 0},
-        {500, 0, HTTP_OUTCOME_LOADED, MSG_HTTP_SERVER_ERROR, 0},
-        {503, 0, HTTP_OUTCOME_LOADED, MSG_HTTP_SERVER_ERROR, 0},
+        {500, 0, HTTP_OUTCOME_LOADED, MSG_SERVER_PROBLEM, 0},
+        {503, 0, HTTP_OUTCOME_LOADED, MSG_SERVER_PROBLEM, 0},
         {100, 0, HTTP_OUTCOME_LOADED, MSG_HTTP_UNEXPECTED, 0},
         {0, 0, HTTP_OUTCOME_LOADED, MSG_HTTP_UNEXPECTED, 0},
         {999, 1, HTTP_OUTCOME_BODY, 0, 0},

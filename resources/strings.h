@@ -1,0 +1,133 @@
+// The numbers of the texts in resources/strings.rc, the string table that
+// Res_GetString and the error reports read. strings.rc names its entries by
+// these constants; the build writes them out as #define lines for the
+// resource compiler. "(no text yet)": the code uses the number, the table
+// has no entry for it.
+#ifndef CORVEX_RESOURCES_STRINGS_H
+#define CORVEX_RESOURCES_STRINGS_H
+
+enum {
+    MSG_OUT_OF_MEMORY_TITLE = 74,          // "Out of Memory!"
+    MSG_ENTER_URL = 110,                   // "Enter URL"
+    MSG_CONFIRM_EXIT = 111,                // "Are you sure you want to exit?"
+    MSG_SUBMIT = 112,                      // "Submit"
+    MSG_RESET = 113,                       // "Reset"
+    MSG_NO_DOCUMENT_CAPTION = 117,         // "%s - [No Document]"
+    MSG_EMPTY_FILE = 119,                  // "<!-- Empty file -->\n"
+    MSG_WAITING_SEMAPHORE = 122,           // "Waiting on Modal Dialog Semaphore"
+    MSG_LINK_IMAGE_MAP = 124,              // "Link: (Image map)" (no text yet)
+    MSG_LINK = 125,                        // "Link: " (no text yet)
+    MSG_NO_LINK = 126,                     // "(No Link)" (no text yet)
+    MSG_INITIAL_PAGE = 127,                // "initial.htm"
+    MSG_HOTLIST_FILE = 128,                // "hotlist.htm"
+    MSG_GLOBHIST_FILE = 129,               // "globhist.htm"
+    MSG_LAUNCH_PATH = 130,                 // "Unable to launch program '%s'.  Please make sure ..."
+    MSG_LAUNCH_DIR = 131,                  // "Unable to launch program '%s'.  Please make sure ..."
+    MSG_CANNOT_EXECUTE = 132,              // "Could not execute command (error %d): %s"
+    MSG_NO_HTML_SOURCE = 133,              // no text yet
+    MSG_SYSTEM_ERROR_PREFIX = 143,         // "ERROR 0x%08lx - "
+    MSG_NO_CLASS = 145,                    // "Cannot register class '%s'."
+    MSG_NO_WINDOW = 146,                   // "Cannot create a window of class '%s'."
+    MSG_NO_FONT = 148,                     // "Cannot create size %d '%s' font."
+    MSG_NO_DIALOG = 149,                   // "Cannot create dialog '%s'."
+    MSG_NOT_IMPLEMENTED = 150,             // "Function '%s' is not implemented for window type ..."
+    MSG_NO_BITBLT = 151,                   // "Cannot BITBLT memory bitmap to screen."
+    MSG_CANNOT_FORWARD = 152,              // "CC_Forward: unable to forward message 0x%x."
+    MSG_PAGE_OF_PAGES = 161,               // "Page &p of &P"
+    MSG_CONNECTING_HTTP = 20000,           // "Connecting to HTTP server"
+    MSG_FINDING_ADDRESS = 20003,           // "Finding the address for the system '%s'"
+    MSG_FETCHING_IMAGE = 20004,            // "Fetching image '%s'"
+    MSG_LOADING_IMAGES = 20005,            // "Loading Images"
+    MSG_ACCESSING_URL = 20006,             // "Accessing URL: "
+    MSG_FTP_CONNECTING = 20007,            // "Connecting to FTP server"
+    MSG_FTP_LOGGING_IN = 20008,            // "Logging into FTP Server"
+    MSG_FTP_DATA_CONNECTION = 20009,       // "Establishing FTP data connection"
+    MSG_FTP_SENDING = 20010,               // "Sending FTP commands"
+    MSG_FTP_LISTING = 20011,               // "Receiving directory listing from FTP server"
+    MSG_GOPHER_CONNECTING = 20012,         // "Connecting to gopher server"
+    MSG_GOPHER_SENDING = 20013,            // "Sending gopher commands"
+    MSG_GOPHER_RECEIVING = 20014,          // "Receiving gopher data"
+    MSG_MAIL_CONNECTING = 20015,           // "Connecting to mail server"
+    MSG_NEWS_GROUPS_TITLE = 20027,         // "Available Newsgroups"
+    MSG_NEWS_GROUP_TITLE = 20028,          // "Newsgroup %s (Articles %d - %d)"
+    MSG_NEWS_GROUP_COUNT = 20029,          // "There are %d articles in %s.  Articles %d - %d ar ..."
+    MSG_NEWS_EARLIER = 20030,              // "Earlier articles"
+    MSG_NEWS_LATER = 20031,                // "Later articles"
+    MSG_NEWS_NO_SUBJECT = 20032,           // "(No subject)"
+    MSG_NEWS_NEWSGROUPS = 20033,           // "Newsgroups:"
+    MSG_NEWS_REFERENCES = 20034,           // "References:"
+    MSG_NEWS_CONNECTING = 20035,           // "Connecting to news server"
+    MSG_NEWS_ARTICLE = 20036,              // "Retrieving news article"
+    MSG_NEWS_LIST = 20037,                 // "Retrieving newsgroup list"
+    MSG_NEWS_ARTICLE_LIST = 20038,         // "Retrieving news article list"
+    MSG_DOCUMENT_MOVED = 20040,            // "Document moved"
+    MSG_DOWNLOADING = 20041,               // "Downloading: "
+    MSG_RETRIEVING_HEAD = 20042,           // "Retrieving HTTP HEAD information: "
+    MSG_FORMATTING_TEXT = 20044,           // "Formatting plain text" (no text yet)
+    MSG_CONVERTING_SELECTION = 20045,      // no text yet
+    MSG_NO_DOCUMENT = 20046,               // "(No Document)"
+    MSG_UNTITLED = 20047,                  // "Untitled"
+    MSG_IMAGE = 20048,                     // "(Image)"
+    MSG_ISINDEX_PROMPT = 20049,            // "This is a searchable index.  Enter keyword(s): "
+    MSG_SIZE_BYTES = 20050,                // "%ld bytes"
+    MSG_SIZE_THOUSANDS = 20051,            // "%ld,%03ld bytes"
+    MSG_SIZE_MEGABYTES = 20052,            // "%ld.%ld MB"
+    MSG_TEXT = 20054,                      // "%s%s"
+    MSG_NO_MEMORY = 20055,                 // "Insufficient memory for requested operation.  Clo ..."
+    MSG_NOT_FOUND = 20056,                 // "'%s' could not be found."
+    MSG_NETWORK_INIT_FAILED = 20060,       // "The program could not initialize the network.  Ma ..."
+    MSG_NO_ADDRESS = 20061,                // "The program could not find the address for '%s'."
+    MSG_LOAD_FAILED = 20062,               // "The attempt to load '%s' failed."
+    MSG_NO_URL = 20063,                    // "No URL was specified."
+    MSG_HTTP_UNEXPECTED = 20064,           // "The server sent an unexpected response to the program
+    MSG_HTTP_BAD_REQUEST = 20065,          // "The server considered the request for '%s' an inv ..."
+    MSG_HTTP_FORBIDDEN = 20066,            // "You are not allowed to access '%s'."
+    MSG_HTTP_NOT_FOUND = 20067,            // "The server could not find '%s'."
+    MSG_HTTP_NO_CONTENT = 20068,           // "The link '%s' does not go anywhere."
+    MSG_SERVER_PROBLEM = 20069,            // "There was an internal server problem.  As a resul ..."
+    MSG_IMAGE_LOW_MEMORY = 20071,          // "The program was unable to load an image because o ..."
+    MSG_HTTP_NO_MEMORY = 20072,            // "The program was unable to process a ..." (no text ..."
+    MSG_DISK_FULL = 20074,                 // "Unable to save '%s'.  Disk may be full."
+    MSG_MAP_NOT_LOADED = 20076,            // no text yet
+    MSG_FIND_NOT_FOUND = 20077,            // "The text '%s' was not found." (no text yet)
+    MSG_HOTLIST_EXISTS = 20078,            // no text yet
+    MSG_CLIPBOARD_FAILED = 20080,          // no text yet
+    MSG_NEWS_NOT_CONFIGURED = 20081,       // "This program is not configured to read news."
+    MSG_NEWS_NOT_ALLOWED = 20082,          // "You are not allowed to access the news server at ..."
+    MSG_NEWS_NO_GROUP = 20083,             // "Your news server doesn't carry that group."
+    MSG_NEWS_BAD_RANGE = 20084,            // "The selected range of articles was invalid."
+    MSG_NEWS_EMPTY_GROUP = 20085,          // "There are no articles in the group '%s'."
+    MSG_NEWS_NO_XHDR = 20086,              // "Your news server doesn't support the XHDR command."
+    MSG_FTP_NO_PASSIVE = 20087,            // "This FTP server does not support passive mode."
+    MSG_UNSUPPORTED_PROTOCOL = 20088,      // "This program does not support the protocol for ac ..."
+    MSG_TELNET_HOST = 20089,               // "This link requires a telnet program.  To follow t ..."
+    MSG_TELNET_USER = 20090,               // "This link requires a telnet program.  To follow t ..."
+    MSG_UNWRAP_1 = 20101,                  // no text yet
+    MSG_UNWRAP_2 = 20102,                  // no text yet
+    MSG_UNWRAP_3 = 20103,                  // no text yet
+    MSG_AUTH_TOO_MANY = 20104,             // "Authentication failed.  Too many at ..." (no text ..."
+    MSG_SECMOD_AUTH_UNSUPPORTED = 20105,   // no text yet
+    MSG_SECMOD_PAYMENT_UNSUPPORTED = 20106,// no text yet
+    MSG_MAIL_SENDER_INVALID = 20107,       // "The sender name '%s' is invalid."
+    MSG_MAIL_NO_CONNECTION = 20108,        // "Connection to host '%s' could not be established."
+    MSG_MAIL_RECIPIENT_UNKNOWN = 20109,    // "The recipient name '%s' is unknown."
+    MSG_MAIL_NO_SERVER = 20110,            // "There is no mail server configured."
+    MSG_MAIL_SERVER_INVALID = 20111,       // "The server name '%s' is invalid."
+    MSG_MAIL_GREETING = 20112,             // "Sending greeting to server"
+    MSG_MAIL_USER = 20113,                 // "Sending user name to server"
+    MSG_MAIL_RECIPIENT = 20114,            // "Sending recipient name to server"
+    MSG_MAIL_DATA = 20115,                 // "Sending data to server"
+    MSG_MAIL_RECIPIENT_INVALID = 20116,    // "The recipient name '%s' is invalid."
+    MSG_GOPHER_INDEX = 20121,              // "\nThis is a searchable Gopher index.  Please ente ..."
+    MSG_GOPHER_CSO_INDEX = 20122,          // "\nThis is a searchable index of a CSO database.\n ..."
+    MSG_GOPHER_MENU = 20123,               // "Select one of:\n\n"
+    MSG_GOPHER_CSO_RESULTS = 20124,        // "CSO Search Results"
+    MSG_CONNECTING_HTTPS = 20125,          // "Connecting to HTTPS server"
+    MSG_NOT_LOCAL = 20200,                 // "'%s' names a network share or a device and cannot ..."
+    MSG_VIEWER_NO_ANSWER = 20201,          // "The viewer '%s' did not start in time."
+    MSG_HTTP_REDIRECT_REFUSED = 20210,     // "The server sent '%s' on to '%s', an address that ..."
+    MSG_TRANSFER_CUT = 20211,              // "The connection closed before all of '%s' arrived. ..."
+    MSG_TOO_MANY_REDIRECTS = 20212         // "'%s' was sent on to other addresses too many time ..."
+};
+
+#endif
