@@ -756,7 +756,7 @@ void Nav_ViewSource(WindowRecord *window)
     FormattedDoc *doc = window->currentDoc;
     WindowRecord *viewer = Win_New(WIN_KIND_BROWSER);
     if (!viewer) return; // reported by Win_New
-    if (!Frame_Create(viewer)) {
+    if (!Win_CreateFrameAndDoc(viewer)) {
         Plan_close(viewer);
         return;
     }

@@ -233,3 +233,88 @@ TEST(Program, ExitFromTheKeyboardEndsTheProgram)
     CloseHandle(process);
     DeleteFileA(file);
 }
+
+// A page file in the temporary directory; its path is returned.
+static std::string WritePage(const char *body)
+{
+    char dir[MAX_PATH], file[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    GetTempFileNameA(dir, "cvx", 0, file);
+    DeleteFileA(file);
+    strcat(file, ".htm");
+    HANDLE out = CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return "";
+    DWORD written = 0;
+    WriteFile(out, body, (DWORD)strlen(body), &written, nullptr);
+    CloseHandle(out);
+    return file;
+}
+
+static bool WaitForCaption(HWND frame, const char *want, DWORD timeoutMs = 30000)
+{
+    DWORD start = GetTickCount();
+    char caption[128] = "";
+    while (GetTickCount() - start < timeoutMs) {
+        GetWindowTextA(frame, caption, sizeof caption);
+        if (strcmp(caption, want) == 0) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+struct FrameSearch {
+    HWND except;
+    HWND found;
+};
+
+static BOOL CALLBACK OtherFrame(HWND window, LPARAM param)
+{
+    FrameSearch *search = (FrameSearch *)param;
+    char name[32];
+    if (window != search->except && GetClassNameA(window, name, sizeof name) &&
+        strcmp(name, "Corvex_Frame") == 0) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Edit, View Source on a shown page opens a second window with the page's
+// markup as plain text, and no error.
+TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
+{
+    std::string file = WritePage("<title>source me</title><p>Body <b>bold</b>");
+    ASSERT_FALSE(file.empty());
+    HANDLE process = Start("-nosplash -local " + file);
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(WaitFor(1));
+    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(WaitForCaption(frame, "source me"));
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(17, 0), 0);
+    EXPECT_TRUE(WaitFor(2));
+    FrameSearch search = {frame, nullptr};
+    EnumWindows(OtherFrame, (LPARAM)&search);
+    ASSERT_NE(nullptr, search.found);
+    // It can be seen, has a document window, and shows the markup as text:
+    // the caption is the page's URL, not the title parsed out of it.
+    std::string name = file.substr(file.rfind('\\') + 1);
+    char caption[512] = "";
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+        GetWindowTextA(search.found, caption, sizeof caption);
+        if (strstr(caption, name.c_str()) && IsWindowVisible(search.found)) break;
+        Sleep(20);
+    }
+    EXPECT_TRUE(IsWindowVisible(search.found));
+    EXPECT_NE(nullptr, FindWindowExA(search.found, nullptr, "Corvex_HTML", nullptr));
+    EXPECT_NE(nullptr, strstr(caption, name.c_str())) << caption;
+    EXPECT_EQ(nullptr, FindWindowA(nullptr, "Errors"));
+    AutoYes answer;
+    AutoYes_Start(&answer, process);
+    PostMessageA(FindWindowA("Corvex_Hidden", nullptr), WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, ExitCode(process));
+    AutoYes_Stop(&answer);
+    CloseHandle(process);
+    DeleteFileA(file.c_str());
+}

@@ -532,6 +532,9 @@ TEST_F(NavTest, ViewSourceOpensAWindowWithTheSource)
     WindowRecord *viewer = g_WindowList;
     ASSERT_NE(viewer, w);
     EXPECT_NE(viewer->frame, nullptr);
+    // A window of its own that can be seen and shows a document.
+    EXPECT_NE(viewer->docWindow, nullptr);
+    EXPECT_TRUE(IsWindowVisible(viewer->frame));
     ASSERT_TRUE(RunAll());
     EXPECT_EQ(g_Seen.calls, calls); // served from the buffer, not the protocol
     ASSERT_NE(viewer->currentDoc, nullptr);
