@@ -100,11 +100,12 @@ void Progress_Push(WindowRecord *window, int32_t level, const char *text)
     if (!window) return;
     ProgressFrame *previous = window->progress;
     ProgressFrame *frame = (ProgressFrame *)Mem_Calloc(1, sizeof *frame);
-    if (!frame) return;
     const char *from = text ? text : (previous && previous->text ? previous->text : "");
-    frame->text = Str_Dup(from);
-    if (!frame->text) {
+    if (frame) frame->text = Str_Dup(from);
+    if (!frame || !frame->text) {
         Mem_Free(frame);
+        // Its pop must not take the frame below with it.
+        if (previous) previous->failedAbove++;
         return;
     }
     // Counted only for a frame that exists: the pop of a failed push finds
@@ -136,6 +137,10 @@ void Progress_Pop(WindowRecord *window)
     if (!window) return;
     ProgressFrame *top = window->progress;
     if (!top) return;
+    if (top->failedAbove > 0) { // the pop of a push that made no frame
+        top->failedAbove--;
+        return;
+    }
     window->ddeProgressDepth--;
     if (window->ddeProgressDepth <= 0) {
         window->ddeProgressDepth = 0;

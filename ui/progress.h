@@ -28,6 +28,7 @@ struct ProgressFrame {
     int32_t position; // units
     int32_t level;
     char *text;       // heap
+    int32_t failedAbove; // pushes over this frame that made no frame
 };
 
 // Pushes a frame with the text (none: the text of the frame below) and the

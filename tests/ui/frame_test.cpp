@@ -343,12 +343,46 @@ TEST_F(Frame, FailedPushLeavesTheDdeDepthBalanced)
         Mem_FailOnce(-1);
         EXPECT_EQ(1, window->ddeProgressDepth) << n;
         EXPECT_STREQ("outer", window->progress->text);
+        Progress_Pop(window); // its own pop
+        EXPECT_EQ(1, window->ddeProgressDepth) << n;
     }
     Progress_Pop(window);
     EXPECT_EQ(0, window->ddeProgressDepth);
     EXPECT_EQ(nullptr, window->progress);
     Progress_Pop(window); // nothing left: the count stays at 0
     EXPECT_EQ(0, window->ddeProgressDepth);
+}
+
+// A pop matches the push it pairs with: the pop of a push that made no
+// frame leaves the frame below in place, also with frames pushed over it.
+TEST_F(Frame, PopOfAFailedPushKeepsTheFrameBelow)
+{
+    for (int n = 0; n < 2; n++) { // the frame, then its text
+        SCOPED_TRACE(n);
+        Progress_Push(window, 3, "outer");
+        Mem_FailOnce(n);
+        Progress_Push(window, 3, "failed");
+        Mem_FailOnce(-1);
+        Progress_Push(window, 1, "inner");
+        ASSERT_NE(nullptr, window->progress);
+        EXPECT_STREQ("inner", window->progress->text);
+        Progress_Pop(window);
+        Progress_Pop(window); // the failed push's own pop
+        ASSERT_NE(nullptr, window->progress);
+        EXPECT_STREQ("outer", window->progress->text);
+        EXPECT_EQ(3, Progress_GetLevel(window)); // input stays blocked
+        EXPECT_EQ(1, window->ddeProgressDepth);
+        Progress_Pop(window);
+        EXPECT_EQ(nullptr, window->progress);
+        EXPECT_EQ(0, window->ddeProgressDepth);
+        // With no frame below there is nothing to keep.
+        Mem_FailOnce(n);
+        Progress_Push(window, 1, "alone");
+        Mem_FailOnce(-1);
+        Progress_Pop(window);
+        EXPECT_EQ(nullptr, window->progress);
+        EXPECT_EQ(0, window->ddeProgressDepth);
+    }
 }
 
 TEST_F(Frame, OverrideTextWinsUntilClearedAndTheSameTextDrawsOnce)
