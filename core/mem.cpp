@@ -4,6 +4,7 @@
 
 static int g_failAfter = -1;
 static int g_failOnce = -1;
+static long g_live;
 
 static bool Mem_ShouldFail(void)
 {
@@ -17,24 +18,31 @@ static bool Mem_ShouldFail(void)
 void *Mem_Alloc(size_t size)
 {
     if (Mem_ShouldFail()) return nullptr;
-    return malloc(size ? size : 1);
+    void *block = malloc(size ? size : 1);
+    if (block) g_live++;
+    return block;
 }
 
 void *Mem_Calloc(size_t count, size_t size)
 {
     if (Mem_ShouldFail()) return nullptr;
     if (count == 0 || size == 0) count = size = 1;
-    return calloc(count, size);
+    void *block = calloc(count, size);
+    if (block) g_live++;
+    return block;
 }
 
 void *Mem_Realloc(void *block, size_t size)
 {
     if (Mem_ShouldFail()) return nullptr;
-    return realloc(block, size ? size : 1);
+    void *grown = realloc(block, size ? size : 1);
+    if (grown && !block) g_live++;
+    return grown;
 }
 
 void Mem_Free(void *block)
 {
+    if (block) g_live--;
     free(block);
 }
 
@@ -46,4 +54,9 @@ void Mem_FailAfter(int n)
 void Mem_FailOnce(int n)
 {
     g_failOnce = n;
+}
+
+long Mem_LiveBlocks(void)
+{
+    return g_live;
 }

@@ -16,5 +16,7 @@ void Mem_FailAfter(int n);
 // Test hook: only the allocation after n more successful ones fails (so that
 // a failure path can still allocate, e.g. to report the failure); -1 clears.
 void Mem_FailOnce(int n);
+// Test hook: blocks allocated and not yet freed, for leak checks.
+long Mem_LiveBlocks(void);
 
 #endif

@@ -91,6 +91,7 @@ DocBuilder *DocBuilder_New(WindowRecord *window, Request *request, void *sink, B
         Mem_Free(b);
         return nullptr;
     }
+    b->doc->flags |= DOC_BUILDING;
     const char *placeholder = host->getString ? host->getString(MSG_IMAGE) : "";
     b->placeholderOffset = (uint32_t)TextPool_Length(&b->doc->text);
     b->placeholderLength = (uint32_t)DocBuilder_AppendText(b->doc, placeholder ? placeholder : "", 0);
@@ -157,9 +158,25 @@ void DocBuilder_Progress(DocBuilder *b)
     if (b->current > 0) Layout_ReformatWindow(b->window);
 }
 
+// Lets go of the document; one that its window released unfinished
+// meanwhile belongs to nobody else and is freed -> 1.
+static int DocBuilder_LetGo(DocBuilder *b)
+{
+    FormattedDoc *doc = b->doc;
+    doc->flags &= ~(uint32_t)DOC_BUILDING;
+    if (!(doc->flags & DOC_DROPPED)) return 0;
+    if (g_BuilderHost.dropDoc) g_BuilderHost.dropDoc(b->window, doc);
+    b->doc = nullptr;
+    return 1;
+}
+
 void DocBuilder_Finish(DocBuilder *b)
 {
     if (!b) return;
+    if (DocBuilder_LetGo(b)) {
+        DocBuilder_Free(b);
+        return;
+    }
     DocBuilder_AddElement(b, DOC_EL_END);
     b->doc->complete = 1;
     if (DocBuilder_ReformatHandling() != 0) {
@@ -181,6 +198,10 @@ void DocBuilder_Finish(DocBuilder *b)
 void DocBuilder_Abort(DocBuilder *b)
 {
     if (!b) return;
+    if (DocBuilder_LetGo(b)) {
+        DocBuilder_Free(b);
+        return;
+    }
     DocBuilder_AddElement(b, DOC_EL_END);
     Layout_ReformatWindow(b->window);
     DocBuilder_Free(b);

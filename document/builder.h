@@ -105,6 +105,7 @@ struct DocBuilderHost {
     FormattedDoc *(*newDoc)(WindowRecord *window, Request *request, Buf *source); // Doc_New
     void (*showDoc)(FormattedDoc *doc, WindowRecord *window);                     // Doc_Show
     void (*releaseDoc)(FormattedDoc *doc, WindowRecord *window);                  // Doc_Release
+    void (*dropDoc)(WindowRecord *window, FormattedDoc *doc);                     // Doc_Drop
     FormattedDoc *(*currentDoc)(WindowRecord *window);
     const char *(*getString)(int id);                                             // Res_GetString
     void (*report)(WindowRecord *window, int id, const char *first, const char *second);

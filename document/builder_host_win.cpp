@@ -39,6 +39,7 @@ void DocBuilder_InstallWindowsHost(void)
     host.newDoc = Doc_New;
     host.showDoc = Doc_Show;
     host.releaseDoc = Doc_Release;
+    host.dropDoc = Doc_Drop;
     host.currentDoc = DocBuilderHost_CurrentDoc;
     host.getString = Res_GetString;
     host.report = Err_Report;

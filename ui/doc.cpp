@@ -194,12 +194,16 @@ void Doc_Release(FormattedDoc *doc, WindowRecord *window)
     if (doc->useCount > 0) doc->useCount--;
     if (window->currentDoc == doc) window->currentDoc = nullptr;
     if (!doc->complete) {
-        // An aborted or failed load leaves no page behind in the cache. The
-        // record itself stays (zeroed) with whoever made it: the builder
-        // may still hold it while its stream is taken down.
+        // An aborted or failed load leaves no page behind, in the cache or
+        // on the heap.
         int index = Doc_CacheIndex(window, doc);
         if (index >= 0) StrTab_DeleteAt(&window->docCache, index);
+        if (doc->flags & DOC_BUILDING) {
+            doc->flags |= DOC_DROPPED;
+            return;
+        }
         Doc_Free(window, doc);
+        Mem_Free(doc);
         return;
     }
     // A page whose cache entry a newer load of the same key replaced belongs
@@ -244,6 +248,13 @@ void Doc_Free(WindowRecord *window, FormattedDoc *doc)
         List_Free(doc->floatingImages);
     }
     memset(doc, 0, sizeof *doc);
+}
+
+void Doc_Drop(WindowRecord *window, FormattedDoc *doc)
+{
+    if (!doc) return;
+    Doc_Free(window, doc);
+    Mem_Free(doc);
 }
 
 void Doc_FreeAll(WindowRecord *window)

@@ -24,7 +24,9 @@ struct WindowRecord;
 // FormattedDoc.flags beyond the COLOR_SET_* bits of document/color.h
 enum : uint32_t {
     DOC_FROM_DISK_CACHE = 32,
-    DOC_VIEW_SOURCE = 64
+    DOC_VIEW_SOURCE = 64,
+    DOC_BUILDING = 128, // a builder still fills it
+    DOC_DROPPED = 256   // released unfinished while building: the builder frees it
 };
 
 // A position in a document: element index and character offset.
@@ -84,7 +86,7 @@ struct FormattedDoc {
     uint32_t activeColor;
     uint32_t linkColor;
     uint32_t textColor;
-    uint32_t flags; // COLOR_SET_*, DOC_FROM_DISK_CACHE, DOC_VIEW_SOURCE
+    uint32_t flags; // COLOR_SET_*, DOC_*
     uint32_t backgroundColor;
     ImageRecord *backgroundImage; // one reference held, or none
 
@@ -116,11 +118,13 @@ FormattedDoc *Doc_New(WindowRecord *window, Request *request, Buf *source);
 // Makes the document the window's current one and restores its scroll.
 void Doc_Show(FormattedDoc *doc, WindowRecord *window);
 // Gives up the window's hold on the document; one that never completed is
-// dropped from the cache and its contents freed (the zeroed record stays
-// with the code that made it, which frees it).
+// dropped from the cache and freed, record and all (or, while a builder
+// still fills it, by the builder when it ends).
 void Doc_Release(FormattedDoc *doc, WindowRecord *window);
 // Frees what the document holds and zeroes the record (not the record).
 void Doc_Free(WindowRecord *window, FormattedDoc *doc);
+// Frees the document and its record.
+void Doc_Drop(WindowRecord *window, FormattedDoc *doc);
 // Adds the document under its key, first freeing the oldest unused one when
 // the cache is full -> 0, or -1 when the key is already there.
 int Doc_AddToWindowCache(WindowRecord *window, const char *url, int32_t post,

@@ -248,10 +248,7 @@ static int32_t Nav_StartLoadCounted(WindowRecord *window, UrlRecord *url, int hi
         if (cached == window->currentDoc) {
             int complete = cached->complete;
             Doc_Release(cached, window);
-            if (!complete) { // already dropped and freed
-                Mem_Free(cached);
-                cached = nullptr;
-            }
+            if (!complete) cached = nullptr; // already dropped and freed
         }
         if (cached) {
             index = window->docCache.entries ? StrTab_Find(&window->docCache, key, nullptr, &data)

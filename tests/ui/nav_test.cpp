@@ -80,6 +80,21 @@ int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
     } else if (what == "silentfail") {
         r->flags |= REQ_FLAG_SILENT;
         result = LOAD_FAILED;
+    } else if (what == "partfail" || what == "released") {
+        // Part of a page, then the connection breaks; or the window lets go
+        // of the page while its stream still fills it.
+        Stream *stream = Conv_StreamStack(window, Atom_Intern("text/html"), r);
+        if (stream) {
+            static const char part[] = "<title>part</title><p>Some of";
+            stream->cls->write(stream, part, (int32_t)sizeof part - 1);
+            if (what == "released") {
+                Doc_Release(window->currentDoc, window);
+                stream->cls->write(stream, part, (int32_t)sizeof part - 1);
+            }
+            stream->cls->abort(stream, STREAM_ABORT_FAILED);
+        }
+        r->flags |= REQ_FLAG_SILENT;
+        result = LOAD_FAILED;
     } else if (what == "file" || r->method == REQ_METHOD_HEAD || r->saveToFile || r->flags & REQ_FLAG_RAW) {
         result = LOAD_OK;
     } else {
@@ -111,7 +126,32 @@ int32_t SlowLoad(WindowRecord *, int32_t state, void **params)
     return TASK_DONE;
 }
 
+// Shows part of a page, then waits for its event until it is stopped.
+Stream *g_PartStream;
+int32_t PartLoad(WindowRecord *window, int32_t state, void **params)
+{
+    LoadArgs *args = (LoadArgs *)*params;
+    if (!args) return TASK_DONE;
+    if (state == TASK_START) {
+        g_Seen.calls++;
+        g_PartStream = Conv_StreamStack(window, Atom_Intern("text/html"), args->request);
+        if (g_PartStream) {
+            static const char part[] = "<title>part</title><p>Some of";
+            g_PartStream->cls->write(g_PartStream, part, (int32_t)sizeof part - 1);
+        }
+        Task_BlockOnEvent(Task_Current());
+        return 1;
+    }
+    if (g_PartStream)
+        g_PartStream->cls->abort(g_PartStream, state == TASK_ABORT ? STREAM_ABORT_STOPPED
+                                                                   : STREAM_ABORT_FAILED);
+    g_PartStream = nullptr;
+    if (state == 1 && args->result) *args->result = LOAD_FAILED;
+    return TASK_DONE;
+}
+
 const ProtocolRecord g_Fake = {"navt", nullptr, FakeLoad};
+const ProtocolRecord g_Part = {"navpart", nullptr, PartLoad};
 const ProtocolRecord g_Slow = {"navslow", nullptr, SlowLoad};
 
 int CountOf(const char *text, const char *part)
@@ -137,6 +177,7 @@ protected:
         Proto_RegisterAll();
         Proto_Register(&g_Fake);
         Proto_Register(&g_Slow);
+        Proto_Register(&g_Part);
         MIME_RegisterDefaults();
         DocBuilder_InstallWindowsHost();
     }
@@ -473,6 +514,45 @@ TEST_F(NavTest, NewLoadStopsTheRunningOne)
         EXPECT_EQ(w->loadingURL, nullptr);
         EXPECT_EQ(Failures(), 0);
     }
+}
+
+// A page whose load was stopped or failed is shown as far as it came, and
+// freed whole when the next page replaces it: a hundred such loads leave
+// no more blocks on the heap than one.
+TEST_F(NavTest, StoppedAndFailedPagesAreFreedWhole)
+{
+    // Two pages in turn, so that each load replaces the other's page rather
+    // than finding its own; no history, which would grow by design.
+    const char *pages[][2] = {{"navpart://h/stopped", "navpart://h/stopped2"},
+                              {"navt://h/partfail", "navt://h/x/partfail"},
+                              {"navt://h/released", "navt://h/x/released"}};
+    for (const auto &pair : pages) {
+        SCOPED_TRACE(pair[0]);
+        long before = 0;
+        for (int i = 0; i <= 100; i++) {
+            // The first loads make what lives on (atoms, lists).
+            if (i == 2) before = Mem_LiveBlocks();
+            const char *url = pair[i % 2];
+            g_Seen = Seen();
+            ASSERT_EQ(Nav_LoadURL(w, url, 0, 0, 0, 0, nullptr, 0, nullptr), NAV_STARTED);
+            if (strncmp(url, "navpart:", 8) == 0) {
+                DWORD deadline = GetTickCount() + 5000;
+                while (g_Seen.calls == 0 && GetTickCount() < deadline) Task_RunOnce();
+                ASSERT_EQ(g_Seen.calls, 1);
+                Task_KillWindowTasks(w); // Stop
+            } else {
+                ASSERT_TRUE(RunAll());
+            }
+            if (strstr(url, "released")) {
+                EXPECT_EQ(w->currentDoc, nullptr);
+                continue;
+            }
+            ASSERT_NE(w->currentDoc, nullptr);
+            EXPECT_FALSE(w->currentDoc->complete);
+        }
+        EXPECT_EQ(Mem_LiveBlocks() - before, 0);
+    }
+    EXPECT_EQ(Failures(), 0);
 }
 
 TEST_F(NavTest, DownloadAndHeadUseTheirRequestKinds)

@@ -258,8 +258,8 @@ TEST_F(WinTest, AbortedLoadLeavesNoPageInTheCache)
     EXPECT_EQ(w->currentDoc, nullptr);
     EXPECT_EQ(StrTab_Count(&w->docCache), 1);
     EXPECT_EQ(Doc_FindInCache(w, "http://h/broken", 0, nullptr), nullptr);
-    EXPECT_EQ(broken->url, nullptr); // contents freed, record zeroed
-    Mem_Free(broken);
+    // Freed, record and all: a leak check over many such loads is in the
+    // navigation tests.
 }
 
 TEST_F(WinTest, SessionHistoryMoves)
