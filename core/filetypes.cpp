@@ -11,6 +11,8 @@
 #include <string.h>
 
 #include "core/atom.h"
+#include "core/err.h"
+#include "core/mem.h"
 #include "core/prefs.h"
 #include "core/prefs_ini.h"
 #include "core/str.h"
@@ -25,34 +27,148 @@ static const char kDescriptions[] = "MIME Descriptions";
 static const char kHelpers[] = "Helpers";
 static const char kCustomMenu[] = "Custom_URL_Menu";
 
+enum {
+    FILETYPE_TYPE_MAX = 62,    // longest type text
+    FILETYPE_ENCODING_MAX = 30 // longest encoding name
+};
+
+// Types whose entry in the file holds a value longer than the registry's
+// field for it. They are not registered (a cut helper command would run
+// something else), and their keys are left in the file as they were; the
+// list keeps their place in the TYPE numbering.
+static StrTab g_keptTypes;
+
+static int FileTypes_IsKept(const char *type)
+{
+    return g_keptTypes.pool && StrTab_Find(&g_keptTypes, type, nullptr, nullptr) >= 0;
+}
+
+void Pref_FileTypeSetAnew(const char *type)
+{
+    if (!type || !g_keptTypes.pool) return;
+    int index = StrTab_Find(&g_keptTypes, type, nullptr, nullptr);
+    if (index >= 0) StrTab_DeleteAt(&g_keptTypes, index);
+}
+
+void Pref_FreeKeptFileTypes(void)
+{
+    if (g_keptTypes.pool) StrTab_Free(&g_keptTypes);
+    memset(&g_keptTypes, 0, sizeof g_keptTypes);
+}
+
+// 1 when every suffix of the text has its place in the registry's list.
+static int FileTypes_SuffixesFit(const char *text)
+{
+    MimeType scratch;
+    memset(&scratch, 0, sizeof scratch);
+    MIME_AddSuffixes(&scratch, text);
+    for (const char *p = strchr(text, '.'); p;) {
+        p++;
+        char entry[MIME_SUFFIXES_SIZE + 2] = ".";
+        size_t n = 1;
+        while (*p && *p != ' ' && *p != ',' && *p != '.') {
+            char c = *p++;
+            if (n + 2 >= sizeof entry) return 0;
+            entry[n++] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+        }
+        if (n > 1) {
+            entry[n++] = ' ';
+            entry[n] = '\0';
+            if (!strstr(scratch.suffixes, entry)) return 0;
+        }
+        p = *p == '.' ? p : strchr(p, '.');
+    }
+    return 1;
+}
+
+struct FileTypeEntry {
+    char *type, *command, *service, *suffixes, *encoding, *description;
+};
+
+static void FileTypeEntry_Free(FileTypeEntry *e)
+{
+    Mem_Free(e->type);
+    Mem_Free(e->command);
+    Mem_Free(e->service);
+    Mem_Free(e->suffixes);
+    Mem_Free(e->encoding);
+    Mem_Free(e->description);
+}
+
+// Reads the type's values whole -> 0, or -1 when memory ran out.
+static int FileTypeEntry_Read(FileTypeEntry *e)
+{
+    e->command = Pref_ReadStringAlloc(kViewers, e->type);
+    e->service = Pref_ReadStringAlloc(kServices, e->type);
+    e->suffixes = Pref_ReadStringAlloc(kSuffixes, e->type);
+    e->encoding = Pref_ReadStringAlloc(kEncodings, e->type);
+    e->description = Pref_ReadStringAlloc(kDescriptions, e->type);
+    if (!e->command || !e->service || !e->suffixes || !e->encoding || !e->description) return -1;
+    // A long-string conversion in the command becomes a plain "%s".
+    char *percent = strchr(e->command, '%');
+    if (percent && percent[1] == 'l') memmove(percent + 1, percent + 2, strlen(percent + 2) + 1);
+    return 0;
+}
+
+static int FileTypeEntry_Fits(const FileTypeEntry *e)
+{
+    return strlen(e->type) <= FILETYPE_TYPE_MAX && strlen(e->command) < MIME_COMMAND_SIZE &&
+           strlen(e->service) < MIME_SERVICE_SIZE && strlen(e->encoding) <= FILETYPE_ENCODING_MAX &&
+           strlen(e->description) < MIME_DESCRIPTION_SIZE && FileTypes_SuffixesFit(e->suffixes);
+}
+
 void Pref_LoadFileTypes(void)
 {
     int failed = 0;
+    Pref_FreeKeptFileTypes();
+    char kept[ERR_TEXT_MAX + 1] = "";
     for (int n = 0;; n++) {
         char name[24];
         snprintf(name, sizeof name, "TYPE%d", n);
-        char type[63];
-        Pref_ReadString(kViewers, name, "", type, sizeof type);
-        if (!type[0]) break;
-
-        char command[260];
-        Pref_ReadString(kViewers, type, "", command, sizeof command);
-        // A long-string conversion in the command becomes a plain "%s".
-        char *percent = strchr(command, '%');
-        if (percent && percent[1] == 'l') memmove(percent + 1, percent + 2, strlen(percent + 2) + 1);
-
-        char service[255], suffixes[255], encoding[31], description[255];
-        Pref_ReadString(kServices, type, "", service, sizeof service);
-        Pref_ReadString(kSuffixes, type, "", suffixes, sizeof suffixes);
-        Pref_ReadString(kEncodings, type, "", encoding, sizeof encoding);
-        if (!encoding[0]) Str_Copy(encoding, "binary", sizeof encoding - 1);
-        Pref_ReadString(kDescriptions, type, "", description, sizeof description);
-
-        if (!MIME_Register(type, description, suffixes, encoding, command, nullptr, service))
+        FileTypeEntry e = {};
+        e.type = Pref_ReadStringAlloc(kViewers, name);
+        if (!e.type) {
             failed = 1;
+            break;
+        }
+        if (!e.type[0]) {
+            FileTypeEntry_Free(&e);
+            break;
+        }
+        if (FileTypeEntry_Read(&e) < 0) {
+            failed = 1;
+        } else if (!FileTypeEntry_Fits(&e)) {
+            if ((!g_keptTypes.pool && StrTab_Init(&g_keptTypes) < 0) ||
+                StrTab_Add(&g_keptTypes, e.type, nullptr, 0) < 0) {
+                failed = 1;
+            } else {
+                if (kept[0]) Str_Append(kept, ", ", sizeof kept - 1);
+                Str_Append(kept, e.type, sizeof kept - 1);
+            }
+        } else {
+            const char *encoding = e.encoding[0] ? e.encoding : "binary";
+            if (!MIME_Register(e.type, e.description, e.suffixes, encoding, e.command, nullptr,
+                               e.service))
+                failed = 1;
+        }
+        FileTypeEntry_Free(&e);
     }
+    if (kept[0]) Err_Report(nullptr, MSG_FILETYPE_KEPT, kept, nullptr);
     // The rewrite would drop a type that could not be registered.
     if (!failed) Pref_SaveFileTypes();
+}
+
+enum { PREF_HELPER_MAX = 259 }; // longest helper command read into the settings
+
+// Writes a helper's value unless the field holds only the cut beginning of
+// a longer one in the file, which is left as the user wrote it.
+static int FileTypes_WriteHelper(const char *key, const char *value, size_t limit)
+{
+    char *current = Pref_ReadStringAlloc(kHelpers, key);
+    int cut = current && strlen(current) > limit && strlen(value) == limit &&
+              strncmp(current, value, limit) == 0;
+    Mem_Free(current);
+    return cut ? 0 : Pref_WriteString(kHelpers, key, value);
 }
 
 int Pref_SaveFileTypes(void)
@@ -74,23 +190,34 @@ int Pref_SaveFileTypes(void)
             if (!m || m->hidden) continue;
 
             snprintf(name, sizeof name, "TYPE%d", written++);
+            if (Pref_WriteString(kViewers, name, type) < 0) result = -1;
+            if (FileTypes_IsKept(type)) continue;
             const char *encoding = Atom_Name(m->encoding);
             // A description equal to the type is not written; an older one
             // is removed so that it does not come back.
             const char *description = strcmp(m->description, type) ? m->description : nullptr;
-            if (Pref_WriteString(kViewers, name, type) < 0) result = -1;
             if (Pref_WriteString(kViewers, type, m->command[0] ? m->command : nullptr) < 0) result = -1;
             if (Pref_WriteString(kSuffixes, type, m->suffixes) < 0) result = -1;
             if (Pref_WriteString(kEncodings, type, encoding ? encoding : "") < 0) result = -1;
             if (Pref_WriteString(kDescriptions, type, description) < 0) result = -1;
             if (Pref_WriteString(kServices, type, m->qviService) < 0) result = -1;
         }
+        // The kept types that the registry does not hold keep their place.
+        for (int i = 0; g_keptTypes.pool && i < StrTab_Count(&g_keptTypes); i++) {
+            const char *type = nullptr;
+            if (StrTab_GetAt(&g_keptTypes, i, &type, nullptr, nullptr) < 0 || !type) continue;
+            if (MIME_FindByType(type)) continue;
+            snprintf(name, sizeof name, "TYPE%d", written++);
+            if (Pref_WriteString(kViewers, name, type) < 0) result = -1;
+        }
         // The first missing number ends the list for the reader.
         snprintf(name, sizeof name, "TYPE%d", written);
         if (Pref_WriteString(kViewers, name, nullptr) < 0) result = -1;
     }
-    if (Pref_WriteString(kHelpers, "mailto", g_Prefs.mailtoHelper) < 0) result = -1;
-    if (Pref_WriteString(kHelpers, "telnet", g_Prefs.telnetHelper) < 0) result = -1;
+    if (FileTypes_WriteHelper("mailto", g_Prefs.mailtoHelper, PREF_HELPER_MAX) < 0)
+        result = -1;
+    if (FileTypes_WriteHelper("telnet", g_Prefs.telnetHelper, PREF_HELPER_MAX) < 0)
+        result = -1;
     return result;
 }
 

@@ -17,8 +17,14 @@
 // Registers every type of the file-type sections (until the first missing
 // "TYPE%d"), then writes the sections back in their normal form. They are
 // left as they are when a type could not be registered, so that nothing of
-// the file is lost.
+// the file is lost; a type with a value longer than its field is reported
+// (once, with the others), not registered, and its keys left as written.
 void Pref_LoadFileTypes(void);
+// The type was set from elsewhere (a dialog): its keys are written from the
+// registry again.
+void Pref_FileTypeSetAnew(const char *type);
+// Forgets the types kept as written (at exit).
+void Pref_FreeKeptFileTypes(void);
 // Writes the registry's types (without the session-only ones) and the
 // mailto and telnet helpers. 0, or -1 when a write failed.
 int Pref_SaveFileTypes(void);

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "core/filetypes.h"
 #include "core/res.h"
 #include "core/str.h"
 #include "core/url.h"
@@ -133,6 +134,7 @@ void Pref_Free(void)
     // The list exists only when the menu was read; a zeroed table has no pool.
     if (g_Prefs.customURLs.pool) StrTab_Free(&g_Prefs.customURLs);
     MIME_FreeAll();
+    Pref_FreeKeptFileTypes();
 }
 
 uint32_t Pref_GetTextColor(void)

@@ -20,6 +20,9 @@ int32_t Pref_ReadInt(const char *section, const char *key, int32_t def,
                      int32_t low, int32_t high);
 
 // 0, or -1 when the system refused the write. value none removes the key.
+// The whole value of the key, however long, as a heap text ("" when the
+// key is missing); none when memory runs out.
+char *Pref_ReadStringAlloc(const char *section, const char *key);
 int Pref_WriteString(const char *section, const char *key, const char *value);
 int Pref_WriteFlag(const char *section, const char *key, int32_t value);
 int Pref_WriteInt(const char *section, const char *key, int32_t value);

@@ -94,6 +94,22 @@ int32_t Pref_ReadInt(const char *section, const char *key, int32_t def, int32_t 
     return v;
 }
 
+char *Pref_ReadStringAlloc(const char *section, const char *key)
+{
+    const char *ini = Pref_IniPath();
+    // The system's reader says only that it filled the buffer: grow it
+    // until the value leaves room.
+    for (DWORD size = 512;; size *= 2) {
+        char *out = (char *)Mem_Alloc(size);
+        if (!out) return nullptr;
+        out[0] = '\0';
+        if (!ini || !*ini) return out;
+        DWORD n = GetPrivateProfileStringA(section, key, "", out, size, ini);
+        if (n + 1 < size || size >= 0x40000000) return out;
+        Mem_Free(out);
+    }
+}
+
 int Pref_WriteString(const char *section, const char *key, const char *value)
 {
     const char *ini = Pref_IniPath();

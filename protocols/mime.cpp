@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "core/filetypes.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/str.h"
@@ -39,6 +40,8 @@ MimeType *MIME_Register(const char *type, const char *description, const char *s
                         MIME_PresenterFn presenter, const char *service)
 {
     if (!type || !*type) return nullptr;
+    // Set from here on, the type is written from the registry again.
+    Pref_FileTypeSetAnew(type);
     if (!g_Prefs.mimeTypes) {
         g_Prefs.mimeTypes = StrTab_New();
         if (!g_Prefs.mimeTypes) return nullptr;

@@ -16,6 +16,7 @@
 #include "core/strtab.h"
 #include "protocols/mime.h"
 #include "tests/core/prefs_test_util.h"
+#include "ui/errwin.h"
 
 namespace {
 
@@ -141,21 +142,98 @@ TEST_F(FileTypesTest, OnlyTheFirstConversionOfACommandLosesItsLongMark)
     }
 }
 
-TEST_F(FileTypesTest, LongValuesAreCutToTheirFields)
+int Occurrences(const std::string &text, const std::string &part)
 {
-    const std::string type(100, 't'), command(400, 'c'), text(400, 'x');
-    Ini_Write("[Viewers]\r\nTYPE0=" + type + "\r\n" + type.substr(0, 62) + "=" + command +
-              "\r\n[Suffixes]\r\n" + type.substr(0, 62) + "=" + text + "\r\n[Encodings]\r\n" +
-              type.substr(0, 62) + "=" + text + "\r\n[MIME Descriptions]\r\n" +
-              type.substr(0, 62) + "=" + text + "\r\n[QVI_Viewers]\r\n" + type.substr(0, 62) +
-              "=" + text + "\r\n");
-    Pref_LoadFileTypes();
-    // The registry then cuts what does not fit its own fields; a suffix text
-    // without dots adds no suffix.
-    std::vector<Registered> expected = {{type.substr(0, 62), text.substr(0, 63), "",
-                                         text.substr(0, 30), command.substr(0, 259),
-                                         text.substr(0, 254)}};
-    EXPECT_EQ(RegisteredTypes(), expected);
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+void ReplaceAll(std::string &text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::vector<std::string> KeysAndValues()
+{
+    std::vector<std::string> out;
+    for (const IniLine &l : Ini_Lines()) out.push_back(l.section + "|" + l.key + "=" + l.value);
+    return out;
+}
+
+// A start reads the sections and writes them back at once: a value too long
+// for its field must come through any number of starts as the user wrote
+// it, its type unused and reported once a start, the other types as before.
+TEST_F(FileTypesTest, ValuesTooLongForTheirFieldsSurviveEveryStart)
+{
+    const std::string base = "[Viewers]\r\nTYPE0=a/b\r\nTYPE1=x/long\r\n"
+                             "a/b=view.exe %s\r\nx/long=cmd-x %s\r\n"
+                             "[Suffixes]\r\na/b=.ab\r\nx/long=.sfx\r\n"
+                             "[MIME Descriptions]\r\na/b=AB files\r\nx/long=desc-x\r\n"
+                             "[QVI_Viewers]\r\nx/long=svc-x\r\n"
+                             "[Helpers]\r\ntelnet=telnet-x.exe\r\n";
+    std::string many;
+    for (int i = 0; i < 160; i++) many += ".s" + std::to_string(i) + " ";
+    const struct {
+        const char *what, *from;
+        std::string to;
+        bool typeKept;
+    } cases[] = {
+        {"helper command", "cmd-x %s", std::string(620, 'c') + " %s", true},
+        {"suffix list", ".sfx", many, true},
+        {"one long suffix", ".sfx", "." + std::string(40, 's'), true},
+        {"description", "desc-x", std::string(800, 'd'), true},
+        {"service", "svc-x", std::string(400, 'v'), true},
+        {"type text", "x/long", "x/" + std::string(100, 't'), true},
+        {"telnet helper", "telnet-x.exe", std::string(620, 'h') + ".exe", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The sections as a start writes them, then one value made long.
+        LoadFrom(base);
+        std::string ini = Ini_Read();
+        ASSERT_NE(ini.find(c.from), std::string::npos);
+        ReplaceAll(ini, c.from, c.to);
+        Ini_Write(ini);
+        const std::vector<std::string> written = KeysAndValues();
+        std::string previous = ini;
+        for (int start = 0; start < 2; start++) {
+            SCOPED_TRACE(start);
+            ErrWin_FreePending();
+            LoadFrom(previous);
+            // Every key keeps its value whole (the writer may change only
+            // blanks at line ends), and a second start changes no byte.
+            EXPECT_EQ(KeysAndValues(), written);
+            if (start == 1) EXPECT_EQ(Ini_Read(), previous);
+            previous = Ini_Read();
+            EXPECT_NE(MIME_FindByType("a/b"), nullptr);
+            EXPECT_STREQ(MIME_FindByType("a/b")->command, "view.exe %s");
+            const char *pending = ErrWin_PendingText();
+            std::string reported = pending ? pending : "";
+            if (c.typeKept) {
+                std::string type = std::string(c.from) == "x/long" ? c.to : "x/long";
+                EXPECT_EQ(MIME_FindByType(type.c_str()), nullptr);
+                EXPECT_EQ(Occurrences(reported, "too long"), 1) << reported;
+                EXPECT_NE(reported.find(type.substr(0, 60)), std::string::npos) << reported;
+            } else {
+                EXPECT_EQ(reported, "");
+            }
+        }
+    }
+    ErrWin_FreePending();
+
+    // Set anew (as the file-type dialog does), the type is written from the
+    // registry again.
+    LoadFrom(base);
+    std::string ini = Ini_Read();
+    ReplaceAll(ini, "desc-x", std::string(800, 'd'));
+    LoadFrom(ini);
+    ASSERT_NE(MIME_Register("x/long", "Long files", ".xl", "binary", "", nullptr, ""), nullptr);
+    EXPECT_EQ(Pref_SaveFileTypes(), 0);
+    EXPECT_EQ(Ini_Value("MIME Descriptions", "x/long"), "Long files");
+    EXPECT_EQ(Ini_Value("Suffixes", "x/long"), ".xl");
+    ErrWin_FreePending();
 }
 
 MimeType *AddType(const char *type, const char *description, const char *suffixes,
