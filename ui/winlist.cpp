@@ -301,13 +301,15 @@ void Frame_RebuildWindowMenu(HWND frame, HMENU menu)
 
 // --- Arranging -----------------------------------------------------------
 
+// Only what can be seen is arranged: a frame still being made, or one
+// that failed to be, takes no place.
 static BOOL CALLBACK WinList_CollectListed(HWND window, LPARAM context)
 {
-    if (Win_IsListed(window)) WinOrder_Add((WinOrder *)context, window);
+    if (Win_IsListed(window) && IsWindowVisible(window)) WinOrder_Add((WinOrder *)context, window);
     return TRUE;
 }
 
-// The listed windows in the system's order, top first.
+// The listed windows shown, in the system's order, top first.
 static void WinList_CollectZOrder(WinOrder *order)
 {
     memset(order, 0, sizeof *order);

@@ -14,6 +14,7 @@
 #include "core/url.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
+#include "ui/master.h"
 #include "ui/sesshist.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
@@ -542,6 +543,50 @@ TEST_F(WinTest, TileFiveGivesOneOneThree)
     EXPECT_EQ(columnCounts[0], 1);
     EXPECT_EQ(columnCounts[1], 1);
     EXPECT_EQ(columnCounts[2], 3);
+}
+
+// Only windows that can be seen are arranged: a frame that is not shown
+// (one still being made) takes no cell and no step.
+TEST_F(WinTest, TileAndCascadeArrangeOnlyTheShownWindows)
+{
+    WindowRecord *a = Win_New(WIN_KIND_BROWSER);
+    a->frame = MakeFrame("A");
+    WindowRecord *b = Win_New(WIN_KIND_BROWSER);
+    b->frame = MakeFrame("B");
+    WindowRecord *hidden = Win_New(WIN_KIND_BROWSER);
+    hidden->frame = MakeFrame("hidden");
+    ShowWindow(hidden->frame, SW_HIDE);
+    RECT hiddenBefore;
+    GetWindowRect(hidden->frame, &hiddenBefore);
+    // The master window, even where it can be seen, is no listed window.
+    ASSERT_TRUE(Master_Create());
+    ShowWindow(Master_Window(), SW_SHOWNOACTIVATE);
+
+    Win_Tile();
+    int width = GetSystemMetrics(SM_CXFULLSCREEN);
+    int height = GetSystemMetrics(SM_CYFULLSCREEN) - GetSystemMetrics(SM_CYICONSPACING);
+    RECT ra, rb;
+    GetWindowRect(a->frame, &ra);
+    GetWindowRect(b->frame, &rb);
+    // Two columns of half the screen, side by side.
+    EXPECT_EQ(ra.right - ra.left, width / 2);
+    EXPECT_EQ(rb.right - rb.left, width / 2);
+    EXPECT_EQ(ra.bottom - ra.top, height);
+    EXPECT_EQ(ra.top, 0);
+    EXPECT_EQ(rb.top, 0);
+    EXPECT_EQ(ra.left + rb.left, width / 2); // one at 0, the other at width / 2
+    RECT hiddenAfter;
+    GetWindowRect(hidden->frame, &hiddenAfter);
+    EXPECT_TRUE(EqualRect(&hiddenBefore, &hiddenAfter));
+
+    Win_Cascade();
+    int dx = GetSystemMetrics(SM_CXSIZE) + GetSystemMetrics(SM_CXFRAME);
+    GetWindowRect(a->frame, &ra);
+    GetWindowRect(b->frame, &rb);
+    EXPECT_EQ(ra.left + rb.left, dx); // steps 0 and 1
+    GetWindowRect(hidden->frame, &hiddenAfter);
+    EXPECT_TRUE(EqualRect(&hiddenBefore, &hiddenAfter));
+    Master_Destroy();
 }
 
 } // namespace
