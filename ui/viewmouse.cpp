@@ -311,11 +311,17 @@ void ZDOC_OnMouseMove(WindowRecord *window, HWND hwnd, WPARAM, LPARAM lParam)
         int32_t mx = point.x - g_mouse.down.x, my = point.y - g_mouse.down.y;
         if (mx * mx + my * my <= DRAG_THRESHOLD_SQUARED) return;
         g_mouse.selectionStarted = 1;
+        // The selection starts where the button went down, not where the
+        // drag was first noticed, and reaches the pointer at once: a quick
+        // drag may be over within this one move.
         DocPos start;
-        ZDOC_HitTestCharNear(window, doc, point.x + window->scrollX, point.y + window->scrollY,
-                             &start);
-        if (start.element >= 0) ZDOC_SetSelection(window, &start, &start, 0, 0);
-        return;
+        ZDOC_HitTestCharNear(window, doc, g_mouse.down.x + window->scrollX,
+                             g_mouse.down.y + window->scrollY, &start);
+        if (start.element < 0)
+            ZDOC_HitTestCharNear(window, doc, point.x + window->scrollX,
+                                 point.y + window->scrollY, &start);
+        if (start.element < 0) return;
+        ZDOC_SetSelection(window, &start, &start, 0, 0);
     }
     DragSelect(window, hwnd, doc, point);
 }

@@ -389,6 +389,31 @@ TEST_F(ViewSel, DragSelectionCopiesTheTextAndRepaintsLikeAFreshPaint)
     ExpectFreshPaint("after a click cleared it");
 }
 
+// A quick drag, noticed only well past the threshold, selects from the
+// character under the press to the one under the pointer.
+TEST_F(ViewSel, QuickDragSelectsFromWhereTheButtonWentDown)
+{
+    FormattedDoc *doc = w->currentDoc;
+    int32_t run = FindRun(doc, "Plain words");
+    ASSERT_GE(run, 0);
+    const DocElement &e = doc->elements.data[run];
+    POINT a = At(run, 1);
+    const int steps[] = {40, (int)(e.rect.right - e.rect.left) / 2};
+    for (int step : steps) {
+        SCOPED_TRACE(step);
+        Drag(a, {{a.x + step, a.y}});
+        ASSERT_TRUE(ZDOC_HasSelection(w));
+        EXPECT_EQ(run, doc->selStart.element);
+        EXPECT_EQ(0, doc->selStart.offset);
+        EXPECT_EQ(1, doc->selAnchorAtStart);
+        EXPECT_EQ(0u, Selected(w).rfind("Plain", 0)) << Selected(w);
+        EXPECT_GT(doc->selEnd.offset, 2);
+        ExpectFreshPaint("after a quick drag");
+        Click({a.x + step, a.y});
+        PumpUntil([&] { return !ZDOC_HasSelection(w); });
+    }
+}
+
 TEST_F(ViewSel, SelectionChangesInAnyOrderEqualAFreshPaint)
 {
     FormattedDoc *doc = w->currentDoc;
