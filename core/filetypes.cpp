@@ -17,6 +17,7 @@
 #include "core/prefs_ini.h"
 #include "core/str.h"
 #include "core/strtab.h"
+#include "resources/strings.h"
 #include "protocols/mime.h"
 
 static const char kViewers[] = "Viewers";

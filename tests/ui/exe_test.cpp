@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ui/frame.h"
+
 static std::string ProgramPath(void)
 {
     char path[MAX_PATH];
@@ -309,6 +311,29 @@ TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
     EXPECT_TRUE(IsWindowVisible(search.found));
     EXPECT_NE(nullptr, FindWindowExA(search.found, nullptr, "Corvex_HTML", nullptr));
     EXPECT_NE(nullptr, strstr(caption, name.c_str())) << caption;
+    EXPECT_EQ(nullptr, FindWindowA(nullptr, "Errors"));
+    AutoYes answer;
+    AutoYes_Start(&answer, process);
+    PostMessageA(FindWindowA("Corvex_Hidden", nullptr), WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, ExitCode(process));
+    AutoYes_Stop(&answer);
+    CloseHandle(process);
+    DeleteFileA(file.c_str());
+}
+
+TEST(Program, HelpShowsTheProgramsOwnPages)
+{
+    std::string file = WritePage("<title>a page</title><p>Text");
+    ASSERT_FALSE(file.empty());
+    HANDLE process = Start("-nosplash -local " + file);
+    ASSERT_NE(nullptr, process);
+    ASSERT_TRUE(WaitFor(1));
+    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(WaitForCaption(frame, "a page"));
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_HELP, 0), 0);
+    // The help folder beside the program holds the topics page.
+    EXPECT_TRUE(WaitForCaption(frame, "Corvex Help"));
     EXPECT_EQ(nullptr, FindWindowA(nullptr, "Errors"));
     AutoYes answer;
     AutoYes_Start(&answer, process);
