@@ -71,8 +71,12 @@ static int ReadHeader(Header *h, const unsigned char *data, size_t available)
     h->header = (size_t)(c.data - data);
     h->contents = c.length;
     h->indefinite = h->total == 0;
-    size_t want;
-    Ber_WriteHeader(nullptr, &want, 0, h->tag, data + 1, nullptr, c.length);
+    // A header that cannot be written back (an identifier longer than any
+    // header we write) has no DER form.
+    size_t want = 0;
+    if (Ber_WriteHeader(nullptr, &want, 0, h->tag, data + 1, nullptr,
+                        h->indefinite ? 0 : c.length))
+        return ALG_E_INPUT;
     h->minimal = !h->indefinite && want == h->header;
     return 0;
 }

@@ -155,7 +155,7 @@ int Ber_AddPrimitive(BerEncoder *enc, const unsigned char *data, size_t length, 
 
 static size_t HeaderLength(unsigned tag, const unsigned char *furtherIds, size_t contents)
 {
-    size_t n;
+    size_t n = 0; // identifiers too long to write never get this far
     Ber_WriteHeader(nullptr, &n, 0, tag & 0xff, furtherIds, nullptr, contents);
     return n;
 }
