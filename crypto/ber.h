@@ -89,6 +89,35 @@ int Ber_UnwrapMapped(BerItem *contents, unsigned tag, const BerItem *encoding);
 int Ber_Wrap(BerItem *out, const unsigned char *contents, size_t length, unsigned tag);
 int Ber_WrapMapped(BerItem *out, const unsigned char *contents, size_t length, unsigned tag);
 void Ber_EntryCount(size_t *count, const BerEntry *entry);
+// Template entries: the identifier, the end mark, constructed entries,
+// entries with members of their own (not an OF, not an explicit tag around
+// one element), and sets whose members are written sorted.
+inline unsigned Ber_EntryId(const BerEntry *e)
+{
+    return e->flags & 0xff;
+}
+inline bool Ber_IsEndEntry(const BerEntry *e)
+{
+    return Ber_EntryId(e) == BER_END;
+}
+inline bool Ber_IsConstructedEntry(const BerEntry *e)
+{
+    unsigned id = Ber_EntryId(e);
+    return id != BER_ANY && id != BER_END && (id & BER_CONSTRUCTED);
+}
+inline bool Ber_HasMemberList(const BerEntry *e)
+{
+    unsigned id = Ber_EntryId(e);
+    if (e->flags & BER_OF) return false;
+    return id == 0x30 || id == 0x31 || (e->flags & BER_GROUP);
+}
+inline bool Ber_IsSortedSet(const BerEntry *e)
+{
+    unsigned id = Ber_EntryId(e);
+    if (id == 0x31) return true;
+    return (e->flags & (BER_GROUP | BER_SORTED)) == (BER_GROUP | BER_SORTED) &&
+           (id & BER_CONSTRUCTED);
+}
 void Ber_FindEntry(const BerEntry **out, const BerEntry *tmpl, uint32_t field);
 int Ber_IsPrintableString(const unsigned char *text, size_t length);
 

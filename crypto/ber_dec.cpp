@@ -158,38 +158,13 @@ int Ber_WrapMapped(BerItem *out, const unsigned char *contents, size_t length, u
     return rc ? Crypt_MapAlgError(rc) : 0;
 }
 
-static unsigned IdOf(const BerEntry *e)
-{
-    return e->flags & 0xff;
-}
-
-static bool IsEnd(const BerEntry *e)
-{
-    return IdOf(e) == BER_END;
-}
-
-// A constructed entry that has members of its own (not an OF and not an
-// explicit tag around one element).
-static bool HasMemberList(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    if (e->flags & BER_OF) return false;
-    return id == 0x30 || id == 0x31 || (e->flags & BER_GROUP);
-}
-
-static bool IsConstructedEntry(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    return id != BER_ANY && id != BER_END && (id & BER_CONSTRUCTED);
-}
-
 static size_t EntryCount(const BerEntry *e)
 {
-    if (!IsConstructedEntry(e)) return 1;
-    if (!HasMemberList(e)) return 1 + EntryCount(e + 1);
+    if (!Ber_IsConstructedEntry(e)) return 1;
+    if (!Ber_HasMemberList(e)) return 1 + EntryCount(e + 1);
     size_t n = 1;
     const BerEntry *m = e + 1;
-    while (!IsEnd(m)) {
+    while (!Ber_IsEndEntry(m)) {
         size_t c = EntryCount(m);
         n += c;
         m += c;
@@ -207,7 +182,7 @@ void Ber_FindEntry(const BerEntry **out, const BerEntry *tmpl, uint32_t field)
     size_t n = EntryCount(tmpl);
     *out = nullptr;
     for (size_t i = 0; i < n; i++) {
-        if (!IsEnd(&tmpl[i]) && tmpl[i].field == field) {
+        if (!Ber_IsEndEntry(&tmpl[i]) && tmpl[i].field == field) {
             *out = &tmpl[i];
             return;
         }
@@ -235,7 +210,7 @@ static bool SubtreeWanted(const BerEntry *e, void **fields)
 {
     size_t n = EntryCount(e);
     for (size_t i = 1; i < n; i++)
-        if (!IsEnd(&e[i]) && SlotOf(&e[i], fields)) return true;
+        if (!Ber_IsEndEntry(&e[i]) && SlotOf(&e[i], fields)) return true;
     return false;
 }
 
@@ -288,7 +263,7 @@ static int WalkMembers(size_t *used, const BerEntry *e, void **fields, const uns
             if (n == 0) return ALG_E_INPUT; // an item that takes no bytes never ends
             off += n;
         }
-    } else if (!HasMemberList(e)) {
+    } else if (!Ber_HasMemberList(e)) {
         // An explicit tag around exactly one element.
         if ((rc = atEnd(&end)) != 0) return rc;
         if (!end) {
@@ -299,13 +274,13 @@ static int WalkMembers(size_t *used, const BerEntry *e, void **fields, const uns
         }
     } else {
         const BerEntry *m = e + 1;
-        for (; !IsEnd(m); m += EntryCount(m)) {
+        for (; !Ber_IsEndEntry(m); m += EntryCount(m)) {
             if ((rc = atEnd(&end)) != 0) return rc;
             if (end) break;
             if ((rc = DecodeAt(&n, m, fields, cs + off, limit - off, depth + 1)) != 0) return rc;
             off += n;
         }
-        for (; !IsEnd(m); m += EntryCount(m))
+        for (; !Ber_IsEndEntry(m); m += EntryCount(m))
             if (!(m->flags & BER_OPTIONAL) && SlotOf(m, fields) != BER_ABSENT) return ALG_E_INPUT;
     }
     if (indefinite) {
@@ -331,14 +306,14 @@ static int DecodeAt(size_t *elementLength, const BerEntry *e, void **fields,
     if (Ber_ReadHeader(&total, &tag, nullptr, &c, data, available)) return ALG_E_INPUT;
     bool indefinite = total == 0;
     size_t header = (size_t)(c.data - data);
-    unsigned id = IdOf(e);
+    unsigned id = Ber_EntryId(e);
     int rc;
     if (id == BER_ANY) {
         if (indefinite && SkipIndefinite(&total, data, available, depth)) return ALG_E_INPUT;
     } else if (tag != id) {
         const BerEntry *next = e + 1;
-        if (IsConstructedEntry(e) && IdOf(next) != BER_ANY && !IsEnd(next) &&
-            !(IdOf(next) & BER_CONSTRUCTED) && tag == (id & ~BER_CONSTRUCTED)) {
+        if (Ber_IsConstructedEntry(e) && Ber_EntryId(next) != BER_ANY && !Ber_IsEndEntry(next) &&
+            !(Ber_EntryId(next) & BER_CONSTRUCTED) && tag == (id & ~BER_CONSTRUCTED)) {
             // A string in primitive form where the constructed form is described.
             size_t n;
             if ((rc = DecodeAt(&n, next, fields, data, available, depth + 1)) != 0) return rc;
@@ -348,7 +323,7 @@ static int DecodeAt(size_t *elementLength, const BerEntry *e, void **fields,
             return ALG_E_INPUT;
         }
     } else if (tag & BER_CONSTRUCTED) {
-        if (!IsConstructedEntry(e)) return ALG_E_INPUT;
+        if (!Ber_IsConstructedEntry(e)) return ALG_E_INPUT;
         if (!SubtreeWanted(e, fields)) {
             if (indefinite && SkipIndefinite(&total, data, available, depth)) return ALG_E_INPUT;
         } else {

@@ -3,37 +3,6 @@
 #include "crypto/crypterr.h"
 #include "crypto/crypthost.h"
 
-static unsigned IdOf(const BerEntry *e)
-{
-    return e->flags & 0xff;
-}
-
-static bool IsEndEntry(const BerEntry *e)
-{
-    return IdOf(e) == BER_END;
-}
-
-static bool IsConstructedEntry(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    return id != BER_ANY && id != BER_END && (id & BER_CONSTRUCTED);
-}
-
-static bool HasMemberList(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    if (e->flags & BER_OF) return false;
-    return id == 0x30 || id == 0x31 || (e->flags & BER_GROUP);
-}
-
-static bool IsSortedSet(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    if (id == 0x31) return true;
-    return (e->flags & (BER_GROUP | BER_SORTED)) == (BER_GROUP | BER_SORTED) &&
-           (id & BER_CONSTRUCTED);
-}
-
 static size_t EntryCount(const BerEntry *e)
 {
     size_t n;
@@ -121,7 +90,7 @@ static int WalkMembers(size_t *used, const BerEntry *e, void **defaults, const u
             if (n == 0) return ALG_E_INPUT;
             off += n;
         }
-    } else if (!HasMemberList(e)) {
+    } else if (!Ber_HasMemberList(e)) {
         if ((rc = atEnd(&end)) != 0) return rc;
         if (!end) {
             if ((rc = visit(e + 1, cs, limit, &n)) != 0) return rc;
@@ -131,13 +100,13 @@ static int WalkMembers(size_t *used, const BerEntry *e, void **defaults, const u
         }
     } else {
         const BerEntry *m = e + 1;
-        for (; !IsEndEntry(m); m += EntryCount(m)) {
+        for (; !Ber_IsEndEntry(m); m += EntryCount(m)) {
             if ((rc = atEnd(&end)) != 0) return rc;
             if (end) break;
             if ((rc = visit(m, cs + off, limit - off, &n)) != 0) return rc;
             off += n;
         }
-        for (; !IsEndEntry(m); m += EntryCount(m))
+        for (; !Ber_IsEndEntry(m); m += EntryCount(m))
             if (!(m->flags & BER_OPTIONAL)) return ALG_E_INPUT;
     }
     (void)defaults;
@@ -202,14 +171,14 @@ static int Check(const BerEntry *e, void **defaults, const unsigned char *data, 
     *len = 0;
     *der = true;
     if (depth > BER_MAX_DEPTH) return ALG_E_INPUT;
-    unsigned id = IdOf(e);
+    unsigned id = Ber_EntryId(e);
     if (id == BER_ANY) return CheckAny(data, available, depth, len, der);
     Header h;
     if (ReadHeader(&h, data, available)) return ALG_E_INPUT;
     if (h.tag != id) {
-        bool fallback = IsConstructedEntry(e) && !(h.tag & BER_CONSTRUCTED) &&
-                        h.tag == (id & ~BER_CONSTRUCTED) && IdOf(e + 1) != BER_ANY &&
-                        !IsEndEntry(e + 1) && !(IdOf(e + 1) & BER_CONSTRUCTED);
+        bool fallback = Ber_IsConstructedEntry(e) && !(h.tag & BER_CONSTRUCTED) &&
+                        h.tag == (id & ~BER_CONSTRUCTED) && Ber_EntryId(e + 1) != BER_ANY &&
+                        !Ber_IsEndEntry(e + 1) && !(Ber_EntryId(e + 1) & BER_CONSTRUCTED);
         if (!fallback) return (e->flags & BER_OPTIONAL) ? 0 : ALG_E_INPUT;
     }
     *der = h.minimal;
@@ -221,7 +190,7 @@ static int Check(const BerEntry *e, void **defaults, const unsigned char *data, 
     if (IsConstructedString(h.tag)) *der = false;
     const unsigned char *prev = nullptr;
     size_t prevLen = 0;
-    bool sorted = IsSortedSet(e);
+    bool sorted = Ber_IsSortedSet(e);
     size_t used;
     int rc = WalkMembers(&used, e, defaults, data + h.header, h.contents, h.indefinite,
                          [&](const BerEntry *m, const unsigned char *p, size_t avail, size_t *n) {
@@ -388,7 +357,7 @@ static int Rebuild(BerEncoder *enc, const BerEntry *e, void **defaults, const un
     if (rc) return rc;
     if (*len == 0) return 0;
     if (der) return Ber_AppendPiece(enc, data, *len, BER_RAW, nullptr);
-    if (IdOf(e) == BER_ANY) return RebuildAny(enc, data, available, depth, len);
+    if (Ber_EntryId(e) == BER_ANY) return RebuildAny(enc, data, available, depth, len);
     Header h;
     ReadHeader(&h, data, available);
     const unsigned char *cs = data + h.header;
@@ -403,7 +372,7 @@ static int Rebuild(BerEncoder *enc, const BerEntry *e, void **defaults, const un
                          return Rebuild(enc, m, defaults, p, avail, depth + 1, n);
                      });
     if (rc) return rc;
-    return Ber_AppendPiece(enc, IsSortedSet(e) ? Ber_SortMarker : nullptr, 0, BER_END, nullptr);
+    return Ber_AppendPiece(enc, Ber_IsSortedSet(e) ? Ber_SortMarker : nullptr, 0, BER_END, nullptr);
 }
 
 int Ber_ToDer(BerItem *out, const BerEntry *tmpl, void **defaults, const unsigned char *data,

@@ -338,37 +338,6 @@ int Ber_EncoderFlush(BerEncoder *enc)
 
 // Encoding along a template.
 
-static unsigned IdOf(const BerEntry *e)
-{
-    return e->flags & 0xff;
-}
-
-static bool IsEndEntry(const BerEntry *e)
-{
-    return IdOf(e) == BER_END;
-}
-
-static bool IsConstructedEntry(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    return id != BER_ANY && id != BER_END && (id & BER_CONSTRUCTED);
-}
-
-static bool HasMemberList(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    if (e->flags & BER_OF) return false;
-    return id == 0x30 || id == 0x31 || (e->flags & BER_GROUP);
-}
-
-static bool IsSortedSet(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    if (id == 0x31) return true;
-    return (e->flags & (BER_GROUP | BER_SORTED)) == (BER_GROUP | BER_SORTED) &&
-           (id & BER_CONSTRUCTED);
-}
-
 static bool SubtreeStreamed(const BerEntry *e)
 {
     size_t n;
@@ -381,15 +350,15 @@ static bool SubtreeStreamed(const BerEntry *e)
 static int BeginConstructed(BerEncoder *enc, const BerEntry *e)
 {
     if (SubtreeStreamed(e)) {
-        unsigned char h[2] = {(unsigned char)IdOf(e), 0x80};
+        unsigned char h[2] = {(unsigned char)Ber_EntryId(e), 0x80};
         return enc->writer->cls->write(enc->writer, h, 2);
     }
-    return Ber_AppendPiece(enc, Ber_StartMarker, 0, IdOf(e), nullptr);
+    return Ber_AppendPiece(enc, Ber_StartMarker, 0, Ber_EntryId(e), nullptr);
 }
 
 static int EndConstructed(BerEncoder *enc, const BerEntry *e)
 {
-    return Ber_AppendPiece(enc, IsSortedSet(e) ? Ber_SortMarker : nullptr, 0, BER_END, nullptr);
+    return Ber_AppendPiece(enc, Ber_IsSortedSet(e) ? Ber_SortMarker : nullptr, 0, BER_END, nullptr);
 }
 
 static int EncodeAt(BerEncoder *enc, const BerEntry *e, void **fields, int depth);
@@ -399,7 +368,7 @@ static int EncodeBody(BerEncoder *enc, const BerEntry *e, void **fields, int dep
     void *slot = fields ? fields[e->field] : nullptr;
     if (slot == BER_ABSENT) return 0;
     if (depth > BER_MAX_DEPTH) return ALG_E_DATA;
-    unsigned id = IdOf(e);
+    unsigned id = Ber_EntryId(e);
     bool optional = (e->flags & BER_OPTIONAL) != 0;
     int rc;
     if (e->encode) {
@@ -417,7 +386,7 @@ static int EncodeBody(BerEncoder *enc, const BerEntry *e, void **fields, int dep
         if (!item->data || !item->length) return 0;
         return Ber_AppendPiece(enc, item->data, item->length, BER_RAW, nullptr);
     }
-    if (!IsConstructedEntry(e)) return optional ? 0 : ALG_E_DATA;
+    if (!Ber_IsConstructedEntry(e)) return optional ? 0 : ALG_E_DATA;
     size_t start = enc->pieceCount;
     if (e->flags & BER_OF) {
         if (!e->encode) return ALG_E_DATA;
@@ -427,13 +396,13 @@ static int EncodeBody(BerEncoder *enc, const BerEntry *e, void **fields, int dep
             size_t before = enc->pieceCount;
             if ((rc = e->encode(enc, id, 0, slot)) != 0) return rc;
             if (enc->pieceCount > before && IsEndPiece(enc->pieces[enc->pieceCount - 1])) {
-                if (IsSortedSet(e))
+                if (Ber_IsSortedSet(e))
                     enc->pieces[enc->pieceCount - 1]->data = Ber_SortMarker;
                 return 0;
             }
         }
     }
-    if (!HasMemberList(e)) {
+    if (!Ber_HasMemberList(e)) {
         // Constructed universal types other than SEQUENCE and SET come only
         // from a handler or a slot.
         if ((id & 0xc0) == 0) return optional ? 0 : ALG_E_DATA;
@@ -449,10 +418,10 @@ static int EncodeBody(BerEncoder *enc, const BerEntry *e, void **fields, int dep
         }
         return EndConstructed(enc, e);
     }
-    if (IsEndEntry(e + 1)) return optional ? 0 : ALG_E_DATA;
+    if (Ber_IsEndEntry(e + 1)) return optional ? 0 : ALG_E_DATA;
     if ((rc = BeginConstructed(enc, e)) != 0) return rc;
     size_t count;
-    for (const BerEntry *m = e + 1; !IsEndEntry(m); m += count) {
+    for (const BerEntry *m = e + 1; !Ber_IsEndEntry(m); m += count) {
         if ((rc = EncodeAt(enc, m, fields, depth + 1)) != 0) return rc;
         Ber_EntryCount(&count, m);
     }

@@ -94,23 +94,6 @@ static int PeekHeader(StreamHeader *h, const unsigned char *p, size_t available)
     return 0;
 }
 
-static unsigned IdOf(const BerEntry *e)
-{
-    return e->flags & 0xff;
-}
-
-static bool IsEndEntry(const BerEntry *e)
-{
-    return IdOf(e) == BER_END;
-}
-
-static bool HasMemberList(const BerEntry *e)
-{
-    unsigned id = IdOf(e);
-    if (e->flags & BER_OF) return false;
-    return id == 0x30 || id == 0x31 || (e->flags & BER_GROUP);
-}
-
 static int StreamAt(size_t *elementLength, const BerEntry *e, void **fields, BerReader *r,
                     const unsigned char **pos, int depth);
 
@@ -178,7 +161,7 @@ static int StreamAt(size_t *elementLength, const BerEntry *e, void **fields, Ber
         *pos = p + n;
         return 0;
     }
-    unsigned id = IdOf(e);
+    unsigned id = Ber_EntryId(e);
     if (id != BER_ANY && h.tag != id) {
         if (e->flags & BER_OPTIONAL) {
             *pos = p;
@@ -220,20 +203,20 @@ static int StreamAt(size_t *elementLength, const BerEntry *e, void **fields, Ber
             if (n == 0) return ALG_E_INPUT;
             used += n;
         }
-    } else if (!HasMemberList(e)) {
+    } else if (!Ber_HasMemberList(e)) {
         if ((rc = StreamAt(&n, e + 1, fields, r, &cur, depth + 1)) != 0) return rc;
         used += n;
     } else {
         const BerEntry *m = e + 1;
         size_t count;
-        for (; !IsEndEntry(m); m += count) {
+        for (; !Ber_IsEndEntry(m); m += count) {
             Ber_EntryCount(&count, m);
             if ((rc = atEnd(&end)) != 0) return rc;
             if (end) break;
             if ((rc = StreamAt(&n, m, fields, r, &cur, depth + 1)) != 0) return rc;
             used += n;
         }
-        for (; !IsEndEntry(m); m += count) {
+        for (; !Ber_IsEndEntry(m); m += count) {
             Ber_EntryCount(&count, m);
             if (!(m->flags & BER_OPTIONAL) && (!fields || fields[m->field] != BER_ABSENT))
                 return ALG_E_INPUT;
