@@ -68,3 +68,11 @@ void Dir_Close(DirHandle *dir)
     if (dir->find != INVALID_HANDLE_VALUE) FindClose(dir->find);
     Mem_Free(dir);
 }
+
+int File_ReplaceWith(const char *temp, const char *path)
+{
+    if (!temp || !path) return 0;
+    if (MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
+    DeleteFileA(temp);
+    return 0;
+}

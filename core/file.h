@@ -38,4 +38,9 @@ int Dir_Next(DirHandle *dir, DirEntry *entry);
 // Ends the enumeration and frees the handle.
 void Dir_Close(DirHandle *dir);
 
+// Puts the complete file temp in the place of path in one step, so that a
+// crash leaves the old file or the new one, never a part. 1, or 0 when it
+// failed (temp is then deleted and path unchanged).
+int File_ReplaceWith(const char *temp, const char *path);
+
 #endif

@@ -118,7 +118,13 @@ static int64_t Date_DaysFromCivil(int64_t y, int64_t m, int64_t d)
     return era * 146097 + doe - 719468;
 }
 
-int32_t HTTP_ParseDate(const char *text)
+int64_t HTTP_CivilToSeconds(int64_t year, int month, int day, int hour, int minute, int second)
+{
+    return Date_DaysFromCivil(year, month, day) * 86400 + (int64_t)hour * 3600 + minute * 60 +
+           second;
+}
+
+int HTTP_ParseDateWide(const char *text, int64_t *out)
 {
     if (!text) return 0;
     const char *p = text;
@@ -164,8 +170,14 @@ int32_t HTTP_ParseDate(const char *text)
         year += 100;
     if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return 0;
 
-    int64_t days = Date_DaysFromCivil(1900 + (int64_t)year, month + 1, day);
-    int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
-    if (seconds <= 0 || seconds > INT32_MAX) return 0;
+    *out = HTTP_CivilToSeconds(1900 + (int64_t)year, (int)month + 1, (int)day, (int)hour,
+                               (int)minute, (int)second);
+    return 1;
+}
+
+int32_t HTTP_ParseDate(const char *text)
+{
+    int64_t seconds = 0;
+    if (!HTTP_ParseDateWide(text, &seconds) || seconds <= 0 || seconds > INT32_MAX) return 0;
     return (int32_t)seconds;
 }

@@ -26,5 +26,11 @@ int HTTP_MonthIndex(const char *text);
 // Seconds since 1970 (UTC) of an RFC 1123, RFC 850 or asctime date; 0 when
 // the text is not such a date.
 int32_t HTTP_ParseDate(const char *text);
+// The same date without the 32-bit limit: 1 with *seconds set, 0 when the
+// text is not such a date.
+int HTTP_ParseDateWide(const char *text, int64_t *seconds);
+// Seconds since 1970 of a Greenwich date and time (month 1 to 12), by day
+// arithmetic: no time zone takes part.
+int64_t HTTP_CivilToSeconds(int64_t year, int month, int day, int hour, int minute, int second);
 
 #endif

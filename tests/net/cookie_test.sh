@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs the cookie load tests against nginx on loopback.
+#   cookie_test.sh COOKIELOAD_TEST_EXE
+# One nginx server on a free port of 127.0.0.1 sets cookies under /set/ and
+# logs the Cookie header of every request as "$uri [$http_cookie]".
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/netlib.sh" cookie
+
+mkdir -p "$work/www"
+for attempt in 1 2 3 4 5; do
+  port=$(free_port)
+  cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events { worker_connections 64; }
+http {
+  log_format cookies '\$uri [\$http_cookie]';
+  client_body_temp_path $work/body;
+  server {
+    listen 127.0.0.1:$port;
+    access_log $work/cookies.log cookies;
+    root $work/www;
+    default_type text/plain;
+    location /set/ {
+      add_header Set-Cookie "deep=1";
+      add_header Set-Cookie "root=2; path=/";
+      add_header Set-Cookie "mid=3; path=/set/";
+      add_header Set-Cookie "safe=4; path=/; secure";
+      add_header Set-Cookie "keep=5; path=/; expires=Wed, 09-Jun-32 10:18:14 GMT";
+      add_header Set-Cookie "long=6; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT";
+      add_header Set-Cookie "gone=7; path=/; expires=Thu, 01 Jan 1998 00:00:00 GMT";
+      add_header Set-Cookie "=nameless; path=/";
+      return 200 "set";
+    }
+    location / { return 200 "seen"; }
+  }
+}
+CONF
+  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
+  pid=$!
+  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  port=
+done
+[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+echo "nginx: port $port"
+
+export COOKIE_PORT=$port
+export COOKIE_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
+status=0
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+if [ $status -ne 0 ]; then
+  echo "== cookie log"; cat "$work/cookies.log" || true
+fi
+exit $status

@@ -1,0 +1,95 @@
+// Cookies over real HTTP: nginx sets them (tests/net/cookie_test.sh) and
+// logs the Cookie header of every request.
+//   COOKIE_PORT  the server
+//   COOKIE_DIR   the run's folder (Windows path) with cookies.log
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "load_util.h"
+#include "protocols/cookie.h"
+#include "ui/winlist.h"
+#include "ui/winrec.h"
+
+namespace {
+
+std::string Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+class CookieLoad : public nettest::NetEnv {
+protected:
+    std::string port, dir;
+    WindowRecord *win = nullptr;
+
+    void SetUp() override
+    {
+        nettest::NetEnv::SetUp();
+        port = Env("COOKIE_PORT");
+        dir = Env("COOKIE_DIR");
+        ASSERT_FALSE(port.empty()) << "run through tests/net/cookie_test.sh";
+        Proto_RegisterAll();
+        Url_SetProxySettings(nullptr);
+        Cookie_FreeAll();
+        win = Win_New(WIN_KIND_BROWSER);
+        ASSERT_TRUE(win != nullptr);
+    }
+    void TearDown() override
+    {
+        Task_KillWindowTasks(win);
+        while (g_WindowList) Plan_close(g_WindowList);
+        Cookie_FreeAll();
+        nettest::NetEnv::TearDown();
+    }
+    // Loads the path and gives the Cookie header nginx logged for it.
+    std::string Sent(const std::string &path)
+    {
+        loadtest::Load load("http://127.0.0.1:" + port + path);
+        EXPECT_TRUE(load.Run(win)) << path;
+        EXPECT_EQ(load.result, LOAD_OK) << path;
+        std::string last;
+        for (const std::string &line : loadtest::Lines(loadtest::ReadFile(dir + "\\cookies.log")))
+            if (line.compare(0, path.size() + 2, path + " [") == 0) last = line.substr(path.size() + 2);
+        if (!last.empty()) last.pop_back(); // "]"
+        return last == "-" ? "" : last;        // nginx's word for none
+    }
+};
+
+TEST_F(CookieLoad, SetByResponsesSentBackInPathOrderAndKeptAcrossARestart)
+{
+    EXPECT_EQ(Sent("/set/a/b/page"), "");
+    // Longest path first; within a path the newest first. The secure cookie
+    // stays home over http, the expired and the nameless ones were never kept.
+    EXPECT_EQ(Sent("/set/a/b/c"), "deep=1; mid=3; long=6; keep=5; root=2");
+    EXPECT_EQ(Sent("/set/x"), "mid=3; long=6; keep=5; root=2");
+    EXPECT_EQ(Sent("/elsewhere"), "long=6; keep=5; root=2");
+
+    // Exit: the jar gets the persistent cookies only, one line each.
+    char path[300];
+    ASSERT_EQ(Cookie_JarPath(path, sizeof path), 1);
+    ASSERT_EQ(Cookie_SaveJar(), 1);
+    EXPECT_EQ(Cookie_StoreHead(), nullptr);
+    std::vector<std::string> lines = loadtest::Lines(loadtest::ReadFile(path));
+    std::vector<std::string> expected = {
+        "long=6; expires=Tue, 19-Jan-38 03:14:07 GMT; path=/; domain=127.0.0.1",
+        "keep=5; expires=Wed,  9-Jun-32 10:18:14 GMT; path=/; domain=127.0.0.1",
+    };
+    // "safe" has no expiry: a session cookie like the others.
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(loadtest::ReadFile(path + std::string(".new")), "") << "the temporary file stays";
+
+    // Start-up: read back, the four- and two-digit years alike.
+    ASSERT_EQ(Cookie_LoadJar(), 1);
+    EXPECT_EQ(Sent("/after/restart"), "keep=5; long=6");
+    // A second exit keeps the jar whole and equal in content.
+    ASSERT_EQ(Cookie_SaveJar(), 1);
+    EXPECT_EQ(loadtest::Lines(loadtest::ReadFile(path)).size(), 2u);
+    ASSERT_EQ(Cookie_LoadJar(), 1);
+}
+
+} // namespace
