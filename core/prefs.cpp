@@ -8,27 +8,29 @@
 #include "core/str.h"
 #include "core/url.h"
 #include "protocols/mime.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 
 Prefs g_Prefs;
 
 // The button bar: command, up, down and disabled pictures, gap after.
 static const ToolbarButton kToolbarButtons[PREF_TOOLBAR_BUTTONS] = {
-    {22, 20486, 20487, 20488, 1, 0},  // Home
-    {3, 20504, 20505, 20506, 1, 0},   // Open URL
-    {4, 20513, 20514, 20515, 12, 0},  // Open Local
-    {27, 20492, 20493, 20494, 1, 0},  // Reload
-    {26, 20516, 20517, 20518, 12, 0}, // Load Missing Images
-    {15, 20483, 20484, 20485, 1, 0},  // Find
-    {16, 20510, 20511, 20512, 12, 0}, // Find Again
-    {7, 20489, 20490, 20491, 1, 0},   // Print
-    {6, 20519, 20520, 20521, 12, 0},  // Save As
-    {24, 20498, 20499, 20500, 1, 0},  // Hotlist
-    {25, 20495, 20496, 20497, 12, 0}, // Add Current to Hotlist
-    {30, 20501, 20502, 20503, 1, 0},  // Help
-    {43, 20507, 20508, 20509, 36, 0}, // Stop
-    {54, 20534, 20535, 20536, 1, 0},  // Find Previous Highlight
-    {53, 20537, 20538, 20539, 0, 0},  // Find Next Highlight
+    {CMD_HOME, IDB_HOME_UP, IDB_HOME_DOWN, IDB_HOME_OFF, 1, 0},
+    {CMD_OPEN_URL, IDB_OPEN_URL_UP, IDB_OPEN_URL_DOWN, IDB_OPEN_URL_OFF, 1, 0},
+    {CMD_OPEN_LOCAL, IDB_OPEN_LOCAL_UP, IDB_OPEN_LOCAL_DOWN, IDB_OPEN_LOCAL_OFF, 12, 0},
+    {CMD_RELOAD, IDB_RELOAD_UP, IDB_RELOAD_DOWN, IDB_RELOAD_OFF, 1, 0},
+    {CMD_LOAD_IMAGES, IDB_LOAD_IMAGES_UP, IDB_LOAD_IMAGES_DOWN, IDB_LOAD_IMAGES_OFF, 12, 0},
+    {CMD_FIND, IDB_FIND_UP, IDB_FIND_DOWN, IDB_FIND_OFF, 1, 0},
+    {CMD_FIND_AGAIN, IDB_FIND_AGAIN_UP, IDB_FIND_AGAIN_DOWN, IDB_FIND_AGAIN_OFF, 12, 0},
+    {CMD_PRINT, IDB_PRINT_UP, IDB_PRINT_DOWN, IDB_PRINT_OFF, 1, 0},
+    {CMD_SAVE_AS, IDB_SAVE_AS_UP, IDB_SAVE_AS_DOWN, IDB_SAVE_AS_OFF, 12, 0},
+    {CMD_HOTLIST, IDB_HOTLIST_UP, IDB_HOTLIST_DOWN, IDB_HOTLIST_OFF, 1, 0},
+    {CMD_ADD_TO_HOTLIST, IDB_ADD_TO_HOTLIST_UP, IDB_ADD_TO_HOTLIST_DOWN, IDB_ADD_TO_HOTLIST_OFF, 12,
+     0},
+    {CMD_HELP, IDB_HELP_UP, IDB_HELP_DOWN, IDB_HELP_OFF, 1, 0},
+    {CMD_STOP, IDB_STOP_UP, IDB_STOP_DOWN, IDB_STOP_OFF, 36, 0},
+    {CMD_FIND_PREV_HIGHLIGHT, IDB_FIND_PREV_UP, IDB_FIND_PREV_DOWN, IDB_FIND_PREV_OFF, 1, 0},
+    {CMD_FIND_NEXT_HIGHLIGHT, IDB_FIND_NEXT_UP, IDB_FIND_NEXT_DOWN, IDB_FIND_NEXT_OFF, 0, 0},
 };
 
 // The live table: the bar code fills in the x positions.

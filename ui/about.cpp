@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/res.h"
 #include "core/str.h"
+#include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
@@ -48,7 +49,7 @@ void About_Show(HWND owner)
         Win_Activate(g_about);
         return;
     }
-    g_picture = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_ABOUT));
+    g_picture = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH));
     BITMAP info;
     if (g_picture && GetObjectA(g_picture, sizeof info, &info)) {
         g_pictureWidth = info.bmWidth;
@@ -64,7 +65,7 @@ void About_Show(HWND owner)
     g_about = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ABOUT), owner,
                                  About_DlgProc, 0);
     if (!g_about) {
-        Err_Report(nullptr, STR_NO_DIALOG, "About ___VENDOR___ ___APP___", nullptr);
+        Err_Report(nullptr, MSG_NO_DIALOG, "About ___VENDOR___ ___APP___", nullptr);
         Win_EnableAll(1, 1);
         if (g_picture) DeleteObject(g_picture);
         g_picture = nullptr;
@@ -81,7 +82,7 @@ BOOL About_OnInitDialog(HWND dialog)
     g_about = dialog;
     App_ActiveDialog = dialog;
     char text[RES_STRING_SIZE + 64];
-    snprintf(text, sizeof text, Res_GetString(STR_ABOUT_CAPTION), APP_TITLE);
+    snprintf(text, sizeof text, Res_GetString(MSG_ABOUT_CAPTION), APP_TITLE);
     SetWindowTextA(dialog, text);
 
     int W = g_pictureWidth, H = g_pictureHeight;
@@ -106,7 +107,7 @@ BOOL About_OnInitDialog(HWND dialog)
         About_Place(dialog, IDC_ABOUT_SUPPORT, W + 6, h + 12, w, h);
     }
     About_Place(dialog, IDC_ABOUT_VERSION, W + 6, H - 6 - h, w, h);
-    snprintf(text, sizeof text, Res_GetString(STR_ABOUT_VERSION), ABOUT_VERSION);
+    snprintf(text, sizeof text, Res_GetString(MSG_ABOUT_VERSION), ABOUT_VERSION);
     SetDlgItemTextA(dialog, IDC_ABOUT_VERSION, text);
     return TRUE;
 }

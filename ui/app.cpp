@@ -34,6 +34,7 @@
 #include "protocols/cookie.h"
 #include "protocols/dcache.h"
 #include "protocols/secmod.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ssl/ssl.h"
 #include "ui/bhbar.h"
@@ -315,7 +316,7 @@ int App_Main(HINSTANCE instance, const char *commandLine, int)
 
     g_exitHooks = nullptr;
     g_App.instance = instance;
-    g_App.accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(APP_ACCEL_TABLE));
+    g_App.accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
     App_Step("modalsem");
     ModalSem_Init(&g_ModalSem);
 

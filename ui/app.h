@@ -12,8 +12,6 @@
 enum {
     APP_START_DOC_SIZE = 1025, // 1024 characters and the NUL
     APP_PATH_SIZE = 261,
-    APP_ACCEL_TABLE = 32513,
-    APP_ICON = 32528,
     APP_MSG_ACTIVATE_PREV = WM_USER, // to a running copy's frame: lParam a DDE string handle
     // WM_COPYDATA tag: the start document, NUL-terminated, for a running copy
     // in another process (string handles do not cross processes).

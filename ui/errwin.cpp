@@ -7,6 +7,8 @@
 #include "core/buf.h"
 #include "core/mem.h"
 #include "core/res.h"
+#include "resources/cmdids.h"
+#include "resources/dlgids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/frame.h"
@@ -129,7 +131,7 @@ void ErrWin_Open(WindowRecord *window)
         return;
     }
     window->errorsWindow = nullptr;
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(ERRWIN_DIALOG),
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_ERRORS),
                                      window->frame, ErrWin_DlgProc, (LPARAM)window);
     if (!dialog || !IsWindow(dialog)) {
         window->errorsWindow = nullptr;
@@ -157,7 +159,7 @@ int ErrWin_OnInitDialog(HWND dialog, WindowRecord *window)
         Mem_Free(state);
         return 0;
     }
-    state->edit = GetDlgItem(dialog, ERRWIN_EDIT);
+    state->edit = GetDlgItem(dialog, IDC_ERRORS_TEXT);
     state->text = text;
     state->window = window;
     SetWindowLongPtrA(dialog, DWLP_USER, (LONG_PTR)state);
@@ -239,14 +241,14 @@ INT_PTR CALLBACK ErrWin_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         if (IsIconic(dialog)) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(dialog, &ps);
-            HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(ERRWIN_PROGRAM_ICON));
+            HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
             if (icon) DrawIcon(dc, 0, 0, icon);
             EndPaint(dialog, &ps);
             return TRUE;
         }
         return FALSE;
     case WM_QUERYDRAGICON:
-        return (INT_PTR)LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(ERRWIN_PROGRAM_ICON));
+        return (INT_PTR)LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
     case WM_ERASEBKGND:
         if (IsIconic(dialog)) {
             SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);

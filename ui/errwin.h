@@ -8,12 +8,6 @@
 
 struct WindowRecord;
 
-enum {
-    ERRWIN_DIALOG = 1344,
-    ERRWIN_EDIT = 1345,
-    ERRWIN_PROGRAM_ICON = 32528,
-};
-
 // Shows one formatted message for the window (none: the active browser).
 void ErrWin_AddText(WindowRecord *window, const char *text);
 // Moves the pending text into the window's Errors window, followed by an

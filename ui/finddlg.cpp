@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "document/find.h"
 #include "document/select.h"
+#include "resources/dlgids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
@@ -16,13 +17,6 @@
 #include "ui/finddlg.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
-
-enum {
-    FIND_DIALOG = 1104,
-    FIND_TEXT_BOX = 1105,
-    FIND_MATCH_CASE = 1106,
-    FIND_FROM_TOP = 1107,
-};
 
 struct FindDlgState {
     WindowRecord *window;
@@ -92,12 +86,12 @@ static void FindDlg_OnInit(HWND dialog, FindDlgState *state)
     App_ActiveDialog = dialog;
     HWND parent = GetParent(dialog);
     if (parent) EnableWindow(parent, FALSE);
-    state->text = GetDlgItem(dialog, FIND_TEXT_BOX);
-    state->matchCase = GetDlgItem(dialog, FIND_MATCH_CASE);
-    state->fromTop = GetDlgItem(dialog, FIND_FROM_TOP);
+    state->text = GetDlgItem(dialog, IDC_FIND_TEXT);
+    state->matchCase = GetDlgItem(dialog, IDC_FIND_MATCH_CASE);
+    state->fromTop = GetDlgItem(dialog, IDC_FIND_FROM_TOP);
     SendMessageA(state->text, EM_LIMITTEXT, FIND_TEXT_MAX, 0);
-    CheckDlgButton(dialog, FIND_MATCH_CASE, state->matchCaseFlag ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, FIND_FROM_TOP, BST_CHECKED);
+    CheckDlgButton(dialog, IDC_FIND_MATCH_CASE, state->matchCaseFlag ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_FROM_TOP, BST_CHECKED);
     SetWindowTextA(state->text, state->searchText);
     EnableWindow(GetDlgItem(dialog, IDOK), state->searchText[0] != 0);
 }
@@ -105,13 +99,13 @@ static void FindDlg_OnInit(HWND dialog, FindDlgState *state)
 static void FindDlg_OnCommand(HWND dialog, FindDlgState *state, int id, int code)
 {
     switch (id) {
-    case FIND_TEXT_BOX:
+    case IDC_FIND_TEXT:
         if (code == EN_CHANGE)
             EnableWindow(GetDlgItem(dialog, IDOK), GetWindowTextLengthA(state->text) > 0);
         break;
     case IDOK:
-        state->matchCaseFlag = IsDlgButtonChecked(dialog, FIND_MATCH_CASE) == BST_CHECKED;
-        state->fromTopFlag = IsDlgButtonChecked(dialog, FIND_FROM_TOP) == BST_CHECKED;
+        state->matchCaseFlag = IsDlgButtonChecked(dialog, IDC_FIND_MATCH_CASE) == BST_CHECKED;
+        state->fromTopFlag = IsDlgButtonChecked(dialog, IDC_FIND_FROM_TOP) == BST_CHECKED;
         GetWindowTextA(state->text, state->searchText, sizeof state->searchText);
         state->ok = 1;
         PostMessageA(dialog, WM_CLOSE, 0, 0);
@@ -171,7 +165,7 @@ void FindDlg_Show(WindowRecord *window)
     state->window = window;
     Str_Copy(state->searchText, window->findText, FIND_TEXT_MAX);
     state->matchCaseFlag = window->findMatchCase;
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(FIND_DIALOG),
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_FIND),
                                      window->docWindow, FindDlg_Proc, (LPARAM)state);
     if (!dialog) {
         Mem_Free(state);

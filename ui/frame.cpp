@@ -1,5 +1,6 @@
 // The browser frame: creation, placement, layout of its children, the busy
 // cursors and input blocking that follow the wait level, and its keys.
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/frame.h"
@@ -55,15 +56,15 @@ static void Frame_ExitHook(void) {}
 int Frame_RegisterClass(void)
 {
     g_waitCursor = LoadCursor(nullptr, IDC_WAIT);
-    g_busyCursor = LoadCursorA(g_App.instance, MAKEINTRESOURCEA(FRAME_CURSOR_BUSY));
+    g_busyCursor = LoadCursorA(g_App.instance, MAKEINTRESOURCEA(IDCUR_BUSY));
     if (!g_busyCursor) g_busyCursor = LoadCursor(nullptr, IDC_APPSTARTING);
     WNDCLASSA wc = {};
     wc.style = CS_OWNDC;
     wc.lpfnWndProc = Frame_WndProc;
     wc.cbWndExtra = sizeof(LONG_PTR);
     wc.hInstance = g_App.instance;
-    wc.hIcon = LoadIconA(g_App.instance, MAKEINTRESOURCEA(APP_ICON));
-    wc.lpszMenuName = MAKEINTRESOURCEA(FRAME_MENU);
+    wc.hIcon = LoadIconA(g_App.instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+    wc.lpszMenuName = MAKEINTRESOURCEA(IDR_FRAME_MENU);
     wc.lpszClassName = FRAME_CLASS_NAME;
     if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         Err_ReportWithLastError(nullptr, MSG_NO_CLASS, FRAME_CLASS_NAME, nullptr);

@@ -6,64 +6,21 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "resources/cmdids.h"
+
 struct WindowRecord;
 
 #define FRAME_CLASS_NAME "Corvex_Frame"
 #define TBAR_CLASS_NAME "Corvex_TBar"
 
 enum {
-    FRAME_MENU = 32512,
     FRAME_TBAR_ID = 32627,
-    FRAME_CURSOR_BUSY = 326,
     FRAME_TYPED_URL_SIZE = 1024,
     FRAME_TITLE_MAX = 48
 };
 
-// Commands; each number is also that of its status-bar help string.
 enum {
-    CMD_NEW_WINDOW = 2,
-    CMD_OPEN_URL = 3,
-    CMD_OPEN_LOCAL = 4,
-    CMD_CLOSE = 5,
-    CMD_SAVE_AS = 6,
-    CMD_PRINT = 7,
-    CMD_PAGE_SETUP = 8,
-    CMD_EXIT = 10,
-    CMD_CUT = 11,
-    CMD_COPY = 12,
-    CMD_PASTE = 13,
-    CMD_SELECT_ALL = 14,
-    CMD_FIND = 15,
-    CMD_FIND_AGAIN = 16,
-    CMD_VIEW_SOURCE = 17,
-    CMD_PREFERENCES = 18,
-    CMD_HELPERS = 19,
-    CMD_BACK = 20,
-    CMD_FORWARD = 21,
-    CMD_HOME = 22,
-    CMD_HISTORY = 23,
-    CMD_HOTLIST = 24,
-    CMD_ADD_TO_HOTLIST = 25,
-    CMD_LOAD_IMAGES = 26,
-    CMD_RELOAD = 27,
-    CMD_TILE = 28,
-    CMD_CASCADE = 29,
-    CMD_HELP = 30,
-    CMD_ABOUT = 31,
-    CMD_STOP = 43,
-    CMD_NEXT_WINDOW = 44,
-    CMD_FIND_FIRST_HIGHLIGHT = 52,
-    CMD_FIND_NEXT_HIGHLIGHT = 53,
-    CMD_FIND_PREV_HIGHLIGHT = 54,
-    CMD_LAUNCH_SEARCH = 55,
-    CMD_MORE_WINDOWS = 56,
-    CMD_WINDOW_FIRST = 57,
-    CMD_WINDOW_LAST = 65,
-    CMD_UNDO = 153,
-    CMD_CUSTOM_FIRST = 32544,
-    CMD_CUSTOM_LAST = 32576,
-    CMD_SECMOD_LAST = 32608,
-    FRAME_HELP_NONE = 32630 // menu closing, system menu or popup
+    FRAME_HELP_NONE = 32630 // help key: menu closing, system menu or popup
 };
 
 // Private messages of the frame and the toolbar.

@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "protocols/secmod.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/about.h"
 #include "ui/app.h"
@@ -184,8 +185,10 @@ LRESULT Frame_OnCommand(HWND frame, int command, HWND control, int code)
     case CMD_FIND_PREV_HIGHLIGHT: case CMD_FIND_NEXT_HIGHLIGHT: case CMD_FIND_FIRST_HIGHLIGHT:
     case CMD_BACK: case CMD_FORWARD: case CMD_HOME: case CMD_ADD_TO_HOTLIST:
     case CMD_LOAD_IMAGES: case CMD_RELOAD: case CMD_UNDO:
-    case 32: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 40: case 41:
-    case 42: case 155: case 156:
+    case CMD_LOAD_IMAGE: case CMD_VIEW_IMAGE: case CMD_COPY_IMAGE: case CMD_IMAGE_WALLPAPER:
+    case CMD_SAVE_IMAGE: case CMD_OPEN_LINK: case CMD_OPEN_LINK_NEW_WINDOW: case CMD_DOWNLOAD_LINK:
+    case CMD_ADD_LINK_TO_HOTLIST: case CMD_CLONE_WINDOW: case CMD_SET_HOME_PAGE:
+    case CMD_VIEW_BACKGROUND: case CMD_BACKGROUND_WALLPAPER:
         CC_Forward(frame, command);
         return 0;
     default:
@@ -211,8 +214,13 @@ LRESULT Frame_OnCommand(HWND frame, int command, HWND control, int code)
 }
 
 // Greyed by the frame itself while input is blocked.
-static const int g_blockedCommands[] = {2,  3,  4,  5,  6,  7,  8,  10, 12, 13, 14, 15, 16, 17,
-                                        18, 20, 21, 22, 23, 24, 25, 26, 27, 30, 31, 52, 53};
+static const int g_blockedCommands[] = {
+    CMD_NEW_WINDOW, CMD_OPEN_URL, CMD_OPEN_LOCAL, CMD_CLOSE, CMD_SAVE_AS, CMD_PRINT, CMD_PAGE_SETUP,
+    CMD_EXIT, CMD_COPY, CMD_PASTE, CMD_SELECT_ALL, CMD_FIND, CMD_FIND_AGAIN, CMD_VIEW_SOURCE,
+    CMD_PREFERENCES, CMD_BACK, CMD_FORWARD, CMD_HOME, CMD_HISTORY, CMD_HOTLIST, CMD_ADD_TO_HOTLIST,
+    CMD_LOAD_IMAGES, CMD_RELOAD, CMD_HELP, CMD_ABOUT, CMD_FIND_FIRST_HIGHLIGHT,
+    CMD_FIND_NEXT_HIGHLIGHT,
+};
 
 LRESULT Frame_OnInitMenu(HWND frame, HMENU menu)
 {

@@ -14,6 +14,7 @@
 #include "core/str.h"
 #include "protocols/mime.h"
 #include "resources/dlgids.h"
+#include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/master.h"
 #include "ui/saveas.h"
@@ -65,9 +66,9 @@ static void FileType_Browse(HWND dialog)
         if (n > 3 && g_browseDirectory[n - 1] == '\\') g_browseDirectory[n - 1] = '\0';
     }
     char filter[256];
-    Dlg_LoadFilter(STR_FILTER_PROGRAMS, filter, sizeof filter);
+    Dlg_LoadFilter(MSG_FILTER_PROGRAMS, filter, sizeof filter);
     char title[RES_STRING_SIZE];
-    Res_LoadString(STR_SELECT_HELPER, title, sizeof title);
+    Res_LoadString(MSG_SELECT_HELPER, title, sizeof title);
     char file[MAX_PATH] = "";
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof ofn);
@@ -213,7 +214,7 @@ void FileTypeDlg_Show(HWND owner, MimeType *record, int add)
     s->owner = owner;
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_FILETYPE),
                                      owner, FileType_DlgProc, 0);
-    if (!dialog) Err_Report(nullptr, STR_NO_DIALOG, "Configure File Type", nullptr);
+    if (!dialog) Err_Report(nullptr, MSG_NO_DIALOG, "Configure File Type", nullptr);
 }
 
 // ------------------------------------------------------------------ Helpers
@@ -387,6 +388,6 @@ void HelpersDlg_Show(HWND frame)
     if (!dialog) {
         // Give back what was taken for it.
         Win_EnableAll(1, 1);
-        Err_Report(nullptr, STR_NO_DIALOG, "Helpers", nullptr);
+        Err_Report(nullptr, MSG_NO_DIALOG, "Helpers", nullptr);
     }
 }

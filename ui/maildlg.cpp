@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "protocols/http.h"
 #include "protocols/mail.h"
+#include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "ui/app.h"
 #include "ui/errwin.h"
@@ -183,7 +184,7 @@ static void MailDlg_PaintIcon(HWND dialog)
 {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(dialog, &ps);
-    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(APP_ICON));
+    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
     if (icon) DrawIcon(dc, 0, 0, icon);
     EndPaint(dialog, &ps);
 }

@@ -18,6 +18,7 @@
 #include "media/palette.h"
 #include "media/sound.h"
 #include "media/viewer.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/about.h"
 #include "ui/app.h"
@@ -70,7 +71,7 @@ int Master_RegisterClass(void)
     WNDCLASSA wc = {};
     wc.lpfnWndProc = Master_Proc;
     wc.hInstance = Master_Instance();
-    wc.hIcon = LoadIconA(Master_Instance(), MAKEINTRESOURCEA(APP_ICON));
+    wc.hIcon = LoadIconA(Master_Instance(), MAKEINTRESOURCEA(IDI_PROGRAM));
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = Master_ClassName();
     g_class = RegisterClassA(&wc);

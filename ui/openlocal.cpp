@@ -9,6 +9,7 @@
 #include "core/res.h"
 #include "core/str.h"
 #include "resources/dlgids.h"
+#include "resources/strings.h"
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/saveas.h"
@@ -43,9 +44,9 @@ void OpenLocal_Show(HWND frame)
         if (n > 3 && g_lastDirectory[n - 1] == '\\') g_lastDirectory[n - 1] = '\0';
     }
     char filter[512];
-    Dlg_LoadFilter(STR_FILTER_OPEN_LOCAL, filter, sizeof filter);
+    Dlg_LoadFilter(MSG_FILTER_OPEN_LOCAL, filter, sizeof filter);
     char title[RES_STRING_SIZE];
-    Res_LoadString(STR_OPEN_LOCAL, title, sizeof title);
+    Res_LoadString(MSG_OPEN_LOCAL, title, sizeof title);
     char file[MAX_PATH] = "";
 
     OPENFILENAMEA ofn;

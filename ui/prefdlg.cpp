@@ -158,7 +158,7 @@ void PrefDlg_Show(HWND frame)
     if (!dialog) {
         Mem_Free(s);
         Win_EnableAll(1, 1);
-        Err_Report(nullptr, STR_NO_DIALOG, "Preferences", nullptr);
+        Err_Report(nullptr, MSG_NO_DIALOG, "Preferences", nullptr);
     }
 }
 
@@ -262,7 +262,7 @@ HWND ColorDlg_Show(HWND owner, int buttonId, uint32_t initial)
                                     GetAncestor(owner, GA_ROOT), ColorDlg_Proc, (LPARAM)s);
         if (!dialog) Mem_Free(s);
     }
-    if (!dialog) Err_Report(nullptr, STR_NO_DIALOG, "Set Color", nullptr);
+    if (!dialog) Err_Report(nullptr, MSG_NO_DIALOG, "Set Color", nullptr);
     return dialog;
 }
 
@@ -273,7 +273,7 @@ int Dir_Choose(HWND owner, char *directory)
     char filter[128];
     Dlg_LoadFilter(59, filter, sizeof filter);
     char title[RES_STRING_SIZE];
-    Res_LoadString(STR_SELECT_DIRECTORY, title, sizeof title);
+    Res_LoadString(MSG_SELECT_DIRECTORY, title, sizeof title);
     char file[MAX_PATH] = "not.txt";
     OPENFILENAMEA ofn;
     memset(&ofn, 0, sizeof ofn);

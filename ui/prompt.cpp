@@ -49,7 +49,7 @@ void Prompt_Show(HWND parent, const char *title, const char *prompt, const char 
                                      parent, Prompt_DlgProc, (LPARAM)request);
     if (!dialog) {
         Prompt_Free(request);
-        Err_Report(nullptr, STR_NO_DIALOG, "Prompt Dialog", nullptr);
+        Err_Report(nullptr, MSG_NO_DIALOG, "Prompt Dialog", nullptr);
     }
 }
 

@@ -1,4 +1,5 @@
 // Picture push buttons of the URL bar and the button bar.
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/pushbtn.h"
@@ -45,7 +46,7 @@ int PushBtn_RegisterClass(void)
         return 0;
     }
     if (!s_disabledFace) {
-        s_disabledFace = LoadBitmapA(g_App.instance, MAKEINTRESOURCEA(PUSHBTN_DISABLED_FACE));
+        s_disabledFace = LoadBitmapA(g_App.instance, MAKEINTRESOURCEA(IDB_BUTTON_OFF));
         App_AddExitHook(PushBtn_DeleteDisabledFace);
     }
     return 1;

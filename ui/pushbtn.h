@@ -14,7 +14,6 @@ enum {
     PUSHBTN_MSG_ENABLE = WM_USER + 331,
     PUSHBTN_HELP_TIMER = 0xABC2,
     PUSHBTN_HELP_DELAY = 150,
-    PUSHBTN_DISABLED_FACE = 32644,
 };
 
 // Kept in window word 0 of the button.

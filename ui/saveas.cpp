@@ -8,6 +8,7 @@
 #include "core/prefs.h"
 #include "core/res.h"
 #include "core/str.h"
+#include "resources/strings.h"
 #include "ui/master.h"
 
 namespace {
@@ -18,14 +19,14 @@ int g_lastFilter = 1;
 int FilterMessage(int kind)
 {
     switch (kind) {
-    case SAVEAS_ALL_FILES: return 59;
-    case SAVEAS_HTML_OR_TEXT: return 64;
-    case SAVEAS_GIF: return 62;
-    case SAVEAS_JPEG: return 66;
-    case SAVEAS_AU: return 60;
-    case SAVEAS_AIFF: return 58;
-    case SAVEAS_TEXT: return 67;
-    default: return 63;
+    case SAVEAS_ALL_FILES: return MSG_FILTER_ALL;
+    case SAVEAS_HTML_OR_TEXT: return MSG_FILTER_HTML_OR_TEXT;
+    case SAVEAS_GIF: return MSG_FILTER_GIF;
+    case SAVEAS_JPEG: return MSG_FILTER_JPEG;
+    case SAVEAS_AU: return MSG_FILTER_AU;
+    case SAVEAS_AIFF: return MSG_FILTER_AIFF;
+    case SAVEAS_TEXT: return MSG_FILTER_TEXT;
+    default: return MSG_FILTER_HTML;
     }
 }
 

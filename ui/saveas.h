@@ -13,8 +13,7 @@ enum {
     SAVEAS_AU = 6,
     SAVEAS_AIFF = 7,
     SAVEAS_TEXT = 8,
-    SAVEAS_NAME_SIZE = 261, // characters of a file name buffer
-    STR_SAVE_AS = 88        // "Save As"
+    SAVEAS_NAME_SIZE = 261  // characters of a file name buffer
 };
 
 // Asks for a file name to save to: fileName (at least 261 characters) holds

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "core/err.h"
+#include "resources/dlgids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/master.h"
@@ -37,7 +38,7 @@ static LRESULT CALLBACK SelectWin_ListProc(HWND list, UINT message, WPARAM wPara
 
 static INT_PTR CALLBACK SelectWin_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
-    HWND list = GetDlgItem(dialog, SELECTWIN_LIST);
+    HWND list = GetDlgItem(dialog, IDC_SELECT_WINDOW_LIST);
     switch (message) {
     case WM_INITDIALOG:
         App_ActiveDialog = dialog;
@@ -54,7 +55,7 @@ static INT_PTR CALLBACK SelectWin_DlgProc(HWND dialog, UINT message, WPARAM wPar
         return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK ||
-            (LOWORD(wParam) == SELECTWIN_LIST && HIWORD(wParam) == LBN_DBLCLK)) {
+            (LOWORD(wParam) == IDC_SELECT_WINDOW_LIST && HIWORD(wParam) == LBN_DBLCLK)) {
             g_result = 1;
             PostMessageA(dialog, WM_CLOSE, 0, 0);
         } else if (LOWORD(wParam) == IDCANCEL) {
@@ -83,7 +84,7 @@ static INT_PTR CALLBACK SelectWin_DlgProc(HWND dialog, UINT message, WPARAM wPar
 void SelectWinDlg_Show(HWND owner)
 {
     if (!Win_EnableAll(0, 1)) return;
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(SELECTWIN_DIALOG),
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SELECT_WINDOW),
                                      owner, SelectWin_DlgProc, 0);
     if (!dialog) {
         Err_Report(nullptr, MSG_NO_DIALOG, "Select Window", nullptr);

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "resources/cmdids.h"
 #include "ui/app.h"
 
 static HWND g_splash;
@@ -19,7 +20,7 @@ HWND Splash_Window(void)
 int Splash_RegisterClass(void)
 {
     snprintf(g_className, sizeof g_className, "%s_Splash", APP_PRODUCT);
-    g_bitmap = LoadBitmapA(g_App.instance, MAKEINTRESOURCEA(SPLASH_BITMAP));
+    g_bitmap = LoadBitmapA(g_App.instance, MAKEINTRESOURCEA(IDB_SPLASH));
     if (g_bitmap) {
         BITMAP info;
         GetObjectA(g_bitmap, sizeof info, &info);

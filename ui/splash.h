@@ -5,7 +5,6 @@
 #include <windows.h>
 
 enum {
-    SPLASH_BITMAP = 352,
     SPLASH_TIMER = 1,
     SPLASH_TIME_MS = 3000
 };

@@ -34,7 +34,7 @@ HWND SupportInfo_Show(HWND owner)
 {
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SUPPORT),
                                      owner, SupportInfo_DlgProc, 0);
-    if (!dialog) Err_Report(nullptr, STR_NO_DIALOG, "Support Information", nullptr);
+    if (!dialog) Err_Report(nullptr, MSG_NO_DIALOG, "Support Information", nullptr);
     return dialog;
 }
 
@@ -63,7 +63,7 @@ void SupportInfo_OSText(char *buffer, size_t size)
             snprintf(build, sizeof build, "%d.%d.%d", (int)info.dwMajorVersion,
                      (int)info.dwMinorVersion, (int)info.dwBuildNumber);
         char win32s[RES_STRING_SIZE + 64];
-        snprintf(win32s, sizeof win32s, Res_GetString(STR_WIN32S_VERSION), build);
+        snprintf(win32s, sizeof win32s, Res_GetString(MSG_WIN32S_VERSION), build);
         snprintf(buffer, size, "Windows %d.%d%s", major, minor, win32s);
     } else if (major < 4) {
         if (got)
@@ -85,7 +85,7 @@ void SupportInfo_SoundText(char *buffer, size_t size)
     UINT count = waveOutGetNumDevs();
     WAVEOUTCAPSA caps;
     if (count == 0 || waveOutGetDevCapsA(0, &caps, sizeof caps) != MMSYSERR_NOERROR) {
-        Str_Copy(buffer, count ? "" : Res_GetString(STR_NO_SOUND), size - 1);
+        Str_Copy(buffer, count ? "" : Res_GetString(MSG_NO_SOUND), size - 1);
         if (count == 0) return;
         memset(&caps, 0, sizeof caps);
     }
@@ -108,12 +108,12 @@ void SupportInfo_SoundText(char *buffer, size_t size)
             break;
         }
     char devices[RES_STRING_SIZE + 16];
-    if (count == 1) Res_LoadString(STR_ONE_SOUND, devices, sizeof devices);
-    else snprintf(devices, sizeof devices, Res_GetString(STR_SOUND_DEVICES), (int)count);
+    if (count == 1) Res_LoadString(MSG_ONE_SOUND, devices, sizeof devices);
+    else snprintf(devices, sizeof devices, Res_GetString(MSG_SOUND_DEVICES), (int)count);
     char text[2 * RES_STRING_SIZE + 64];
-    snprintf(text, sizeof text, Res_GetString(STR_SOUND_BITS), devices, bits);
-    Str_AppendLimit(text, Res_GetString(stereo ? STR_SOUND_STEREO : STR_SOUND_MONO), sizeof text);
-    snprintf(buffer, size, Res_GetString(STR_SOUND_RATE), text, rate);
+    snprintf(text, sizeof text, Res_GetString(MSG_SOUND_BITS), devices, bits);
+    Str_AppendLimit(text, Res_GetString(stereo ? MSG_SOUND_STEREO : MSG_SOUND_MONO), sizeof text);
+    snprintf(buffer, size, Res_GetString(MSG_SOUND_RATE), text, rate);
 }
 
 static void SupportInfo_VideoText(char *buffer, size_t size, HDC screen)
@@ -141,11 +141,11 @@ static void SupportInfo_NetworkText(char *buffer, size_t size)
         WSADATA data;
         memset(&data, 0, sizeof data);
         WSock_GetWSAData(&data);
-        snprintf(buffer, size, Res_GetString(STR_NETWORK_DATA), LOBYTE(data.wVersion),
+        snprintf(buffer, size, Res_GetString(MSG_NETWORK_DATA), LOBYTE(data.wVersion),
                  HIBYTE(data.wVersion), data.szDescription, data.szSystemStatus,
                  (int)data.iMaxSockets, (int)data.iMaxUdpDg);
     } else {
-        Res_LoadString(g_Startup.network ? STR_NO_NETWORK : STR_NETWORK_DISABLED, buffer,
+        Res_LoadString(g_Startup.network ? MSG_NO_NETWORK : MSG_NETWORK_DISABLED, buffer,
                        (int)size);
     }
 }
@@ -159,7 +159,7 @@ BOOL SupportInfo_OnInitDialog(HWND dialog)
     char text[VALUE_MAX * 2];
     snprintf(text, sizeof text, "%s  %s  %s", k_Sentences[0], k_Sentences[1], k_Sentences[2]);
     SetDlgItemTextA(dialog, IDC_SUPPORT_EXPLAIN, text);
-    snprintf(text, sizeof text, Res_GetString(STR_PRODUCT_VERSION), APP_PRODUCT);
+    snprintf(text, sizeof text, Res_GetString(MSG_PRODUCT_VERSION), APP_PRODUCT);
     SetDlgItemTextA(dialog, IDC_SUPPORT_VERSION_LABEL, text);
     snprintf(text, sizeof text, "%s (%s)", HTTP_USER_AGENT, ABOUT_BUILD_DATE);
     SetDlgItemTextA(dialog, IDC_SUPPORT_VERSION, text);
@@ -172,7 +172,7 @@ BOOL SupportInfo_OnInitDialog(HWND dialog)
     // The colour count goes in as text: 2 to the 32nd does not fit the
     // message's integer.
     char format[RES_STRING_SIZE];
-    Res_LoadString(STR_VIDEO_MODE, format, sizeof format);
+    Res_LoadString(MSG_VIDEO_MODE, format, sizeof format);
     char *last = nullptr;
     for (char *p = strstr(format, "%d"); p; p = strstr(p + 2, "%d")) last = p;
     if (last) last[1] = 's';
@@ -212,7 +212,7 @@ int SupportInfo_WriteFile(HWND dialog, const char *path)
     rule[RULE_LENGTH] = '\0';
     fprintf(file, "%s\n", APP_TITLE);
     fprintf(file, "%s (%s)\n\n", HTTP_USER_AGENT, ABOUT_BUILD_DATE);
-    fputs(Res_GetString(STR_SUPPORT_HEADING), file);
+    fputs(Res_GetString(MSG_SUPPORT_HEADING), file);
     fprintf(file, "%s\n\n", rule);
     for (const char *sentence : k_Sentences) fprintf(file, "%s\n", sentence);
     fprintf(file, "\n%s\n\n", rule);
@@ -244,9 +244,9 @@ int SupportInfo_WriteFile(HWND dialog, const char *path)
 void SupportInfo_Save(HWND dialog)
 {
     char filter[128];
-    Dlg_LoadFilter(STR_FILTER_TEXT, filter, sizeof filter);
+    Dlg_LoadFilter(MSG_FILTER_TEXT, filter, sizeof filter);
     char title[RES_STRING_SIZE];
-    Res_LoadString(STR_SAVE_SUPPORT, title, sizeof title);
+    Res_LoadString(MSG_SAVE_SUPPORT, title, sizeof title);
     char directory[PREF_PATH_SIZE];
     Path_GetTempDir(sizeof directory, directory);
     char file[MAX_PATH] = "";

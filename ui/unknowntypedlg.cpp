@@ -35,14 +35,14 @@ struct UnknownTypeState {
 
 void UnknownTypeDlg_FormatSize(char *buffer, size_t size, int32_t n)
 {
-    if (n <= 0) Str_Copy(buffer, Res_GetString(STR_UNKNOWN_SIZE), size - 1);
-    else if (n < 1000) snprintf(buffer, size, Res_GetString(STR_BYTES), (long)n);
+    if (n <= 0) Str_Copy(buffer, Res_GetString(MSG_UNKNOWN_SIZE), size - 1);
+    else if (n < 1000) snprintf(buffer, size, Res_GetString(MSG_SIZE_BYTES), (long)n);
     else if (n < 9999)
-        snprintf(buffer, size, Res_GetString(STR_THOUSANDS_BYTES), (long)(n / 1000),
+        snprintf(buffer, size, Res_GetString(MSG_SIZE_THOUSANDS), (long)(n / 1000),
                  (long)(n % 1000));
     else if (n < 1022976) snprintf(buffer, size, "%ld KB", (long)(n / 1024));
     else
-        snprintf(buffer, size, Res_GetString(STR_MEGABYTES), (long)(n / 1048576),
+        snprintf(buffer, size, Res_GetString(MSG_SIZE_MEGABYTES), (long)(n / 1048576),
                  (long)((n % 1048576) * 10LL / 1048576));
 }
 
@@ -69,7 +69,7 @@ static BOOL UnknownType_OnInitDialog(HWND dialog, UnknownTypeState *s)
     UnknownTypeDlg_FormatSize(sizeText, sizeof sizeText, s->expectedLength);
     const MimeType *mime = MIME_FindByType(s->typeName);
     char text[RES_STRING_SIZE + 2 * MIME_DESCRIPTION_SIZE + 512];
-    Res_LoadString(STR_CHOOSE_HOW, text, sizeof text);
+    Res_LoadString(MSG_CHOOSE_HOW, text, sizeof text);
     size_t at = strlen(text);
     if (mime)
         snprintf(text + at, sizeof text - at, "%s (%s) -- %s", s->typeName, mime->description,
@@ -90,7 +90,7 @@ static void UnknownType_SaveAs(UnknownTypeState *s)
     char name[SAVEAS_NAME_SIZE];
     Str_Copy(name, d->fileName, sizeof name - 1);
     char title[RES_STRING_SIZE];
-    Res_LoadString(STR_SAVE_AS, title, sizeof title);
+    Res_LoadString(MSG_SAVE_AS, title, sizeof title);
     int chosen = Dlg_SaveAs(s->dialog, nullptr, name, SAVEAS_ALL_FILES, title);
     // The download may have been stopped while the file dialog was up.
     d = UnknownType_Context(s);
@@ -187,7 +187,7 @@ int UnknownTypeDlg_Show(WindowRecord *window, FileWriterDownload *context, Task 
     if (!dialog) {
         // Never initialised: nothing was disabled and the state is still ours.
         Mem_Free(s);
-        Err_Report(window, STR_NO_DIALOG, "Unhandled File Type", nullptr);
+        Err_Report(window, MSG_NO_DIALOG, "Unhandled File Type", nullptr);
         return 0;
     }
     return 1;

@@ -1,4 +1,5 @@
 // The URL bar in the toolbar container of every frame.
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/urlbar.h"
@@ -22,13 +23,7 @@
 #include "ui/zwc.h"
 
 enum {
-    BACK_UP = 20,
-    BACK_DOWN = 32640,
-    BACK_DISABLED = 32642,
-    FORWARD_UP = 21,
-    FORWARD_DOWN = 32641,
-    FORWARD_DISABLED = 32643,
-    ARROW_FACE = 20
+    ARROW_FACE = 20 // pixels
 };
 
 URLBarMetrics g_URLBarMetrics;
@@ -139,13 +134,13 @@ static LRESULT URLBar_OnCreate(HWND bar)
                                           CBS_DROPDOWN | CBS_AUTOHSCROLL);
     if (!state->combo) return -1;
     List_AddObject(state->tabOrder, state->combo);
-    state->back = PushBtn_Create(window, bar, m->backX, CMD_BACK, BACK_UP, BACK_DOWN,
-                                 BACK_DISABLED, ARROW_FACE, ARROW_FACE);
+    state->back = PushBtn_Create(window, bar, m->backX, CMD_BACK, IDB_BACK_UP, IDB_BACK_DOWN,
+                                 IDB_BACK_OFF, ARROW_FACE, ARROW_FACE);
     if (!state->back) return -1;
-    state->forward = PushBtn_Create(window, bar, m->forwardX, CMD_FORWARD, FORWARD_UP,
-                                    FORWARD_DOWN, FORWARD_DISABLED, ARROW_FACE, ARROW_FACE);
+    state->forward = PushBtn_Create(window, bar, m->forwardX, CMD_FORWARD, IDB_FORWARD_UP,
+                                    IDB_FORWARD_DOWN, IDB_FORWARD_OFF, ARROW_FACE, ARROW_FACE);
     if (!state->forward) return -1;
-    state->anim = AnimBtn_Create(bar, client.right - 36, URLBAR_ANIM_FIRST_BITMAP);
+    state->anim = AnimBtn_Create(bar, client.right - 36, IDB_ANIM_FIRST);
     if (!state->anim) return -1;
     ZWC_SubclassDropDownEdit(state->combo);
     SendMessageA(state->combo, CB_LIMITTEXT, URLBAR_FIELD_LIMIT, 0);

@@ -11,7 +11,6 @@ struct WindowRecord;
 
 enum {
     URLBAR_CHILD_ID = 32628,
-    URLBAR_ANIM_FIRST_BITMAP = 336,
     URLBAR_FIELD_LIMIT = 1024
 };
 

@@ -16,6 +16,7 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/palette.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
@@ -41,7 +42,7 @@ HCURSOR ZDOC_LinkCursor(void)
 
 int ZDOC_RegisterClass(void)
 {
-    g_LinkCursor = LoadCursorA(g_App.instance, MAKEINTRESOURCEA(ZDOC_CURSOR_LINK));
+    g_LinkCursor = LoadCursorA(g_App.instance, MAKEINTRESOURCEA(IDCUR_LINK));
     WNDCLASSA wc = {};
     // The class owns its context, so the font, colours and palette that
     // painting selects persist between calls.
@@ -49,7 +50,7 @@ int ZDOC_RegisterClass(void)
     wc.lpfnWndProc = ZDOC_WndProc;
     wc.cbWndExtra = sizeof(LONG_PTR);
     wc.hInstance = g_App.instance;
-    wc.hIcon = LoadIconA(g_App.instance, MAKEINTRESOURCEA(ZDOC_ICON));
+    wc.hIcon = LoadIconA(g_App.instance, MAKEINTRESOURCEA(IDI_DOCUMENT));
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = (HBRUSH)(INT_PTR)(COLOR_WINDOW + 1);
     wc.lpszClassName = ZDOC_CLASS_NAME;

@@ -47,8 +47,6 @@ void ZDOC_OnCreateHook(WindowRecord *window);
 
 enum {
     ZDOC_CHILD_ID = 32626,
-    ZDOC_ICON = 32529,
-    ZDOC_CURSOR_LINK = 325,
     ZDOC_MSG_COLORS_CHANGED = WM_USER + 327 // the system colours changed
 };
 

@@ -23,6 +23,7 @@
 #include "document/textexport.h"
 #include "media/dib.h"
 #include "media/image.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/finddlg.h"
@@ -104,7 +105,7 @@ void SaveAs(WindowRecord *window, FormattedDoc *doc)
 {
     int kind = doc->source ? SAVEAS_HTML_OR_TEXT : SAVEAS_TEXT;
     char name[SAVEAS_NAME_SIZE] = "";
-    int choice = Dlg_SaveAs(window->frame, nullptr, name, kind, Res_GetString(STR_SAVE_AS));
+    int choice = Dlg_SaveAs(window->frame, nullptr, name, kind, Res_GetString(MSG_SAVE_AS));
     if (choice < 0) return;
     bool html = kind == SAVEAS_HTML_OR_TEXT && choice == 1;
     if (html) {
@@ -201,11 +202,13 @@ void ImageCommand(WindowRecord *window, FormattedDoc *doc, int command)
     ImageRecord *image = ContextImage(window, doc);
     if (!image) return;
     switch (command) {
-    case 32: StartImageTask(window, Image_LoadOneImageTask, window->contextElement); break;
-    case 33: Nav_LoadURL(window, image->url, 1, 0, 1, 1, nullptr, 0, nullptr); break;
-    case 34: ZDOC_CopyImage(window->docWindow, image); break;
-    case 35: Wallpaper(window, image); break;
-    case 36:
+    case CMD_LOAD_IMAGE:
+        StartImageTask(window, Image_LoadOneImageTask, window->contextElement);
+        break;
+    case CMD_VIEW_IMAGE: Nav_LoadURL(window, image->url, 1, 0, 1, 1, nullptr, 0, nullptr); break;
+    case CMD_COPY_IMAGE: ZDOC_CopyImage(window->docWindow, image); break;
+    case CMD_IMAGE_WALLPAPER: Wallpaper(window, image); break;
+    case CMD_SAVE_IMAGE:
         SetReferrer(window, doc->url);
         Nav_DownloadToDisk(window, image->url, doc->url);
         SetReferrer(window, nullptr);
@@ -225,15 +228,15 @@ void LinkCommand(WindowRecord *window, FormattedDoc *doc, int command)
     const char *referrer = doc->url;
     SetReferrer(window, referrer);
     switch (command) {
-    case 37: Nav_LoadURL(window, link, 1, 0, 1, 1, nullptr, 0, referrer); break;
-    case 38: {
+    case CMD_OPEN_LINK: Nav_LoadURL(window, link, 1, 0, 1, 1, nullptr, 0, referrer); break;
+    case CMD_OPEN_LINK_NEW_WINDOW: {
         char target[VIEW_LINK_MAX * 2 + 2];
         ViewMouse_AnchorURL(doc->url, link, target, sizeof target);
         Win_NewWindow(target, referrer, 0, 1, 1, nullptr, 0, nullptr);
         break;
     }
-    case 39: Nav_DownloadToDisk(window, link, referrer); break;
-    case 40: {
+    case CMD_DOWNLOAD_LINK: Nav_DownloadToDisk(window, link, referrer); break;
+    case CMD_ADD_LINK_TO_HOTLIST: {
         char title[VIEW_LINK_MAX + 1] = "";
         int32_t length = e->textLength > (int32_t)VIEW_LINK_MAX ? (int32_t)VIEW_LINK_MAX : e->textLength;
         if (e->textOffset != DOC_NO_OFFSET && (int64_t)e->textOffset + length <= doc->text.used) {
@@ -342,45 +345,47 @@ void ZDOC_OnCommand(WindowRecord *window, HWND hwnd, int command, HWND control, 
     FormattedDoc *doc = Doc(window);
     HWND edit = FocusedEdit();
     switch (command) {
-    case 6: if (doc) SaveAs(window, doc); return;
-    case 7: if (doc) Print_Document(window, Print_Pages); return;
-    case 11: if (edit) SendMessageA(edit, WM_CUT, 0, 0); return;
-    case 12:
+    case CMD_SAVE_AS: if (doc) SaveAs(window, doc); return;
+    case CMD_PRINT: if (doc) Print_Document(window, Print_Pages); return;
+    case CMD_CUT: if (edit) SendMessageA(edit, WM_CUT, 0, 0); return;
+    case CMD_COPY:
         if (edit) SendMessageA(edit, WM_COPY, 0, 0);
         else ZDOC_CopySelection(window);
         return;
-    case 13: if (edit) SendMessageA(edit, WM_PASTE, 0, 0); return;
-    case 153: if (edit) SendMessageA(edit, WM_UNDO, 0, 0); return;
-    case 14:
+    case CMD_PASTE: if (edit) SendMessageA(edit, WM_PASTE, 0, 0); return;
+    case CMD_UNDO: if (edit) SendMessageA(edit, WM_UNDO, 0, 0); return;
+    case CMD_SELECT_ALL:
         if (edit) SendMessageA(edit, EM_SETSEL, 0, -1);
         else if (doc) SelectAll(window, doc);
         return;
-    case 15: if (doc) FindDlg_Show(window); return;
-    case 16: if (doc) FindAgain(window, doc); return;
-    case 17: if (doc) Nav_ViewSource(window); return;
-    case 20: SessHist_Back(window); return;
-    case 21: SessHist_Forward(window); return;
-    case 22: Home(window); return;
-    case 25: if (doc) AddToHotlist(window, doc); return;
-    case 26: if (doc) StartImageTask(window, Nav_LoadImagesTask, 0); return;
-    case 27: if (doc) SessHist_Reload(window); return;
-    case 32: case 33: case 34: case 35: case 36:
+    case CMD_FIND: if (doc) FindDlg_Show(window); return;
+    case CMD_FIND_AGAIN: if (doc) FindAgain(window, doc); return;
+    case CMD_VIEW_SOURCE: if (doc) Nav_ViewSource(window); return;
+    case CMD_BACK: SessHist_Back(window); return;
+    case CMD_FORWARD: SessHist_Forward(window); return;
+    case CMD_HOME: Home(window); return;
+    case CMD_ADD_TO_HOTLIST: if (doc) AddToHotlist(window, doc); return;
+    case CMD_LOAD_IMAGES: if (doc) StartImageTask(window, Nav_LoadImagesTask, 0); return;
+    case CMD_RELOAD: if (doc) SessHist_Reload(window); return;
+    case CMD_LOAD_IMAGE: case CMD_VIEW_IMAGE: case CMD_COPY_IMAGE: case CMD_IMAGE_WALLPAPER:
+    case CMD_SAVE_IMAGE:
         if (doc) ImageCommand(window, doc, command);
         return;
-    case 37: case 38: case 39: case 40:
+    case CMD_OPEN_LINK: case CMD_OPEN_LINK_NEW_WINDOW: case CMD_DOWNLOAD_LINK:
+    case CMD_ADD_LINK_TO_HOTLIST:
         if (doc) LinkCommand(window, doc, command);
         return;
-    case 41:
+    case CMD_CLONE_WINDOW:
         if (doc) Win_NewWindow(doc->url, nullptr, 0, 0, 0, nullptr, 0, nullptr);
         return;
-    case 42: if (doc) SessHist_SetHomePage(window); return;
-    case 53: if (doc) Find_Highlight(window, 0); return;
-    case 54: if (doc) Find_Highlight(window, 1); return;
-    case 155:
+    case CMD_SET_HOME_PAGE: if (doc) SessHist_SetHomePage(window); return;
+    case CMD_FIND_NEXT_HIGHLIGHT: if (doc) Find_Highlight(window, 0); return;
+    case CMD_FIND_PREV_HIGHLIGHT: if (doc) Find_Highlight(window, 1); return;
+    case CMD_VIEW_BACKGROUND:
         if (doc && doc->backgroundImage)
             Nav_LoadURL(window, doc->backgroundImage->url, 1, 0, 1, 1, nullptr, 0, nullptr);
         return;
-    case 156:
+    case CMD_BACKGROUND_WALLPAPER:
         if (doc && doc->backgroundImage) Wallpaper(window, doc->backgroundImage);
         return;
     default:
@@ -417,29 +422,31 @@ void ZDOC_OnInitMenu(WindowRecord *window, HWND hwnd, HMENU menu)
         bool ready = level <= LEVEL_EDIT;
         DWORD from = 0, to = 0;
         SendMessageA(edit, EM_GETSEL, (WPARAM)&from, (LPARAM)&to);
-        Enable(menu, 13, ready && IsClipboardFormatAvailable(CF_TEXT));
-        Enable(menu, 11, ready && to > from);
-        Enable(menu, 12, ready && to > from);
-        Enable(menu, 153, ready && SendMessageA(edit, EM_CANUNDO, 0, 0));
+        Enable(menu, CMD_PASTE, ready && IsClipboardFormatAvailable(CF_TEXT));
+        Enable(menu, CMD_CUT, ready && to > from);
+        Enable(menu, CMD_COPY, ready && to > from);
+        Enable(menu, CMD_UNDO, ready && SendMessageA(edit, EM_CANUNDO, 0, 0));
     } else {
         bool toolbar = ZDOC_FocusInToolbar(window) && level <= LEVEL_BROWSE;
-        Enable(menu, 13, toolbar);
-        Enable(menu, 11, toolbar);
-        Enable(menu, 153, toolbar);
-        Enable(menu, 12, (ZDOC_HasSelection(window) && level <= LEVEL_EDIT) || toolbar);
+        Enable(menu, CMD_PASTE, toolbar);
+        Enable(menu, CMD_CUT, toolbar);
+        Enable(menu, CMD_UNDO, toolbar);
+        Enable(menu, CMD_COPY, (ZDOC_HasSelection(window) && level <= LEVEL_EDIT) || toolbar);
     }
-    Enable(menu, 20, SessHist_CanGoBack(window) && level <= LEVEL_BROWSE);
-    Enable(menu, 21, SessHist_CanGoForward(window) && level <= LEVEL_BROWSE);
-    Enable(menu, 26, doc && Doc_HasMissingImages(doc) && level <= LEVEL_EDIT);
-    for (UINT id : {14u, 7u, 15u, 54u, 53u}) Enable(menu, id, doc && level <= LEVEL_EDIT);
-    Enable(menu, 16, doc && level <= LEVEL_EDIT && window->findText[0]);
-    Enable(menu, 22, doc && level <= LEVEL_BROWSE);
-    Enable(menu, 25, doc && level <= LEVEL_BROWSE);
-    Enable(menu, 27, doc && !(doc->flags & DOC_VIEW_SOURCE) && level <= LEVEL_BROWSE);
-    Enable(menu, 6, doc && level <= LEVEL_EDIT);
-    Enable(menu, 17, doc && doc->source && level <= LEVEL_EDIT);
-    for (UINT id : {5u, 2u, 10u}) Enable(menu, id, true);
-    for (UINT id : {3u, 4u, 30u}) Enable(menu, id, level <= LEVEL_EDIT);
+    Enable(menu, CMD_BACK, SessHist_CanGoBack(window) && level <= LEVEL_BROWSE);
+    Enable(menu, CMD_FORWARD, SessHist_CanGoForward(window) && level <= LEVEL_BROWSE);
+    Enable(menu, CMD_LOAD_IMAGES, doc && Doc_HasMissingImages(doc) && level <= LEVEL_EDIT);
+    for (UINT id : {CMD_SELECT_ALL, CMD_PRINT, CMD_FIND, CMD_FIND_PREV_HIGHLIGHT,
+                    CMD_FIND_NEXT_HIGHLIGHT})
+        Enable(menu, id, doc && level <= LEVEL_EDIT);
+    Enable(menu, CMD_FIND_AGAIN, doc && level <= LEVEL_EDIT && window->findText[0]);
+    Enable(menu, CMD_HOME, doc && level <= LEVEL_BROWSE);
+    Enable(menu, CMD_ADD_TO_HOTLIST, doc && level <= LEVEL_BROWSE);
+    Enable(menu, CMD_RELOAD, doc && !(doc->flags & DOC_VIEW_SOURCE) && level <= LEVEL_BROWSE);
+    Enable(menu, CMD_SAVE_AS, doc && level <= LEVEL_EDIT);
+    Enable(menu, CMD_VIEW_SOURCE, doc && doc->source && level <= LEVEL_EDIT);
+    for (UINT id : {CMD_CLOSE, CMD_NEW_WINDOW, CMD_EXIT}) Enable(menu, id, true);
+    for (UINT id : {CMD_OPEN_URL, CMD_OPEN_LOCAL, CMD_HELP}) Enable(menu, id, level <= LEVEL_EDIT);
 }
 
 // Image clipboard and files.

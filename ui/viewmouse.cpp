@@ -13,6 +13,7 @@
 #include "document/textpool.h"
 #include "media/image.h"
 #include "media/map.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/bhbar.h"
 #include "ui/doc.h"
@@ -361,22 +362,22 @@ HMENU ZDOC_BuildContextMenu(WindowRecord *window, FormattedDoc *doc, int32_t ele
     auto item = [menu](UINT id, const char *text, bool enabled) {
         AppendMenuA(menu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
     };
-    item(41, "Clone Window", true);
-    item(42, "Set Home Page", !plainLink);
+    item(CMD_CLONE_WINDOW, "Clone Window", true);
+    item(CMD_SET_HOME_PAGE, "Set Home Page", !plainLink);
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     char copyImage[64] = "Copy Image";
     if (image && record) snprintf(copyImage, sizeof copyImage, "%s (%dx%d)", "Copy Image",
                                   (int)record->width, (int)record->height);
-    item(34, copyImage, loaded);
-    item(32, "Load Missing Image", image && !loaded);
-    item(33, "Open Image in New Window", loaded);
-    item(36, "Download Image to Disk", loaded);
-    item(35, "Set Image As Wallpaper", loaded);
+    item(CMD_COPY_IMAGE, copyImage, loaded);
+    item(CMD_LOAD_IMAGE, "Load Missing Image", image && !loaded);
+    item(CMD_VIEW_IMAGE, "Open Image in New Window", loaded);
+    item(CMD_SAVE_IMAGE, "Download Image to Disk", loaded);
+    item(CMD_IMAGE_WALLPAPER, "Set Image As Wallpaper", loaded);
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    item(37, "Open Link", plainLink);
-    item(38, "Open Link in New Window", plainLink);
-    item(39, "Download Link to Disk", plainLink);
-    item(40, "Add Link to Hotlist", plainLink);
+    item(CMD_OPEN_LINK, "Open Link", plainLink);
+    item(CMD_OPEN_LINK_NEW_WINDOW, "Open Link in New Window", plainLink);
+    item(CMD_DOWNLOAD_LINK, "Download Link to Disk", plainLink);
+    item(CMD_ADD_LINK_TO_HOTLIST, "Add Link to Hotlist", plainLink);
     return menu;
 }
 

@@ -15,6 +15,7 @@
 #include "dde/dde.h"
 #include "media/sound.h"
 #include "media/viewer.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/doc.h"
@@ -228,8 +229,9 @@ void WinMenu_Fill(HWND owner, HMENU menu, HWND list)
     if (menu && owner) {
         target = Frame_FindWindowMenu(menu);
         if (!target) return;
-        for (UINT id = WINMENU_FIRST; id <= WINMENU_LAST; id++) DeleteMenu(target, id, MF_BYCOMMAND);
-        DeleteMenu(target, WINMENU_MORE, MF_BYCOMMAND);
+        for (UINT id = CMD_WINDOW_FIRST; id <= CMD_WINDOW_LAST; id++)
+            DeleteMenu(target, id, MF_BYCOMMAND);
+        DeleteMenu(target, CMD_MORE_WINDOWS, MF_BYCOMMAND);
     }
     WindowRecord *current = Win_FromFrame(owner);
     int position = 0;
@@ -238,20 +240,20 @@ void WinMenu_Fill(HWND owner, HMENU menu, HWND list)
         WinMenu_CaptionOf(owner, caption, 255);
         position = 1;
         const char *item = WinMenu_FormatItem(caption, position);
-        if (target) AppendMenuA(target, MF_STRING | MF_CHECKED, WINMENU_FIRST, item);
+        if (target) AppendMenuA(target, MF_STRING | MF_CHECKED, CMD_WINDOW_FIRST, item);
         else if (list) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)item);
     }
     WinOrder order;
     WinOrder_Collect(&order, current, owner);
     for (int i = 0; i < order.count; i++) {
         if (target && position == WINMENU_MAX_ENTRIES) {
-            AppendMenuA(target, MF_STRING, WINMENU_MORE, "&More Windows...");
+            AppendMenuA(target, MF_STRING, CMD_MORE_WINDOWS, "&More Windows...");
             break;
         }
         position++;
         WinMenu_CaptionOf(order.windows[i], caption, 255);
         const char *item = WinMenu_FormatItem(caption, position);
-        if (target) AppendMenuA(target, MF_STRING, (UINT_PTR)(WINMENU_MORE + position), item);
+        if (target) AppendMenuA(target, MF_STRING, (UINT_PTR)(CMD_MORE_WINDOWS + position), item);
         else if (list) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)item);
     }
     Mem_Free(order.windows);
@@ -268,8 +270,8 @@ void WinMenu_Activate(int command, int position, HWND dialog)
 {
     WindowRecord *current = nullptr;
     HWND skip = nullptr;
-    if (command >= WINMENU_FIRST && command <= WINMENU_LAST && position == -1) {
-        position = command - WINMENU_FIRST;
+    if (command >= CMD_WINDOW_FIRST && command <= CMD_WINDOW_LAST && position == -1) {
+        position = command - CMD_WINDOW_FIRST;
         if (position == 0) return;
         HWND foreground = GetForegroundWindow();
         current = Win_FromFrame(foreground);
@@ -280,11 +282,11 @@ void WinMenu_Activate(int command, int position, HWND dialog)
         current = Win_FromFrame(owner);
         skip = owner;
     } else {
-        if (command == WINMENU_FIRST) {
+        if (command == CMD_WINDOW_FIRST) {
             if (g_WindowList && g_WindowList->frame) Win_Activate(g_WindowList->frame);
             return;
         }
-        position = command - WINMENU_MORE;
+        position = command - CMD_MORE_WINDOWS;
     }
     WinOrder order;
     WinOrder_Collect(&order, current, skip);

@@ -10,13 +10,8 @@
 struct WindowRecord;
 
 enum {
-    WINMENU_MORE = 56,  // "&More Windows..."
-    WINMENU_FIRST = 57, // entries 57 to 65
-    WINMENU_LAST = 65,
     WINMENU_MAX_ENTRIES = 9,
     WINMENU_ITEM_SIZE = 256,
-    SELECTWIN_DIALOG = 3888,
-    SELECTWIN_LIST = 101,
 };
 
 // Set once App_Exit starts; told to DDE clients with every close notice.

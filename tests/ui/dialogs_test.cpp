@@ -13,6 +13,7 @@
 #include "core/modalsem.h"
 #include "core/sockbind.h"
 #include "dialog_util.h"
+#include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "ui/about.h"
 #include "ui/frame.h"
@@ -220,7 +221,7 @@ TEST_F(Dialogs, AboutLaysItsButtonsOutBesideThePicture)
 {
     CreateDirectoryA((ProgramDir() + "help").c_str(), nullptr);
     BITMAP picture;
-    HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_ABOUT));
+    HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH));
     ASSERT_NE(b, nullptr);
     GetObjectA(b, sizeof picture, &picture);
     DeleteObject(b);

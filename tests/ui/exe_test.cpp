@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "resources/cmdids.h"
 #include "ui/frame.h"
 
 static std::string ProgramPath(void)
@@ -293,7 +294,7 @@ TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
     HWND frame = FindWindowA("Corvex_Frame", nullptr);
     ASSERT_NE(nullptr, frame);
     ASSERT_TRUE(WaitForCaption(frame, "source me"));
-    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(17, 0), 0);
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_VIEW_SOURCE, 0), 0);
     EXPECT_TRUE(WaitFor(2));
     FrameSearch search = {frame, nullptr};
     EnumWindows(OtherFrame, (LPARAM)&search);

@@ -12,6 +12,7 @@
 #include "core/modalsem.h"
 #include "core/prefs.h"
 #include "core/task.h"
+#include "resources/cmdids.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
 #include "ui/doc.h"
@@ -152,14 +153,14 @@ TEST_F(Frame, MenuHelpShowsEachItemsTextOnceAndClearsOnClose)
         EXPECT_STREQ(c.text, BHBar_CurrentText(window)) << c.item;
     }
     // The same key again draws nothing.
-    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(3, MF_STRING), (LPARAM)bar);
+    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(CMD_OPEN_URL, MF_STRING), (LPARAM)bar);
     int draws = BHBar_TextDraws();
-    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(3, MF_STRING), (LPARAM)bar);
+    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(CMD_OPEN_URL, MF_STRING), (LPARAM)bar);
     EXPECT_EQ(draws, BHBar_TextDraws());
     // A popup and the closing menu clear the text.
     SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(0, MF_POPUP), (LPARAM)bar);
     EXPECT_STREQ("", BHBar_CurrentText(window));
-    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(3, MF_STRING), (LPARAM)bar);
+    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(CMD_OPEN_URL, MF_STRING), (LPARAM)bar);
     SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(FRAME_HELP_NONE, Frame_LastHelpKey());
     EXPECT_STREQ("", BHBar_CurrentText(window));
@@ -472,19 +473,20 @@ TEST_F(Frame, CustomURLMenuAndLaunchFailures)
     EXPECT_EQ(32547u, GetMenuItemID(places, 3));
 
     // An entry's help is its value.
-    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(32546, MF_STRING), (LPARAM)bar);
+    SendMessageA(window->frame, WM_MENUSELECT, MAKEWPARAM(CMD_CUSTOM_FIRST + 2, MF_STRING),
+                 (LPARAM)bar);
     EXPECT_STREQ("+no_such_program_7q.exe", BHBar_CurrentText(window));
 
-    SendMessageA(window->frame, WM_COMMAND, 32546, 0);
+    SendMessageA(window->frame, WM_COMMAND, CMD_CUSTOM_FIRST + 2, 0);
     EXPECT_NE(std::string::npos,
               ReportedText().find("Unable to launch program 'no_such_program_7q.exe'.  Please "
                                   "make sure it is in your path."));
-    SendMessageA(window->frame, WM_COMMAND, 32547, 0);
+    SendMessageA(window->frame, WM_COMMAND, CMD_CUSTOM_FIRST + 3, 0);
     EXPECT_NE(std::string::npos,
               ReportedText().find("Unable to launch program 'C:\\nowhere\\no_such_7q.exe'.  "
                                   "Please make sure it exists in the specified directory."));
     // A document command without a document window cannot be forwarded.
-    SendMessageA(window->frame, WM_COMMAND, 12, 0);
+    SendMessageA(window->frame, WM_COMMAND, CMD_COPY, 0);
     EXPECT_NE(std::string::npos,
               ReportedText().find("CC_Forward: unable to forward message 0xc."));
     StrTab_Free(&g_Prefs.customURLs);
@@ -495,7 +497,7 @@ TEST_F(Frame, CloseCommandClosesTheWindow)
 {
     HWND frame = window->frame;
     Win_New(WIN_KIND_BROWSER); // a second record keeps the program from exiting
-    SendMessageA(frame, WM_COMMAND, 5, 0);
+    SendMessageA(frame, WM_COMMAND, CMD_CLOSE, 0);
     MSG m;
     DWORD start = GetTickCount();
     while (IsWindow(frame) && GetTickCount() - start < 10000) {
@@ -508,8 +510,8 @@ TEST_F(Frame, CloseCommandClosesTheWindow)
 
 TEST_F(Frame, ProgramIconAndBusyCursorAreResources)
 {
-    EXPECT_NE(nullptr, LoadIconA(g_App.instance, MAKEINTRESOURCEA(APP_ICON)));
-    EXPECT_NE(nullptr, LoadCursorA(g_App.instance, MAKEINTRESOURCEA(FRAME_CURSOR_BUSY)));
+    EXPECT_NE(nullptr, LoadIconA(g_App.instance, MAKEINTRESOURCEA(IDI_PROGRAM)));
+    EXPECT_NE(nullptr, LoadCursorA(g_App.instance, MAKEINTRESOURCEA(IDCUR_BUSY)));
     EXPECT_NE(0, (LONG_PTR)GetClassLongPtrA(window->frame, GCLP_HICON));
 }
 
@@ -588,7 +590,7 @@ TEST_F(Frame, ModelessDialogKeysGoToItsFrame)
     g_frameCommands.clear();
     g_frameProc = (WNDPROC)SetWindowLongPtrA(window->frame, GWLP_WNDPROC, (LONG_PTR)RecordCommands);
     HACCEL saved = g_App.accelerators;
-    g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(APP_ACCEL_TABLE));
+    g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
     App_ActiveDialog = dialog;
     PostMessageA(dialog, WM_CHAR, 'N' - '@', 0);
     PostQuitMessage(0);

@@ -142,14 +142,14 @@ TEST_F(Preferences, EveryControlIsWrittenOnOK)
     EXPECT_EQ(GetFocus(), GetDlgItem(palette, 1293)); // blue, the colour it had
     EXPECT_FALSE(IsWindowEnabled(colors));
     dlgtest::Shot(palette, "set_color");
-    SendMessageA(palette, WM_COMMAND, 1282, 0);
+    SendMessageA(palette, WM_COMMAND, IDC_SET_COLOR_FIRST + 1, 0);
     SendMessageA(palette, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(PumpUntil([palette] { return !IsWindow(palette); }));
     dlgtest::PumpFor(100);
     EXPECT_TRUE(IsWindowEnabled(colors));
     // A cancelled palette changes nothing.
     palette = ColorDlg_Show(colors, IDC_COLORS_TEXT_SET, g_Prefs.textColor);
-    SendMessageA(palette, WM_COMMAND, 1290, 0);
+    SendMessageA(palette, WM_COMMAND, IDC_SET_COLOR_FIRST + 9, 0);
     SendMessageA(palette, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(PumpUntil([palette] { return !IsWindow(palette); }));
     dlgtest::PumpFor(100);

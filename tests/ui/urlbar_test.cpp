@@ -24,6 +24,7 @@
 #include "core/url.h"
 #include "document/builder.h"
 #include "protocols/mime.h"
+#include "resources/cmdids.h"
 #include "ui/animbtn.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
@@ -251,7 +252,7 @@ protected:
         Task_Init();
         ASSERT_TRUE(App_RegisterClasses());
         ASSERT_TRUE(Master_Create());
-        g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(APP_ACCEL_TABLE));
+        g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
         Proto_RegisterAll();
         Proto_Register(&g_Fake);
         MIME_RegisterDefaults();

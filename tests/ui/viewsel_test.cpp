@@ -32,6 +32,7 @@
 #include "document/textexport.h"
 #include "media/image.h"
 #include "protocols/mime.h"
+#include "resources/cmdids.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
@@ -180,7 +181,7 @@ protected:
     {
         g_App.instance = GetModuleHandleA(nullptr);
         g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(APP_ACCEL_TABLE));
+        g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
         Pref_SetDefaults();
         g_Prefs.displayInlineImages = 0;
         ModalSem_Init(&g_ModalSem);

@@ -12,6 +12,7 @@
 #include "core/request.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "resources/dlgids.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
 #include "ui/master.h"
@@ -58,7 +59,7 @@ void Pump()
 std::string EditText(HWND dialog)
 {
     char text[4096] = "";
-    GetDlgItemTextA(dialog, ERRWIN_EDIT, text, (int)sizeof text);
+    GetDlgItemTextA(dialog, IDC_ERRORS_TEXT, text, (int)sizeof text);
     return text;
 }
 
