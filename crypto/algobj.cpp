@@ -173,6 +173,20 @@ int KeyObj_SetInfo(KeyObj *key, InfoTypeGetter getter, const void *info)
     return static_cast<const KeyInfoType *>(type)->set(key, info);
 }
 
+int KeyObj_FetchInfo(void **value, KeyObj *key, const void *type)
+{
+    *value = nullptr;
+    if (!key) return ALG_E_KEY_OBJ;
+    if (key->info.infoCount == 0) return ALG_E_KEY_NOT_SET;
+    if (HasInfo(&key->info, type, value)) return 0;
+    void *converted = nullptr;
+    int rc = static_cast<const KeyInfoType *>(type)->get(&converted, key);
+    if (rc) return rc;
+    if ((rc = InfoHolder_AddInfo(&key->info, type, converted)) != 0) return rc;
+    *value = converted;
+    return 0;
+}
+
 int KeyObj_GetInfo(void **value, KeyObj *key, InfoTypeGetter getter)
 {
     *value = nullptr;
@@ -180,15 +194,7 @@ int KeyObj_GetInfo(void **value, KeyObj *key, InfoTypeGetter getter)
     if (rc) return rc;
     const void *type = nullptr;
     if (getter(&type) != INFO_KEY) return ALG_E_WRONG_KIND;
-    if (!key) return ALG_E_KEY_OBJ;
-    if (key->info.infoCount == 0) return ALG_E_KEY_NOT_SET;
-    if (HasInfo(&key->info, type, value)) return 0;
-    void *converted = nullptr;
-    rc = static_cast<const KeyInfoType *>(type)->get(&converted, key);
-    if (rc) return rc;
-    if ((rc = InfoHolder_AddInfo(&key->info, type, converted)) != 0) return rc;
-    *value = converted;
-    return 0;
+    return KeyObj_FetchInfo(value, key, type);
 }
 
 // The check sequences of the operation calls.

@@ -44,6 +44,8 @@ int InfoHolder_Realloc(InfoHolder *holder, void **block, size_t size);
 void InfoHolder_ReleaseAll(InfoHolder *holder);
 int InfoHolder_AddInfo(InfoHolder *holder, const void *type, void *value);
 void *InfoHolder_FindInfo(const InfoHolder *holder, const void *type);
+// True when an info of the type is held (its value may be null).
+bool InfoHolder_Lookup(const InfoHolder *holder, const void *type, void **value);
 
 // Getter results.
 enum { INFO_ALG = 0, INFO_KEY = 1 };
@@ -186,6 +188,8 @@ int AlgObj_GetInfo(void **value, AlgObj *obj, InfoTypeGetter getter);
 int AlgObj_FetchInfo(void **value, AlgObj *obj, const void *type);
 int KeyObj_SetInfo(KeyObj *key, InfoTypeGetter getter, const void *info);
 int KeyObj_GetInfo(void **value, KeyObj *key, InfoTypeGetter getter);
+// KeyObj_GetInfo by record; a null key gives 530.
+int KeyObj_FetchInfo(void **value, KeyObj *key, const void *type);
 
 int AlgObj_Check(const AlgObj *obj);
 int AlgObj_CheckRandom(const AlgObj *obj);

@@ -96,3 +96,14 @@ void *InfoHolder_FindInfo(const InfoHolder *h, const void *type)
         if (h->infos[i].type == type) return h->infos[i].value;
     return nullptr;
 }
+
+bool InfoHolder_Lookup(const InfoHolder *h, const void *type, void **value)
+{
+    for (uint32_t i = 0; i < h->infoCount; i++) {
+        if (h->infos[i].type == type) {
+            if (value) *value = h->infos[i].value;
+            return true;
+        }
+    }
+    return false;
+}

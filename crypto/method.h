@@ -20,6 +20,7 @@ enum {
     METHOD_NOT_KEYED = 11,     // context not initialised
     METHOD_KEY_LENGTH = 12,
     METHOD_KEY_TOO_LARGE = 13,
+    METHOD_PHASE_ORDER = 14,   // a key-agreement phase out of order
     METHOD_BAD_PARAMETERS = 15,
     METHOD_NO_MEMORY = 128
 };
