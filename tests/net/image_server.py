@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A recording HTTP/1.0 peer for the image tests, for what nginx does not do
-on purpose: it counts the image requests in flight (each GIF answer waits
-DELAY seconds first) and holds the first answer of /slow/ files half sent.
+on purpose: it counts the image requests in flight (each GIF or JPEG answer
+waits DELAY seconds first) and holds the first answer of /slow/ files half sent.
 
   image_server.py FOLDER PORTFILE LOGFILE
 
@@ -52,7 +52,8 @@ def handle(conn):
             answer(conn, b"404 Not Found", b"<h1>no</h1>", b"text/html")
             return
         body = open(name, "rb").read()
-        if not path.endswith(".gif"):
+        ctype = b"image/jpeg" if path.endswith(".jpg") else b"image/gif"
+        if not path.endswith((".gif", ".jpg")):
             answer(conn, b"200 OK", body, b"text/html")
             return
         with lock:
@@ -63,15 +64,15 @@ def handle(conn):
         try:
             time.sleep(DELAY)
             if first_slow:
-                conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: %d\r\n\r\n"
-                             % len(body) + body[:len(body) // 2])
+                conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n"
+                             % (ctype, len(body)) + body[:len(body) // 2])
                 conn.settimeout(30)
                 try:
                     conn.recv(1)  # until the client gives up
                 except OSError:
                     pass
                 return
-            answer(conn, b"200 OK", body, b"image/gif")
+            answer(conn, b"200 OK", body, ctype)
         finally:
             with lock:
                 state["now"] -= 1

@@ -27,7 +27,27 @@ for i in range(8):
 # Rows of one colour each, large enough that half the file is a top part.
 slow = [(y // 20) % 3 + 1 for y in range(200) for x in range(100)]
 open(out + "/slow/big.gif", "wb").write(g.make_gif(100, 200, slow, pal, block=64))
+# JPEG: flat quadrants (baseline, and gray) and a progressive picture whose
+# first half already holds its first scans.
+from PIL import Image
+q = Image.new("RGB", (64, 48))
+for (x, y, c) in ((0, 0, (220, 40, 40)), (32, 0, (40, 200, 40)), (0, 24, (40, 40, 220)), (32, 24, (240, 240, 240))):
+    q.paste(c, (x, y, x + 32, y + 24))
+q.save(out + "/quads.ppm")
+q.convert("L").save(out + "/quadsgray.pgm")
+p = Image.new("RGB", (240, 180))
+px = p.load()
+for y in range(180):
+    for x in range(240):
+        px[x, y] = (x * 255 // 239, y * 255 // 179, 255 if (x // 30 + y // 30) % 2 else 60)
+p.save(out + "/prog.ppm")
 PY
+cjpeg -quality 95 "$work/www/quads.ppm" > "$work/www/quads.jpg"
+cjpeg -quality 95 -grayscale "$work/www/quadsgray.pgm" > "$work/www/quadsgray.jpg"
+cjpeg -quality 90 -progressive "$work/www/prog.ppm" > "$work/www/slow/prog.jpg"
+printf 'not a JPEG at all' > "$work/www/broken.jpg"
+echo '<title>JPEG</title><body bgcolor="#ffffff"><p><img src="quads.jpg" alt="q"> <img src="quadsgray.jpg" alt="g"> <img src="broken.jpg" alt="broken">' > "$work/www/jpeg.html"
+echo '<title>Progressive</title><body bgcolor="#ffffff"><p><img src="slow/prog.jpg" width=240 height=180 alt="prog">' > "$work/www/prog.html"
 cat > "$work/www/five.html" <<'HTML'
 <title>Five</title><body bgcolor="#99ccff">
 <p><img src="checker.gif" alt="c1"><img src="checker.gif" alt="c2"><img src="checker.gif" alt="c3"><img src="checker.gif" alt="c4"><img src="checker.gif" alt="c5">
@@ -65,9 +85,15 @@ until [ -s "$work/peer.port" ]; do
   sleep 0.1
 done
 
+# Pictures of the window mid-load and at the end, when asked for.
+export IMAGES_SHOTS=${IMAGES_SHOTS:-}
+[ -z "$IMAGES_SHOTS" ] || mkdir -p "$IMAGES_SHOTS"
 export IMAGES_NGINX=$port IMAGES_PEER=$(cat "$work/peer.port")
 status=0
 "$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
+if [ -n "$IMAGES_SHOTS" ]; then
+  for f in "$IMAGES_SHOTS"/*.bmp; do [ -f "$f" ] && convert "$f" "${f%.bmp}.png" && rm -f "$f"; done
+fi
 # One network fetch per image URL, however often the page shows it.
 for name in checker.gif disc.gif; do
   n=$(grep -c "GET /$name " "$work/access.log" || true)

@@ -90,6 +90,52 @@ COLORREF Pixel(HWND window, int x, int y)
     return c;
 }
 
+// With IMAGES_SHOTS set, a 24-bit BMP of the window's client area there.
+void Shot(HWND window, const char *name)
+{
+    std::string folder = Env("IMAGES_SHOTS");
+    if (folder.empty()) return;
+    UpdateWindow(window);
+    RECT r;
+    GetClientRect(window, &r);
+    int w = r.right, h = r.bottom;
+    HDC dc = GetDC(window);
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    BITMAPINFOHEADER info = {};
+    info.biSize = sizeof info;
+    info.biWidth = w;
+    info.biHeight = h;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    int stride = (w * 3 + 3) & ~3;
+    std::vector<uint8_t> rows((size_t)stride * h);
+    GetDIBits(mem, bitmap, 0, h, rows.data(), (BITMAPINFO *)&info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(window, dc);
+    BITMAPFILEHEADER file = {};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + (DWORD)rows.size();
+    FILE *f = fopen(("Z:" + folder + "/" + name + ".bmp").c_str(), "wb");
+    if (!f) return;
+    fwrite(&file, sizeof file, 1, f);
+    fwrite(&info, sizeof info, 1, f);
+    fwrite(rows.data(), 1, rows.size(), f);
+    fclose(f);
+}
+
+bool Near(COLORREF got, COLORREF want, int slack)
+{
+    return abs(GetRValue(got) - GetRValue(want)) <= slack &&
+           abs(GetGValue(got) - GetGValue(want)) <= slack &&
+           abs(GetBValue(got) - GetBValue(want)) <= slack;
+}
+
 class ImageLoad : public ::testing::Test {
 protected:
     WindowRecord *w = nullptr;
@@ -236,6 +282,79 @@ TEST_F(ImageLoad, AStoppedImageKeepsItsTopAndLoadsAgainOnRequest)
     EXPECT_EQ(image->rowsReady, 200);
     EXPECT_EQ(w->currentDoc->missingImages, 0);
     EXPECT_EQ(At(element, 5, 195), RGB(30, 160, 30)); // row 195: (195 / 20) % 3 + 1 = 1
+}
+
+TEST_F(ImageLoad, JpegImagesShowTheirPixelsAndABrokenOneFails)
+{
+    Open(Url("IMAGES_NGINX", "/jpeg.html"));
+    ASSERT_TRUE(Settle());
+    std::vector<int32_t> images = Images();
+    ASSERT_EQ(images.size(), 3u);
+    ImageRecord *quads = w->currentDoc->elements.data[images[0]].detail2.image;
+    ImageRecord *gray = w->currentDoc->elements.data[images[1]].detail2.image;
+    ImageRecord *broken = w->currentDoc->elements.data[images[2]].detail2.image;
+    EXPECT_EQ(quads->flags, (uint32_t)IMAGE_JPEG_ROWS);
+    EXPECT_EQ(quads->width, 64);
+    EXPECT_EQ(quads->height, 48);
+    EXPECT_EQ(gray->flags, (uint32_t)IMAGE_JPEG_ROWS);
+    EXPECT_TRUE(broken->flags & IMAGE_FAILED);
+    EXPECT_EQ(broken->rows, nullptr);
+    Shot(w->docWindow, "jpeg_page");
+    // On an 8-bit display the cube dithers: only the mean colour is close.
+    int slack = g_App.displayDepth > 8 ? 12 : 60;
+    struct {
+        int x, y;
+        COLORREF colour;
+    } points[] = {{8, 6, RGB(220, 40, 40)}, {50, 6, RGB(40, 200, 40)},
+                  {8, 40, RGB(40, 40, 220)}, {50, 40, RGB(240, 240, 240)}};
+    for (auto &p : points) {
+        COLORREF got = At(images[0], p.x, p.y);
+        EXPECT_TRUE(Near(got, p.colour, slack)) << p.x << "," << p.y << " " << std::hex << got;
+        // The gray copy: the same light over the four quadrants, R = G = B.
+        COLORREF g = At(images[1], p.x, p.y);
+        EXPECT_EQ(GetRValue(g), GetGValue(g)) << std::hex << g;
+        EXPECT_EQ(GetGValue(g), GetBValue(g)) << std::hex << g;
+    }
+}
+
+TEST_F(ImageLoad, AProgressiveJpegIsShownPassByPass)
+{
+    Open(Url("IMAGES_PEER", "/prog.html"));
+    // The peer sends half of the file: the pass of the scan under way
+    // paints what has come.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!w->currentDoc) return false;
+        std::vector<int32_t> images = Images();
+        if (images.empty()) return false;
+        ImageRecord *r = w->currentDoc->elements.data[images[0]].detail2.image;
+        return r && r->rows && r->pass >= 1 && r->rowsReady >= 16;
+    }));
+    int32_t element = Images()[0];
+    ImageRecord *image = w->currentDoc->elements.data[element].detail2.image;
+    EXPECT_TRUE(image->flags & IMAGE_FETCHING);
+    EXPECT_LT(image->rowsReady, 180);
+    int32_t midPass = image->pass;
+    int slack = g_App.displayDepth > 8 ? 40 : 80;
+    EXPECT_TRUE(Near(At(element, 45, 5), RGB(48, 7, 255), slack)) << std::hex << At(element, 45, 5);
+    Shot(w->docWindow, "jpeg_progressive_mid");
+
+    Task_KillWindowTasks(w); // Esc
+    PumpUntil([&] { return !Task_Any(); }, 5000);
+    EXPECT_TRUE(image->flags & IMAGE_PARTIAL);
+    EXPECT_NE(image->rows, nullptr);
+
+    ImageLoadJob *job = (ImageLoadJob *)Mem_Calloc(1, sizeof *job);
+    job->window = w;
+    job->autoLoad = 1;
+    ASSERT_NE(Task_Start(Nav_LoadImagesTask, job, w), nullptr);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(image->flags, (uint32_t)IMAGE_JPEG_ROWS);
+    EXPECT_GT(image->pass, midPass);
+    EXPECT_EQ(image->rowsReady, 180);
+    slack = g_App.displayDepth > 8 ? 16 : 70;
+    EXPECT_TRUE(Near(At(element, 15, 15), RGB(16, 21, 60), slack)) << std::hex << At(element, 15, 15);
+    EXPECT_TRUE(Near(At(element, 45, 15), RGB(48, 21, 255), slack)) << std::hex << At(element, 45, 15);
+    Shot(w->docWindow, "jpeg_progressive_end");
 }
 
 } // namespace
