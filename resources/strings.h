@@ -21,6 +21,8 @@ enum {
     MSG_ABOUT_VERSION = 71,                // "Version: %s"
     MSG_SELECT_DIRECTORY = 73,             // "Select Directory"
     MSG_OUT_OF_MEMORY_TITLE = 74,          // "Out of Memory!"
+    MSG_EXPORT_HISTORY = 75,               // "Export History"
+    MSG_EXPORT_HOTLIST = 76,               // "Export Hotlist"
     MSG_OPEN_LOCAL = 83,                   // "Open Local"
     MSG_UNKNOWN_SIZE = 86,                 // "(unknown size?)"
     MSG_CHOOSE_HOW = 87,                   // "Choose How to Handle:\r\n\r\n"
@@ -81,6 +83,10 @@ enum {
     MSG_GOPHER_SENDING = 20013,            // "Sending gopher commands"
     MSG_GOPHER_RECEIVING = 20014,          // "Receiving gopher data"
     MSG_MAIL_CONNECTING = 20015,           // "Connecting to mail server"
+    MSG_GHIST_TITLE = 20023,               // "<title>Global History</title>\n"
+    MSG_GHIST_HEADING = 20024,             // "\n<h1>Global History Page</h1>\n"
+    MSG_HOTLIST_TITLE = 20025,             // "<title>Hotlist</title>\n"
+    MSG_HOTLIST_HEADING = 20026,           // "\n<h1>Hotlist Page</h1>\n"
     MSG_NEWS_GROUPS_TITLE = 20027,         // "Available Newsgroups"
     MSG_NEWS_GROUP_TITLE = 20028,          // "Newsgroup %s (Articles %d - %d)"
     MSG_NEWS_GROUP_COUNT = 20029,          // "There are %d articles in %s.  Articles %d - %d ar ..."
@@ -123,7 +129,7 @@ enum {
     MSG_DISK_FULL = 20074,                 // "Unable to save '%s'.  Disk may be full."
     MSG_MAP_NOT_LOADED = 20076,            // no text yet
     MSG_FIND_NOT_FOUND = 20077,            // "The text '%s' was not found." (no text yet)
-    MSG_HOTLIST_EXISTS = 20078,            // no text yet
+    MSG_HOTLIST_EXISTS = 20078,            // "There is already a hotlist item with this URL."
     MSG_CLIPBOARD_FAILED = 20080,          // no text yet
     MSG_NEWS_NOT_CONFIGURED = 20081,       // "This program is not configured to read news."
     MSG_NEWS_NOT_ALLOWED = 20082,          // "You are not allowed to access the news server at ..."

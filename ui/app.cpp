@@ -282,7 +282,7 @@ void App_Shutdown(void)
     SecMod_UnloadAll();
     Image_FreeCache();
     Map_FreeCache();
-    Hotlist_FreeFolder(Hotlist_RootFolder());
+    Hotlist_FreeFolder(nullptr);
     GHist_Free();
     Cookie_SaveJar();
     Font_FreeAll();

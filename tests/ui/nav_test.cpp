@@ -266,7 +266,7 @@ TEST(NavScheme, GuessAndNormalize)
 
 TEST_F(NavTest, LoadedPageBecomesCurrentWithBothHistories)
 {
-    int32_t calls = GHist_StubCalls();
+    GHist_Free();
     EXPECT_EQ(Nav_LoadURL(w, "navt://h/page", 1, 0, 0, 0, nullptr, 0, "http://ref/"), NAV_STARTED);
     EXPECT_STREQ(w->loadingURL, "navt://h/page");
     ASSERT_TRUE(RunAll());
@@ -277,8 +277,9 @@ TEST_F(NavTest, LoadedPageBecomesCurrentWithBothHistories)
     EXPECT_TRUE(g_Seen.flags & REQ_FLAG_HISTORY);
     EXPECT_EQ(SessHist_Count(w), 1);
     EXPECT_STREQ(SessHist_At(w, 0)->url, "navt://h/page");
-    EXPECT_GT(GHist_StubCalls(), calls);
-    EXPECT_NE(GHist_StubTitleOf("navt://h/page"), nullptr);
+    const char *title = nullptr;
+    EXPECT_GE(StrTab_Find(GHist_Table(), "navt://h/page", &title, nullptr), 0);
+    EXPECT_STREQ(title, "page");
     EXPECT_STREQ(w->currentDoc->title, "page");
     EXPECT_TRUE(w->currentDoc->complete);
     EXPECT_EQ(w->loading, 0);
@@ -403,8 +404,8 @@ TEST_F(NavTest, RedirectIsFollowedAndRecordedAsMoved)
     ASSERT_TRUE(RunAll());
     ASSERT_NE(w->currentDoc, nullptr);
     EXPECT_STREQ(w->currentDoc->url, "navt://h/target");
-    const char *moved = GHist_StubTitleOf("navt://h/moved");
-    ASSERT_NE(moved, nullptr);
+    const char *moved = nullptr;
+    ASSERT_GE(StrTab_Find(GHist_Table(), "navt://h/moved", &moved, nullptr), 0);
     EXPECT_STREQ(moved, "Document moved");
     EXPECT_EQ(g_Seen.calls, 2);
     EXPECT_EQ(w->progress, nullptr);
