@@ -9,6 +9,7 @@
 #include "core/atom.h"
 #include "core/buf.h"
 #include "core/err.h"
+#include "core/file.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
@@ -136,9 +137,11 @@ static int ReplaceFile(const char *path, const Buf *text)
     BOOL ok = WriteFile(file, Buf_Data(text), length, &written, nullptr) && written == length;
     ok = ok && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
-    if (ok) ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileA(temp);
-    return ok ? 0 : -1;
+    if (!ok) {
+        DeleteFileA(temp);
+        return -1;
+    }
+    return File_ReplaceWith(temp, path) ? 0 : -1;
 }
 
 static void CopyString(char *buffer, size_t size, int id)
