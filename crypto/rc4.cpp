@@ -30,18 +30,20 @@ int Rc4_Crypt(Rc4Context *ctx, unsigned char *out, unsigned int *outLength, unsi
     if (maxOut < inLength) return METHOD_OUTPUT_ROOM;
     if (!ctx->keyed) return METHOD_NOT_KEYED;
     unsigned i = ctx->i, j = ctx->j, si, sj;
-    unsigned char *s = ctx->s;
-    // Four key-stream bytes before their stores to out: as far as the
-    // compiler knows a store through out may change S, and it would reload
-    // S after each one.
+    // The permutation is worked on in words: byte loads and stores of a
+    // table that is read right after being written stall on the partial
+    // writes. Four key-stream bytes come before their stores to out, as
+    // far as the compiler knows a store through out could change S.
+    uint32_t s[256];
+    for (int k = 0; k < 256; k++) s[k] = ctx->s[k];
 #define RC4_NEXT(o) \
     i = (i + 1) & 0xFF; \
     si = s[i]; \
     j = (j + si) & 0xFF; \
     sj = s[j]; \
-    s[j] = (unsigned char)si; \
-    s[i] = (unsigned char)sj; \
-    o = s[(si + sj) & 0xFF]
+    s[j] = si; \
+    s[i] = sj; \
+    o = (unsigned char)s[(si + sj) & 0xFF]
     unsigned int k = 0;
     for (; k + 4 <= inLength; k += 4) {
         unsigned char o0, o1, o2, o3;
@@ -60,6 +62,8 @@ int Rc4_Crypt(Rc4Context *ctx, unsigned char *out, unsigned int *outLength, unsi
         out[k] = (unsigned char)(in[k] ^ o);
     }
 #undef RC4_NEXT
+    for (int n = 0; n < 256; n++) ctx->s[n] = (unsigned char)s[n];
+    CryptHost_MemFill(s, 0, sizeof s);
     ctx->i = i;
     ctx->j = j;
     return 0;
