@@ -27,6 +27,8 @@ enum {
     HTTP_STATE_READ_RESPONSE = 4,
     HTTP_STATE_READ_BODY = 6,
     HTTP_STATE_AFTER_RESPONSE = 8,
+    // The cached copy's load ran in this load's place: nothing is left.
+    HTTP_STATE_FROM_CACHE = 13,
 
     // Net_ReadHeaderTask states besides TASK_START and TASK_ABORT.
     NET_HEADER_NO_MEMORY = 1,

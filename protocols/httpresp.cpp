@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "core/convert.h"
 #include "core/err.h"
@@ -20,6 +21,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "protocols/cookie.h"
+#include "protocols/dcache.h"
 #include "protocols/mime.h"
 #include "protocols/secmod.h"
 #include "resources/strings.h"
@@ -375,11 +377,84 @@ static int HTTP_IsTextEncoding(Atom encoding)
     return HTTP_IsType(encoding, "7bit") || HTTP_IsType(encoding, "8bit");
 }
 
+// The status of the reply being read; 0 for one without a status line.
+static int32_t HTTP_ReplyStatus(const HTTPTaskContext *c)
+{
+    return c->statusLine ? HTTP_ParseStatusCode(c->statusLine) : 0;
+}
+
+// A cached copy that the reply says is current is shown instead: the
+// connection is dropped and the "dcache" load runs in this load's place.
+// 1 when that load was pushed.
+static int HTTP_ServeCachedCopy(WindowRecord *window, HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    int32_t status = HTTP_ReplyStatus(c);
+    if (!g_Prefs.diskCacheEnabled || (req->flags & REQ_FLAG_RELOAD) || !c->url ||
+        (req->method != REQ_METHOD_GET && req->method != 0))
+        return 0;
+    // Only a full reply or "not modified" speaks for the copy; an error page
+    // with a date says nothing about it.
+    if (status != 200 && status != 304) return 0;
+    if (status == 200 && !req->lastModified) return 0;
+    CacheEntry *entry = Cache_Lookup(c->url, nullptr, nullptr, nullptr);
+    if (!entry) return 0;
+    if (status == 200 && (uint32_t)req->lastModified > entry->lastModified) {
+        Cache_Remove(c->url);
+        return 0;
+    }
+    LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
+    if (!args) return 0;
+    args->request = req;
+    args->result = c->result;
+    entry->verified = 1;
+    CacheEntry_Touch(entry);
+    HTTP_Cleanup(c);
+    if (!Task_PushCall(DCache_Load, args)) {
+        Mem_Free(args);
+        if (c->result) *c->result = LOAD_FAILED;
+        return 1;
+    }
+    (void)window;
+    return 1;
+}
+
+// With the cache on, a whole 200 reply to a GET that carries a date and has
+// not expired gets a cache writer in front of its stack; any other reply
+// removes the URL's copy.
+static void HTTP_AddCacheWriter(HTTPTaskContext *c, Atom type)
+{
+    Request *req = c->request;
+    if (!g_Prefs.diskCacheEnabled || !c->url) return;
+    int get = req->method == REQ_METHOD_GET || req->method == 0;
+    int32_t now = (int32_t)time(nullptr);
+    if (!get || HTTP_ReplyStatus(c) != 200 || !req->lastModified ||
+        (req->expires && req->expires <= now)) {
+        Cache_Remove(c->url);
+        return;
+    }
+    uint32_t expected = c->lengthKnown && req->contentLength > 0 ? (uint32_t)req->contentLength : 0;
+    CacheEntry *entry = Cache_NewEntry(c->url, type, expected);
+    if (!entry) return;
+    Stream *writer = CacheWriter_New(c->stream, entry, c->url);
+    if (!writer) {
+        remove(entry->file);
+        CacheEntry_Free(entry);
+        return;
+    }
+    CacheEntry_Touch(entry);
+    entry->lastModified = (uint32_t)req->lastModified;
+    entry->expires = (uint32_t)req->expires;
+    c->stream = writer;
+}
+
 int32_t HTTP_SetupStream(WindowRecord *window, HTTPTaskContext *c, Atom type, Atom encoding)
 {
     Request *req = c->request;
     if (window && !window->loadType) window->loadType = type;
     HTTP_NoteType(req, type);
+
+    if (HTTP_ServeCachedCopy(window, c)) return HTTP_STATE_FROM_CACHE;
 
     c->stream = Conv_StreamStack(window, type, req);
     if (!c->stream) return HTTP_Fail(c);
@@ -397,6 +472,7 @@ int32_t HTTP_SetupStream(WindowRecord *window, HTTPTaskContext *c, Atom type, At
         c->stream = text;
     }
     Net_ShowTransferStatus(window, c->stream, req);
+    HTTP_AddCacheWriter(c, type);
 
     c->ioStatus = 1;
     c->received = 0;

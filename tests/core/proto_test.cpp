@@ -23,6 +23,7 @@
 #include "media/jpeg.h"
 #include "media/map.h"
 #include "media/xbm.h"
+#include "../protocols/cache_test_util.h"
 #include "protocols/dcache.h"
 #include "protocols/mime.h"
 #include "ssl/ssl.h"
@@ -43,7 +44,7 @@ protected:
     void SetUp() override
     {
         Proto_FreeAll();
-        Cache_StubReset();
+        cachetest::Stop();
         SSL_StubSetInitialized(0);
         savedCache_ = g_Prefs.diskCacheEnabled;
         savedPolicy_ = g_Prefs.verifyPolicy;
@@ -55,7 +56,7 @@ protected:
     void TearDown() override
     {
         Proto_FreeAll();
-        Cache_StubReset();
+        cachetest::Stop();
         SSL_StubSetInitialized(0);
         g_Prefs.diskCacheEnabled = savedCache_;
         g_Prefs.verifyPolicy = savedPolicy_;
@@ -224,6 +225,7 @@ enum EntryKind { NO_ENTRY, MAIN_UNVERIFIED, MAIN_VERIFIED, READ_ONLY };
 
 TEST_F(ProtoTest, FindPolicyTable)
 {
+    const std::string dir = cachetest::FreshDir("proto");
     struct Case {
         const char *url;
         int32_t proxyKind;
@@ -284,15 +286,18 @@ TEST_F(ProtoTest, FindPolicyTable)
     };
     for (const Case &c : cases) {
         Proto_FreeAll(); // the built-in records follow the SSL state
-        Cache_StubReset();
+        ASSERT_TRUE(cachetest::Start(dir));
         SSL_StubSetInitialized(c.ssl);
+        if (c.entry == MAIN_VERIFIED || c.entry == MAIN_UNVERIFIED) {
+            CacheEntry *e = cachetest::PlantMain(c.url, "cached");
+            ASSERT_NE(e, nullptr) << c.url;
+            e->verified = c.entry == MAIN_VERIFIED;
+        }
+        if (c.entry == READ_ONLY)
+            cachetest::PlantIndex(dir, std::string("F\t") + c.url + "\t6\t0\t0\t0\ttext/html\tro.htm\n");
+        if (c.mappedPrefix) cachetest::PlantIndex(dir, std::string("R\t") + c.mappedPrefix + "\tC:\\ro\n");
         g_Prefs.diskCacheEnabled = c.cacheOn;
         g_Prefs.verifyPolicy = c.policy;
-        CacheEntry entry = {};
-        entry.mainCache = c.entry != READ_ONLY;
-        entry.verified = c.entry == MAIN_VERIFIED;
-        if (c.entry != NO_ENTRY) Cache_StubSetEntry(c.url, &entry);
-        Cache_StubSetMappedPrefix(c.mappedPrefix);
 
         Request *r = Req_New();
         UrlRecord *u = UrlRec_New(c.url);
@@ -304,9 +309,6 @@ TEST_F(ProtoTest, FindPolicyTable)
         EXPECT_STREQ(SchemeOf(Proto_Find(r, u)), c.expected)
             << c.url << " proxy " << c.proxyKind << " flags " << c.flags << " cache " << c.cacheOn
             << " policy " << c.policy << " entry " << c.entry << " ssl " << c.ssl;
-        if (strncmp(c.url, "https:", 6) == 0 && !c.ssl) {
-            EXPECT_EQ(Cache_StubLookupCount(), 0) << "looked up an https entry without SSL";
-        }
         Buf_Free(r->source);
         Req_Free(r);
         UrlRec_Free(u);

@@ -20,6 +20,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "protocols/dcache.h"
+#include "../protocols/cache_test_util.h"
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
@@ -246,12 +247,13 @@ TEST(NavScheme, GuessAndNormalize)
     }
 
     // A name the disk cache knows is left alone.
-    CacheEntry entry = {};
-    Cache_StubSetEntry("www.cached", &entry);
+    ASSERT_TRUE(cachetest::Start(cachetest::FreshDir("nav")));
+    ASSERT_NE(cachetest::PlantMain("www.cached", "cached"), nullptr);
     char url[NAV_URL_SIZE] = "www.cached";
     Nav_GuessScheme(url);
     EXPECT_STREQ(url, "www.cached");
-    Cache_StubSetEntry("www.cached", nullptr);
+    cachetest::Stop();
+    g_Prefs.diskCacheEnabled = 0;
 
     // A full buffer is cut, never overrun.
     std::string longName(NAV_URL_MAX, 'a');

@@ -11,6 +11,7 @@
 #include "core/modalsem.h"
 #include "dialog_util.h"
 #include "protocols/dcache.h"
+#include "../protocols/cache_test_util.h"
 #include "resources/dlgids.h"
 #include "ui/frame.h"
 #include "ui/prefdlg.h"
@@ -37,7 +38,8 @@ protected:
     {
         if (PrefDlg_Window()) SendMessageA(PrefDlg_Window(), WM_CLOSE, 0, 0);
         PumpUntil([] { return PrefDlg_Window() == nullptr; }, 3000);
-        Cache_StubReset();
+        cachetest::Stop();
+        g_Prefs.diskCacheEnabled = 0;
         BrowserEnv::TearDown();
     }
     static void Close(int command)
@@ -205,12 +207,8 @@ TEST_F(Preferences, ShowToolbarReachesEveryWindow)
 
 TEST_F(Preferences, CancelKeepsTheSettingsButNotTheCache)
 {
-    CacheEntry entry = {};
-    entry.size = 8192;
-    char file[] = "C:\\cached";
-    entry.file = file;
-    Cache_StubSetEntry("http://cached.example/", &entry);
-    g_Prefs.diskCacheSizeKB = 2048;
+    ASSERT_TRUE(cachetest::Start(cachetest::FreshDir("prefs")));
+    ASSERT_NE(cachetest::PlantMain("http://cached.example/", std::string(8192, 'x')), nullptr);
     PrefDlg_Show(frame);
     ASSERT_NE(PrefDlg_Window(), nullptr);
     EXPECT_EQ(ItemText(PrefDlg_Page(3), IDC_CACHE_CURRENT), "8");
