@@ -369,7 +369,8 @@ static int Cache_IsInCacheDir(const char *file)
 static void Cache_TakeFileLine(const CacheIndexLine *line, const char *indexDir, int mainCache)
 {
     char *file = nullptr;
-    if (!strchr(line->file, '\\')) {
+    // A bare name lies beside the index; a macro or any separator makes a path.
+    if (!strpbrk(line->file, "\\/") && strncmp(line->file, "$(", 2) != 0) {
         size_t n = strlen(indexDir) + strlen(line->file) + 1;
         file = (char *)Mem_Alloc(n);
         if (file) snprintf(file, n, "%s%s", indexDir, line->file);
