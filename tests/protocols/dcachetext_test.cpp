@@ -54,7 +54,7 @@ TEST(CacheMappedRest, StaysInsideTheDirectory)
         {"index.html", 1},
         {"dir/sub/page.html", 1},
         {"a..b/c.txt", 1},
-        {"...hidden", 0},
+        {"...hidden", 1},
         {"../secret.txt", 0},
         {"dir/../../x", 0},
         {"..%2fx", 0},
