@@ -35,6 +35,7 @@ def serve(conn, mode, body):
         return
     if mode == "short":
         head = ("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
+                "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
                 "Content-Length: %d\r\n\r\n" % len(body)).encode()
     elif mode == "long":
         head = (b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n"
