@@ -156,14 +156,13 @@ int DocElement_OpensCell(int type)
     switch (type) {
     case DOC_EL_IMAGE:
     case DOC_EL_RULE:
-    case DOC_EL_MULTI_LISTBOX:
     case DOC_EL_ITEM_BODY:
     case DOC_EL_ITEM_END:
     case DOC_EL_IMAGE_INPUT:
     case DOC_EL_TABLE:
         return 1;
     default:
-        return type >= DOC_EL_TEXT_FIELD && type <= DOC_EL_TEXTAREA;
+        return DocElement_IsFormControl(type);
     }
 }
 

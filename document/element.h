@@ -55,6 +55,13 @@ enum {
     DOC_EL_END = 255
 };
 
+// Whether elements of the type are form controls shown as controls (a
+// window of their own on the screen): not hidden fields or image inputs.
+inline int DocElement_IsFormControl(int type)
+{
+    return (type >= DOC_EL_TEXT_FIELD && type <= DOC_EL_TEXTAREA) || type == DOC_EL_MULTI_LISTBOX;
+}
+
 // DocElement.flags
 enum : uint32_t {
     DOC_FLAG_VISITED = 0x1,

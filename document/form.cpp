@@ -136,23 +136,7 @@ static void Form_SetElementText(FormattedDoc *doc, int32_t index, const char *te
 
 static int Form_IsField(int type)
 {
-    switch (type) {
-    case DOC_EL_TEXT_FIELD:
-    case DOC_EL_PASSWORD:
-    case DOC_EL_CHECKBOX:
-    case DOC_EL_RADIO:
-    case DOC_EL_SUBMIT:
-    case DOC_EL_RESET:
-    case DOC_EL_DROPDOWN:
-    case DOC_EL_LISTBOX:
-    case DOC_EL_TEXTAREA:
-    case DOC_EL_MULTI_LISTBOX:
-    case DOC_EL_HIDDEN:
-    case DOC_EL_IMAGE_INPUT:
-        return 1;
-    default:
-        return 0;
-    }
+    return DocElement_IsFormControl(type) || type == DOC_EL_HIDDEN || type == DOC_EL_IMAGE_INPUT;
 }
 
 // A field element with its record, the record in *control.

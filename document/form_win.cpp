@@ -449,8 +449,7 @@ void SizeSelect(void *control, int32_t type, int32_t widthChars, int32_t visible
 bool HasMovableWindow(const DocElement *e)
 {
     if (!e->control || !e->control->window) return false;
-    return (e->type >= DOC_EL_TEXT_FIELD && e->type <= DOC_EL_TEXTAREA) ||
-           e->type == DOC_EL_MULTI_LISTBOX;
+    return DocElement_IsFormControl(e->type);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ int IsDocked(const DocElement *e)
 // Text runs, form controls and the images that the formatter placed.
 int IsInline(const DocElement *e)
 {
-    if (e->type == DOC_EL_TEXT || Layout_IsControl(e->type)) return 1;
+    if (e->type == DOC_EL_TEXT || DocElement_IsFormControl(e->type)) return 1;
     return Layout_IsImage(e->type) && e->detail2.image && !IsFloat(e) && !IsDocked(e);
 }
 
@@ -179,7 +179,7 @@ void Layout_AlignLineVertically(FormattedDoc *doc, LineState *state)
         if (++guard > doc->elements.count) break;
         DocElement *e = Layout_At(doc, i);
         if (IsInline(e) && e->type != DOC_EL_TEXT) {
-            int32_t pad = Layout_IsControl(e->type) ? spacing : 0;
+            int32_t pad = DocElement_IsFormControl(e->type) ? spacing : 0;
             switch (e->align) {
             case DOC_ALIGN_TOP:
                 Move(e, 0, T - e->rect.top, 0);

@@ -48,11 +48,6 @@ inline int Layout_IsImage(int type)
     return type == DOC_EL_IMAGE || type == DOC_EL_IMAGE_INPUT;
 }
 
-inline int Layout_IsControl(int type)
-{
-    return (type >= DOC_EL_TEXT_FIELD && type <= DOC_EL_TEXTAREA) || type == DOC_EL_MULTI_LISTBOX;
-}
-
 // Measures a stretch of pool text in the font (selecting it into the
 // state's device context) -> width, height through the pointers.
 void Layout_Measure(FormattedDoc *doc, const FontRecord *font, LineState *state, uint32_t offset,

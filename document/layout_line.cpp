@@ -535,18 +535,6 @@ int Layout_FormatLine(FormattedDoc *doc, LineState *state, int32_t startX)
             l.placed++;
             break;
         }
-        case DOC_EL_TEXT_FIELD:
-        case DOC_EL_PASSWORD:
-        case DOC_EL_CHECKBOX:
-        case DOC_EL_RADIO:
-        case DOC_EL_SUBMIT:
-        case DOC_EL_RESET:
-        case DOC_EL_DROPDOWN:
-        case DOC_EL_LISTBOX:
-        case DOC_EL_TEXTAREA:
-        case DOC_EL_MULTI_LISTBOX:
-            outcome = DoControl(&l, current);
-            break;
         case DOC_EL_CENTER_BEGIN:
         case DOC_EL_RIGHT_BEGIN:
         case DOC_EL_CENTER_END:
@@ -585,6 +573,10 @@ int Layout_FormatLine(FormattedDoc *doc, LineState *state, int32_t startX)
             // mark exists only when a reformat waited for a table.
             break;
         default:
+            if (DocElement_IsFormControl(type)) {
+                outcome = DoControl(&l, current);
+                break;
+            }
             // Every element walked gets a rectangle, so that nothing from
             // an earlier layout or pass is left behind in it.
             SetRect(e, l.pen, state->y, l.pen, state->y);

@@ -395,20 +395,10 @@ static void Paint_Element(WindowRecord *window, FormattedDoc *doc, int32_t index
     case DOC_EL_CELL:
         Paint_Cell(window, doc, e);
         break;
-    case DOC_EL_TEXT_FIELD:
-    case DOC_EL_PASSWORD:
-    case DOC_EL_CHECKBOX:
-    case DOC_EL_RADIO:
-    case DOC_EL_SUBMIT:
-    case DOC_EL_RESET:
-    case DOC_EL_DROPDOWN:
-    case DOC_EL_LISTBOX:
-    case DOC_EL_TEXTAREA:
-    case DOC_EL_MULTI_LISTBOX:
-        // On the screen they are child windows of their own.
-        if (drawControls) Paint_FormControl(window, e, &windowRect);
-        break;
     default:
+        // On the screen form controls are child windows of their own.
+        if (drawControls && DocElement_IsFormControl(e->type))
+            Paint_FormControl(window, e, &windowRect);
         break;
     }
 }
