@@ -205,7 +205,9 @@ TEST_F(FileTypesTest, ValuesTooLongForTheirFieldsSurviveEveryStart)
             // Every key keeps its value whole (the writer may change only
             // blanks at line ends), and a second start changes no byte.
             EXPECT_EQ(KeysAndValues(), written);
-            if (start == 1) EXPECT_EQ(Ini_Read(), previous);
+            if (start == 1) {
+                EXPECT_EQ(Ini_Read(), previous);
+            }
             previous = Ini_Read();
             EXPECT_NE(MIME_FindByType("a/b"), nullptr);
             EXPECT_STREQ(MIME_FindByType("a/b")->command, "view.exe %s");

@@ -247,7 +247,9 @@ TEST_F(Dialogs, AboutLaysItsButtonsOutBesideThePicture)
         EXPECT_EQ(support.left, W + 6);
         EXPECT_EQ(support.top, withCopyright ? 2 * h + 18 : h + 12);
         EXPECT_EQ(support.right - support.left, w);
-        if (withCopyright) EXPECT_EQ(ClientRectOf(about, IDC_ABOUT_COPYRIGHT).top, h + 12);
+        if (withCopyright) {
+            EXPECT_EQ(ClientRectOf(about, IDC_ABOUT_COPYRIGHT).top, h + 12);
+        }
         RECT version = ClientRectOf(about, IDC_ABOUT_VERSION);
         EXPECT_EQ(version.top, H - 6 - h);
         EXPECT_EQ(ItemText(about, IDC_ABOUT_VERSION), "Version: 2.11");

@@ -199,7 +199,9 @@ TEST_F(Preferences, ShowToolbarReachesEveryWindow)
             if (!w->frame) continue;
             frames++;
             EXPECT_EQ(w->showButtonBar, show ? 1 : 0);
-            if (!show) EXPECT_EQ(w->buttonBar, nullptr);
+            if (!show) {
+                EXPECT_EQ(w->buttonBar, nullptr);
+            }
         }
         EXPECT_EQ(frames, 2);
     }
