@@ -19,32 +19,12 @@
 #include "core/task.h"
 #include "ui/master.h"
 
+#include "../ui/pump_util.h"
+
 namespace nettest {
 
-// One message-loop turn as the program's loop does it: messages first, then
-// one task step, and a short wait when nothing could run.
-inline void Turn()
-{
-    MSG msg;
-    int handled = 0;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-        handled = 1;
-    }
-    if (!Task_RunOnce() && !handled) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-}
-
-// Turns the loop until done() holds; false when the deadline passes first.
-inline bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000)
-{
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        Turn();
-    }
-    return true;
-}
+using testpump::PumpUntil;
+using testpump::Turn;
 
 // Runs one step function as a task of its own until it ends.
 inline bool RunTask(TaskStateFn fn, void *params, DWORD timeoutMs = 10000)

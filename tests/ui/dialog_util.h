@@ -17,38 +17,13 @@
 #include "core/task.h"
 #include "ui/app.h"
 
+#include "pump_util.h"
+
 namespace dlgtest {
 
-// One turn of the program's loop: messages first (the current modeless
-// dialog sees them first), then one task step.
-inline void Turn()
-{
-    MSG msg;
-    int handled = 0;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        handled = 1;
-        if (App_ActiveDialog && IsDialogMessageA(App_ActiveDialog, &msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    if (!Task_RunOnce() && !handled) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-}
-
-inline bool PumpUntil(const std::function<bool()> &done, DWORD ms = 10000)
-{
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > ms) return false;
-        Turn();
-    }
-    return true;
-}
-
-inline void PumpFor(DWORD ms)
-{
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) Turn();
-}
+using testpump::PumpFor;
+using testpump::PumpUntil;
+using testpump::Turn;
 
 inline std::string Text(HWND window)
 {

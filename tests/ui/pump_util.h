@@ -1,0 +1,51 @@
+// The tests' message loop: turns of the program's loop, polled with a
+// deadline. Shared by the network, dialog and window tests.
+#ifndef CORVEX_TESTS_UI_PUMP_UTIL_H
+#define CORVEX_TESTS_UI_PUMP_UTIL_H
+
+#include <windows.h>
+
+#include <functional>
+
+#include "core/task.h"
+#include "ui/app.h"
+
+namespace testpump {
+
+// One turn as the program's loop does it: messages first (the current
+// modeless dialog sees them first), then one task step, and a short wait
+// when nothing could run.
+inline void Turn()
+{
+    MSG msg;
+    int handled = 0;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        handled = 1;
+        if (App_ActiveDialog && IsDialogMessageA(App_ActiveDialog, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (!Task_RunOnce() && !handled) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+}
+
+// Turns the loop until done() holds; false when the deadline passes first.
+inline bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs = 10000)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Turn();
+    }
+    return true;
+}
+
+// Turns the loop for a while, for what must not happen in that time.
+inline void PumpFor(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) Turn();
+}
+
+} // namespace testpump
+
+#endif
