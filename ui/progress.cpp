@@ -13,21 +13,11 @@
 #include "ui/view.h"
 #include "ui/winrec.h"
 
-static ProgressStubState g_log;
+static const ProgressWatch *g_watch;
 
-const ProgressStubState *Progress_StubState(void)
+void Progress_SetWatch(const ProgressWatch *watch)
 {
-    return &g_log;
-}
-
-void Progress_StubReset(void)
-{
-    memset(&g_log, 0, sizeof g_log);
-}
-
-static void Progress_LogText(const char *text)
-{
-    if (text) Str_Copy(g_log.lastText, text, sizeof g_log.lastText - 1);
+    g_watch = watch;
 }
 
 int32_t Progress_MapPosition(const ProgressFrame *frame, int32_t position)
@@ -94,9 +84,7 @@ void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_
 void Progress_Push(WindowRecord *window, int32_t level, const char *text)
 {
     LoadProfScope profile(LOADPROF_STATUS);
-    g_log.depth++;
-    g_log.pushes++;
-    Progress_LogText(text);
+    if (g_watch && g_watch->push) g_watch->push(window, level, text);
     if (!window) return;
     ProgressFrame *previous = window->progress;
     ProgressFrame *frame = (ProgressFrame *)Mem_Calloc(1, sizeof *frame);
@@ -132,8 +120,7 @@ void Progress_Push(WindowRecord *window, int32_t level, const char *text)
 void Progress_Pop(WindowRecord *window)
 {
     LoadProfScope profile(LOADPROF_STATUS);
-    if (g_log.depth > 0) g_log.depth--;
-    g_log.pops++;
+    if (g_watch && g_watch->pop) g_watch->pop(window);
     if (!window) return;
     ProgressFrame *top = window->progress;
     if (!top) return;
@@ -160,10 +147,7 @@ void Progress_Pop(WindowRecord *window)
 void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale)
 {
     LoadProfScope profile(LOADPROF_STATUS);
-    g_log.rangeStart = start;
-    g_log.rangeEnd = end;
-    g_log.rangeScale = scale;
-    g_log.rangeCalls++;
+    if (g_watch && g_watch->setRange) g_watch->setRange(window, start, end, scale);
     if (!window || !window->progress) return;
     Progress_InitRange(window, start, end, scale);
     BHBar_SetMeter(window, window->progress->start);
@@ -171,8 +155,7 @@ void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t
 
 void Progress_SetPosition(WindowRecord *window, int32_t position)
 {
-    if (position > g_log.position) g_log.position = position;
-    g_log.positionCalls++;
+    if (g_watch && g_watch->setPosition) g_watch->setPosition(window, position);
     if (!window || !window->progress) return;
     ProgressFrame *top = window->progress;
     int32_t now = Progress_Percent(top);
@@ -186,7 +169,7 @@ void Progress_SetPosition(WindowRecord *window, int32_t position)
 void Progress_SetText(WindowRecord *window, int32_t level, const char *text)
 {
     LoadProfScope profile(LOADPROF_STATUS);
-    Progress_LogText(text);
+    if (g_watch && g_watch->setText) g_watch->setText(window, level, text);
     if (!window || !window->progress || !text) return;
     ProgressFrame *top = window->progress;
     size_t length = strlen(text);

@@ -54,20 +54,18 @@ void Progress_Refresh(WindowRecord *window);
 void Progress_SetStopButton(WindowRecord *window, HWND button);
 #endif
 
-// Every progress call is also logged here, with or without a window, so
-// that callers can be checked without a status bar.
-enum { PROGRESS_STUB_TEXT_SIZE = 1100 };
-
-struct ProgressStubState {
-    int32_t depth; // pushes less pops
-    int32_t pushes;
-    int32_t pops;
-    char lastText[PROGRESS_STUB_TEXT_SIZE]; // of the last push or SetText
-    int32_t rangeStart, rangeEnd, rangeScale, rangeCalls;
-    int32_t position, positionCalls;
+// Told of every progress call as it is made, with or without a window, so
+// that callers can be checked without a status bar. None is set in the
+// program; a member may be left empty.
+struct ProgressWatch {
+    void (*push)(WindowRecord *window, int32_t level, const char *text);
+    void (*pop)(WindowRecord *window);
+    void (*setRange)(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
+    void (*setPosition)(WindowRecord *window, int32_t position);
+    void (*setText)(WindowRecord *window, int32_t level, const char *text);
 };
 
-const ProgressStubState *Progress_StubState(void);
-void Progress_StubReset(void);
+// Sets the watch (none: no watch); the table must outlive its use.
+void Progress_SetWatch(const ProgressWatch *watch);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "core/mem.h"
 #include "core/sockbind.h"
+#include "../ui/progress_log.h"
 #include "net_test_util.h"
 #include "ui/errwin.h"
 #include "ui/progress.h"
@@ -28,7 +29,7 @@ protected:
         Host_ClearTestNames();
         Host_SetClock(FakeClock);
         g_now = 1000;
-        Progress_StubReset();
+        progresslog::Reset();
         ErrWin_FreePending();
     }
     void TearDown() override
@@ -94,7 +95,7 @@ TEST_F(Host, DottedAddressIsNeitherLookedUpNorCached)
     EXPECT_EQ(1, host.count);
     EXPECT_EQ(Addr("127.0.0.1"), host.addr[0]);
     EXPECT_EQ(WSock_htons(8080), port);
-    EXPECT_EQ(0, Progress_StubState()->pushes);
+    EXPECT_EQ(0, progresslog::State()->pushes);
     EXPECT_EQ(0, CachedCount());
 }
 
@@ -115,11 +116,11 @@ TEST_F(Host, LeastRecentlyUsedEntryIsReplaced)
         ASSERT_TRUE(Lookup(names[i]));
         ASSERT_EQ(0, result);
     }
-    EXPECT_EQ(10, Progress_StubState()->pushes);
-    EXPECT_EQ(0, Progress_StubState()->depth);
+    EXPECT_EQ(10, progresslog::State()->pushes);
+    EXPECT_EQ(0, progresslog::State()->depth);
     g_now++;
     ASSERT_TRUE(Lookup("HOST0")); // a hit, in any case
-    EXPECT_EQ(10, Progress_StubState()->pushes);
+    EXPECT_EQ(10, progresslog::State()->pushes);
     g_now++;
     ASSERT_TRUE(Lookup(names[10]));
     bool has0 = false, has1 = false, has10 = false;
@@ -176,16 +177,16 @@ TEST_F(Host, RealLookupsOfLocalhost)
 {
     for (int async = 1; async >= 0; async--) {
         Host_CacheClear();
-        Progress_StubReset();
+        progresslog::Reset();
         g_Prefs.useAsyncDNS = async;
         result = 99;
         ASSERT_TRUE(Lookup("localhost:8000")) << async;
         EXPECT_EQ(0, result) << async;
         EXPECT_TRUE(HostAddr_Contains(Addr("127.0.0.1"), &host)) << async;
         EXPECT_EQ(0, host.lastIndex);
-        EXPECT_EQ(1, Progress_StubState()->pushes);
-        EXPECT_EQ(0, Progress_StubState()->depth);
-        EXPECT_STREQ("Finding the address for the system 'localhost'", Progress_StubState()->lastText);
+        EXPECT_EQ(1, progresslog::State()->pushes);
+        EXPECT_EQ(0, progresslog::State()->depth);
+        EXPECT_STREQ("Finding the address for the system 'localhost'", progresslog::State()->lastText);
         EXPECT_EQ(1, CachedCount());
         EXPECT_EQ(0, SockWait_Used());
     }
@@ -208,7 +209,7 @@ TEST_F(Host, StoppedLookupLetsGoSafely)
         Task_KillDeferred(Task_FromId(id));
         EXPECT_EQ(-1, result);
         EXPECT_EQ(0, SockWait_Used());
-        EXPECT_EQ(0, Progress_StubState()->depth);
+        EXPECT_EQ(0, progresslog::State()->depth);
     }
     // A buffer whose cancel failed is kept until its notice comes; the
     // notices come and find no task to wake.

@@ -12,6 +12,7 @@
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
+#include "../ui/progress_log.h"
 #include "net_test_util.h"
 #include "ui/errwin.h"
 #include "ui/progress.h"
@@ -246,17 +247,17 @@ TEST(NetBuf, TransferStatusWithAndWithoutLength)
     Request *req = Req_New();
     req->url = &url;
 
-    Progress_StubReset();
+    progresslog::Reset();
     Net_ShowTransferStatus(nullptr, s, req);
-    EXPECT_STREQ("Receiving: http://host/doc", Progress_StubState()->lastText);
-    EXPECT_EQ(0, Progress_StubState()->rangeCalls);
+    EXPECT_STREQ("Receiving: http://host/doc", progresslog::State()->lastText);
+    EXPECT_EQ(0, progresslog::State()->rangeCalls);
 
     req->contentLength = 1000;
     Net_ShowTransferStatus(nullptr, s, req);
-    EXPECT_STREQ("Receiving (1,000 bytes): http://host/doc", Progress_StubState()->lastText);
-    EXPECT_EQ(1, Progress_StubState()->rangeCalls);
-    EXPECT_EQ(100, Progress_StubState()->rangeEnd);
-    EXPECT_EQ(1000, Progress_StubState()->rangeScale);
+    EXPECT_STREQ("Receiving (1,000 bytes): http://host/doc", progresslog::State()->lastText);
+    EXPECT_EQ(1, progresslog::State()->rangeCalls);
+    EXPECT_EQ(100, progresslog::State()->rangeEnd);
+    EXPECT_EQ(1000, progresslog::State()->rangeScale);
     s->cls->free(s);
     Req_Free(req);
 }
@@ -276,7 +277,7 @@ protected:
         ASSERT_TRUE(pair.Open());
         request = Req_New();
         request->outputFormat = Atom_Intern("*/*");
-        Progress_StubReset();
+        progresslog::Reset();
         ErrWin_FreePending();
     }
     void TearDown() override
@@ -314,7 +315,7 @@ TEST_F(CopyTask, CopiesEverythingUntilThePeerCloses)
     EXPECT_EQ(body, record.data);
     EXPECT_EQ(1, record.frees);
     EXPECT_EQ(0, record.aborts);
-    EXPECT_EQ((int32_t)body.size(), Progress_StubState()->position);
+    EXPECT_EQ((int32_t)body.size(), progresslog::State()->position);
 }
 
 TEST_F(CopyTask, TextEncodingNormalisesLineEnds)
