@@ -130,7 +130,7 @@ int Crypt_MapAlgError(int code)
     case ALG_E_RANDOM_NOT_INIT:
     case ALG_E_RANDOM_OBJ:
         return CRYPT_E_RANDOM_OBJ;
-    case ALG_E_SIGNATURE: return CRYPT_E_MSG_SIGNATURE;
+    case ALG_E_SIGNATURE: return CRYPT_E_MESSAGE_SIGNATURE;
     default: return CRYPT_E_DATA;
     }
 }
