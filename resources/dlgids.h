@@ -4,9 +4,9 @@
 #ifndef CORVEX_RESOURCES_DLGIDS_H
 #define CORVEX_RESOURCES_DLGIDS_H
 
-/* Messages. */
-#define MSG_PREF_APPLY 1025    /* to a Preferences page: write the controls */
-#define MSG_DLG_ANSWER 1354    /* to a dialog's owner: wParam id or 1/0, lParam data */
+/* Window messages (WM_USER + n), not texts. */
+#define PREF_MSG_APPLY 1025    /* to a Preferences page: write the controls */
+#define DLG_MSG_ANSWER 1354    /* to a dialog's owner: wParam id or 1/0, lParam data */
 
 /* Prompt. */
 #define IDD_PROMPT 520

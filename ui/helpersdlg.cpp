@@ -187,7 +187,7 @@ static INT_PTR CALLBACK FileType_DlgProc(HWND dialog, UINT message, WPARAM wPara
         if (s->owner) EnableWindow(s->owner, TRUE);
         if (s->ok && s->work.type && s->record) *s->record = s->work;
         if (s->owner)
-            PostMessageA(s->owner, MSG_DLG_ANSWER, s->ok && s->work.type ? 1 : 0,
+            PostMessageA(s->owner, DLG_MSG_ANSWER, s->ok && s->work.type ? 1 : 0,
                          (LPARAM)&s->work);
         DestroyWindow(dialog);
         return TRUE;
@@ -360,7 +360,7 @@ static INT_PTR CALLBACK Helpers_DlgProc(HWND dialog, UINT message, WPARAM wParam
         }
         return TRUE;
     }
-    case MSG_DLG_ANSWER: Helpers_OnAnswer(dialog, wParam, (const MimeType *)lParam); return TRUE;
+    case DLG_MSG_ANSWER: Helpers_OnAnswer(dialog, wParam, (const MimeType *)lParam); return TRUE;
     case WM_CLOSE:
         EnableWindow(dialog, FALSE);
         Win_EnableAll(1, 1);

@@ -15,7 +15,7 @@ void HelpersDlg_Show(HWND frame);
 HWND HelpersDlg_Window(void);
 
 // Opens Configure File Type on the record (add mode: a zeroed record). Its
-// answer is MSG_DLG_ANSWER to the owner: wParam 1 for OK (the record then
+// answer is DLG_MSG_ANSWER to the owner: wParam 1 for OK (the record then
 // holds the edited type), 0 for Cancel; lParam the edited working record.
 // The record must stay valid until the answer is posted.
 void FileTypeDlg_Show(HWND owner, MimeType *record, int add);

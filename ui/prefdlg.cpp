@@ -115,7 +115,7 @@ static INT_PTR CALLBACK PrefDlg_Proc(HWND dialog, UINT message, WPARAM wParam, L
             break;
         case IDOK:
             for (HWND page : s->pages)
-                if (page) SendMessageA(page, MSG_PREF_APPLY, 0, 0);
+                if (page) SendMessageA(page, PREF_MSG_APPLY, 0, 0);
             Pref_Save();
             PostMessageA(dialog, WM_CLOSE, 0, 0);
             break;
@@ -241,7 +241,7 @@ static INT_PTR CALLBACK ColorDlg_Proc(HWND dialog, UINT message, WPARAM wParam, 
         if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
         if (s) {
             if (s->owner)
-                PostMessageA(s->owner, MSG_DLG_ANSWER, (WPARAM)s->answerId,
+                PostMessageA(s->owner, DLG_MSG_ANSWER, (WPARAM)s->answerId,
                              (LPARAM)k_Palette[s->selected]);
             Mem_Free(s);
         }

@@ -27,7 +27,7 @@ INT_PTR CALLBACK PrefPage_ProxiesProc(HWND page, UINT message, WPARAM wParam, LP
 INT_PTR CALLBACK PrefPage_MiscProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Set Color: the sixteen-colour palette, modeless. Its answer is
-// MSG_DLG_ANSWER to the owner: wParam the button id given (0 when
+// DLG_MSG_ANSWER to the owner: wParam the button id given (0 when
 // cancelled), lParam the chosen colour.
 HWND ColorDlg_Show(HWND owner, int buttonId, uint32_t initial);
 // The palette's colour for a button (IDC_SET_COLOR_FIRST on).

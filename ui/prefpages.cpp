@@ -1,5 +1,5 @@
 // The six pages of the Preferences dialog: each loads its controls from the
-// settings when made and writes them back on MSG_PREF_APPLY.
+// settings when made and writes them back on PREF_MSG_APPLY.
 #include "ui/prefdlg.h"
 
 #include <stdio.h>
@@ -61,7 +61,7 @@ INT_PTR CALLBACK PrefPage_DisplayProc(HWND page, UINT message, WPARAM, LPARAM)
         Page_Check(page, IDC_DISPLAY_PROGRESSIVE, g_Prefs.progressiveImages);
         Page_Check(page, IDC_DISPLAY_DITHER, g_Prefs.ditherColors);
         return FALSE;
-    case MSG_PREF_APPLY:
+    case PREF_MSG_APPLY:
         g_Prefs.reformatHandling = Page_Checked(page, IDC_DISPLAY_REFORMAT_ONCE) ? 1 : 2;
         g_Prefs.displayInlineImages = Page_Checked(page, IDC_DISPLAY_LOAD_IMAGES);
         g_Prefs.progressiveImages = Page_Checked(page, IDC_DISPLAY_PROGRESSIVE);
@@ -130,7 +130,7 @@ INT_PTR CALLBACK PrefPage_FontsProc(HWND page, UINT message, WPARAM, LPARAM)
         Fonts_SelectFace(page, IDC_FONTS_MONOSPACE, g_Prefs.fontMonospace);
         return FALSE;
     }
-    case MSG_PREF_APPLY:
+    case PREF_MSG_APPLY:
         g_Prefs.displayTextSize = Page_Selected(page, IDC_FONTS_DISPLAY_SIZE);
         g_Prefs.printTextSize = Page_Selected(page, IDC_FONTS_PRINT_SIZE);
         Fonts_ReadFace(page, IDC_FONTS_MAIN, g_Prefs.fontMain, sizeof g_Prefs.fontMain);
@@ -189,7 +189,7 @@ INT_PTR CALLBACK PrefPage_ColorsProc(HWND page, UINT message, WPARAM wParam, LPA
             ColorDlg_Show(page, id, g_colors[Colors_Index(id - 1)]);
         return TRUE;
     }
-    case MSG_DLG_ANSWER: {
+    case DLG_MSG_ANSWER: {
         int id = (int)wParam;
         if (id == 0) return TRUE;
         int i = Colors_Index(id - 1);
@@ -199,7 +199,7 @@ INT_PTR CALLBACK PrefPage_ColorsProc(HWND page, UINT message, WPARAM wParam, LPA
         }
         return TRUE;
     }
-    case MSG_PREF_APPLY:
+    case PREF_MSG_APPLY:
         g_Prefs.anchorColor = g_colors[0];
         g_Prefs.visitedAnchorColor = g_colors[1];
         g_Prefs.backgroundColor = g_colors[2];
@@ -243,7 +243,7 @@ INT_PTR CALLBACK PrefPage_CacheProc(HWND page, UINT message, WPARAM wParam, LPAR
             if (Dir_Choose(page, directory)) SetDlgItemTextA(page, IDC_CACHE_DIRECTORY, directory);
         }
         return TRUE;
-    case MSG_PREF_APPLY: {
+    case PREF_MSG_APPLY: {
         GetDlgItemTextA(page, IDC_CACHE_DIRECTORY, g_Prefs.diskCacheDirectory,
                         sizeof g_Prefs.diskCacheDirectory);
         g_Prefs.verifyPolicy = Page_Selected(page, IDC_CACHE_VERIFY);
@@ -274,7 +274,7 @@ INT_PTR CALLBACK PrefPage_ProxiesProc(HWND page, UINT message, WPARAM, LPARAM)
         }
         Page_Text(page, IDC_PROXY_BYPASS, g_Prefs.noProxy, 1024);
         return FALSE;
-    case MSG_PREF_APPLY:
+    case PREF_MSG_APPLY:
         for (int i = 0; i < 3; i++) {
             char host[1025], port[32];
             GetDlgItemTextA(page, IDC_PROXY_HTTP_HOST + 2 * i, host, sizeof host);
@@ -307,7 +307,7 @@ INT_PTR CALLBACK PrefPage_MiscProc(HWND page, UINT message, WPARAM, LPARAM)
         Page_Check(page, IDC_MISC_MULTIPLE, g_Prefs.maxConnections > 1);
         return FALSE;
     }
-    case MSG_PREF_APPLY: {
+    case PREF_MSG_APPLY: {
         GetDlgItemTextA(page, IDC_MISC_HOME, g_Prefs.homePage, sizeof g_Prefs.homePage);
         GetDlgItemTextA(page, IDC_MISC_EMAIL, g_Prefs.emailAddress, sizeof g_Prefs.emailAddress);
         GetDlgItemTextA(page, IDC_MISC_EMAIL_SERVER, g_Prefs.mailServer,

@@ -143,7 +143,7 @@ static INT_PTR CALLBACK UnknownType_DlgProc(HWND dialog, UINT message, WPARAM wP
             break;
         }
         return TRUE;
-    case MSG_DLG_ANSWER:
+    case DLG_MSG_ANSWER:
         // Configure File Type has written its answer into the registry entry.
         if (wParam == 1 && s) {
             UnknownType_SetAnswer(s, FILEWRITER_ANSWER_CONFIGURED);
