@@ -1,8 +1,9 @@
-// The numbers of the texts in resources/strings.rc, the string table that
-// Res_GetString and the error reports read. strings.rc names its entries by
-// these constants; the build writes them out as #define lines for the
-// resource compiler. "(no text yet)": the code uses the number, the table
-// has no entry for it.
+// The numbers of the texts in the string tables of the resource scripts
+// (strings.rc, doccmd.rc, dialogs.rc), which Res_GetString and the error
+// reports read. The scripts name their entries by these constants; the
+// build writes them out as #define lines for the resource compiler. A
+// command's status-bar help is numbered by the command (cmdids.h). "no
+// text yet": the code uses the number, no table has an entry for it.
 #ifndef CORVEX_RESOURCES_STRINGS_H
 #define CORVEX_RESOURCES_STRINGS_H
 
@@ -50,16 +51,16 @@ enum {
     MSG_NO_DOCUMENT_CAPTION = 117,         // "%s - [No Document]"
     MSG_EMPTY_FILE = 119,                  // "<!-- Empty file -->\n"
     MSG_WAITING_SEMAPHORE = 122,           // "Waiting on Modal Dialog Semaphore"
-    MSG_LINK_IMAGE_MAP = 124,              // "Link: (Image map)" (no text yet)
-    MSG_LINK = 125,                        // "Link: " (no text yet)
-    MSG_NO_LINK = 126,                     // "(No Link)" (no text yet)
+    MSG_LINK_IMAGE_MAP = 124,              // "Link: (Image map)"
+    MSG_LINK = 125,                        // "Link: "
+    MSG_NO_LINK = 126,                     // "(No Link)"
     MSG_INITIAL_PAGE = 127,                // "initial.htm"
     MSG_HOTLIST_FILE = 128,                // "hotlist.htm"
     MSG_GLOBHIST_FILE = 129,               // "globhist.htm"
     MSG_LAUNCH_PATH = 130,                 // "Unable to launch program '%s'.  Please make sure ..."
     MSG_LAUNCH_DIR = 131,                  // "Unable to launch program '%s'.  Please make sure ..."
     MSG_CANNOT_EXECUTE = 132,              // "Could not execute command (error %d): %s"
-    MSG_NO_HTML_SOURCE = 133,              // no text yet
+    MSG_NO_HTML_SOURCE = 133,              // "HTML source is not available for this document"
     MSG_SYSTEM_ERROR_PREFIX = 143,         // "ERROR 0x%08lx - "
     MSG_NO_CLASS = 145,                    // "Cannot register class '%s'."
     MSG_NO_WINDOW = 146,                   // "Cannot create a window of class '%s'."
@@ -102,8 +103,8 @@ enum {
     MSG_DOCUMENT_MOVED = 20040,            // "Document moved"
     MSG_DOWNLOADING = 20041,               // "Downloading: "
     MSG_RETRIEVING_HEAD = 20042,           // "Retrieving HTTP HEAD information: "
-    MSG_FORMATTING_TEXT = 20044,           // "Formatting plain text" (no text yet)
-    MSG_CONVERTING_SELECTION = 20045,      // no text yet
+    MSG_FORMATTING_TEXT = 20044,           // "Formatting plain text"
+    MSG_CONVERTING_SELECTION = 20045,      // "Converting selection to plain text"
     MSG_NO_DOCUMENT = 20046,               // "(No Document)"
     MSG_UNTITLED = 20047,                  // "Untitled"
     MSG_IMAGE = 20048,                     // "(Image)"
@@ -127,10 +128,10 @@ enum {
     MSG_IMAGE_LOW_MEMORY = 20071,          // "The program was unable to load an image because o ..."
     MSG_HTTP_NO_MEMORY = 20072,            // "The program was unable to process a ..." (no text ..."
     MSG_DISK_FULL = 20074,                 // "Unable to save '%s'.  Disk may be full."
-    MSG_MAP_NOT_LOADED = 20076,            // no text yet
-    MSG_FIND_NOT_FOUND = 20077,            // "The text '%s' was not found." (no text yet)
+    MSG_MAP_NOT_LOADED = 20076,            // "Clicking on this picture does different things  ..."
+    MSG_FIND_NOT_FOUND = 20077,            // "The text '%s' was not found."
     MSG_HOTLIST_EXISTS = 20078,            // "There is already a hotlist item with this URL."
-    MSG_CLIPBOARD_FAILED = 20080,          // no text yet
+    MSG_CLIPBOARD_FAILED = 20080,          // "The program could not copy to the clipboard."
     MSG_NEWS_NOT_CONFIGURED = 20081,       // "This program is not configured to read news."
     MSG_NEWS_NOT_ALLOWED = 20082,          // "You are not allowed to access the news server at ..."
     MSG_NEWS_NO_GROUP = 20083,             // "Your news server doesn't carry that group."
