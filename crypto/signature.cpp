@@ -270,13 +270,13 @@ int Crypt_VerifyMessageSignature(unsigned char *digest, size_t *digestLength, si
     *digestLength = 0;
     int rc = Crypt_DecryptWithKey(obj, publicKey, got, &gotLength, sizeof got, signature->data,
                                   signature->length, sink, cancel);
-    if (rc == CRYPT_E_PROTECTED) rc = CRYPT_E_MSG_SIGNATURE;
+    if (rc == CRYPT_E_PROTECTED) rc = CRYPT_E_MESSAGE_SIGNATURE;
     BerItem algId = {nullptr, 0}, found = {nullptr, 0};
     if (rc == 0) {
         void *fields[3] = {nullptr, &algId, &found};
         size_t used = 0;
         int inner = Ber_Decode(&used, kDigestInfoTemplate, fields, got, gotLength);
-        if (inner || used != gotLength) rc = CRYPT_E_MSG_SIGNATURE;
+        if (inner || used != gotLength) rc = CRYPT_E_MESSAGE_SIGNATURE;
     }
     if (rc == 0) {
         // The block must be the one DigestInfo of this digest algorithm and
@@ -286,7 +286,7 @@ int Crypt_VerifyMessageSignature(unsigned char *digest, size_t *digestLength, si
         if (rc == 0 &&
             (DigestInfo_Encode(want, &wantLength, sizeof want, &ownId, found.data, found.length) ||
              wantLength != gotLength || CryptHost_MemCompare(want, got, gotLength) != 0))
-            rc = CRYPT_E_MSG_SIGNATURE;
+            rc = CRYPT_E_MESSAGE_SIGNATURE;
     }
     if (rc == 0) {
         if (found.length > maxDigest) rc = CRYPT_E_OUTPUT_LEN;
