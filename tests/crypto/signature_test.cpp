@@ -250,7 +250,7 @@ TEST(Signatures, AsnAndMessageSignatures)
     ASSERT_EQ(0, DigestObj_Create(&md2, ALG_MD2));
     Alg checker2;
     ASSERT_EQ(0, AlgObj_SetInfo(checker2.obj, AlgInfo_RsaPublicEncrypt, nullptr));
-    EXPECT_EQ(CRYPT_E_MSG_SIGNATURE, Crypt_VerifyMessageSignature(back, &bn, sizeof back,
+    EXPECT_EQ(CRYPT_E_MESSAGE_SIGNATURE, Crypt_VerifyMessageSignature(back, &bn, sizeof back,
                                                                  checker2.obj, pub.obj, &s, md2,
                                                                  nullptr, nullptr));
     // The digest object starts again after its final.
