@@ -22,8 +22,8 @@
 #include "ui/master.h"
 #include "ui/nav.h"
 #include "ui/openlocal.h"
+#include "ui/pagesetup.h"
 #include "ui/prefdlg.h"
-#include "ui/print.h"
 #include "ui/progress.h"
 #include "ui/prompt.h"
 #include "ui/view.h"
@@ -161,7 +161,7 @@ LRESULT Frame_OnCommand(HWND frame, int command, HWND control, int code)
         return 0;
     case CMD_OPEN_LOCAL: OpenLocal_Show(frame); return 0;
     case CMD_CLOSE: PostMessageA(frame, WM_CLOSE, 0, 0); return 0;
-    case CMD_PAGE_SETUP: PageSetup_Open(frame); return 0;
+    case CMD_PAGE_SETUP: PageSetup_Open(frame, &g_Prefs.pageSetup); return 0;
     case CMD_EXIT: Cmd_Exit(frame); return 0;
     case CMD_PREFERENCES: PrefDlg_Show(frame); return 0;
     case CMD_HELPERS: HelpersDlg_Show(frame); return 0;
