@@ -75,7 +75,7 @@ protected:
         ErrWin_FreePending();
         if (win->errorsWindow) {
             HWND errors = win->errorsWindow;
-            text += ItemText(errors, ERRWIN_EDIT);
+            text += ItemText(errors, IDC_ERRORS_TEXT);
             SendMessageA(errors, WM_CLOSE, 0, 0);
             PumpUntil([&] { return !IsWindow(errors); }, 5000);
         }
