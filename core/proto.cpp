@@ -132,7 +132,13 @@ const ProtocolRecord *Proto_Find(Request *request, UrlRecord *url)
         memcpy(scheme, current, length);
         scheme[length] = '\0';
     }
-    if (!g_protocols) return nullptr;
+    return Proto_FindScheme(scheme);
+}
+
+const ProtocolRecord *Proto_FindScheme(const char *scheme)
+{
+    Proto_EnsureList();
+    if (!g_protocols || !scheme) return nullptr;
     for (ListNode *node = g_protocols->next; node; node = node->next) {
         const ProtocolRecord *record = (const ProtocolRecord *)node->object;
         if (record && strcmp(record->scheme, scheme) == 0) return record;

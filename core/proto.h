@@ -64,6 +64,8 @@ void Proto_FreeAll(void);
 // record of the URL's scheme ("http" for every proxied URL). None for no URL
 // or an unknown scheme.
 const ProtocolRecord *Proto_Find(Request *request, UrlRecord *url);
+// The newest record of exactly that scheme name, or none.
+const ProtocolRecord *Proto_FindScheme(const char *scheme);
 
 // The direct handler of "_viewsource_": the source buffer as "text/plain"
 // through the request's stream stack. 29999, or -1 without a stack.

@@ -28,6 +28,14 @@ HDDEDATA CALLBACK DDE_Callback(UINT type, UINT format, HCONV conversation, HSZ t
                                HDDEDATA data, ULONG_PTR data1, ULONG_PTR data2);
 #endif
 
+// The end of a request's load, download or file display (success 1 or 0),
+// and of its HEAD request (status 1 when it ended normally, the response
+// header or none): the requester is told, its records end, and a windowless
+// load context is closed.
+void DDE_SendOpenResult(uint32_t transaction, int32_t windowId, int success);
+void DDE_SendHeadResult(uint32_t transaction, int32_t windowId, int32_t status,
+                        const char *header);
+
 // Progress notices to the program that watches a window's progress.
 void DDE_NotifyBeginProgress(const char *client, uint32_t transaction, const char *text,
                              int flag);

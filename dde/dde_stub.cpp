@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/proto.h"
+#include "dde/dde_server.h"
 
 int32_t Search_Load(WindowRecord *, int32_t, void **params)
 {
@@ -13,31 +14,22 @@ int32_t Search_Load(WindowRecord *, int32_t, void **params)
     return TASK_DONE;
 }
 
-// No verbs are served yet, but the library instance exists so that the
-// start document of a second start can be read.
-static DWORD g_instance;
-
-HDDEDATA CALLBACK DDE_Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR)
-{
-    return nullptr;
-}
-
-int DDE_Init(void)
-{
-    if (g_instance) return 1;
-    return DdeInitializeA(&g_instance, DDE_Callback, APPCMD_CLIENTONLY, 0) == DMLERR_NO_ERROR;
-}
-
-void DDE_Shutdown(void)
-{
-    if (g_instance) DdeUninitialize(g_instance);
-    g_instance = 0;
-}
-
-DWORD DDE_GetInstance(void)
-{
-    return g_instance;
-}
+// Registrations, progress from partners, viewers and protocol handlers are
+// not served yet: their verbs answer nothing.
+HDDEDATA DDE_OnRegisterURLEcho(const char *) { return nullptr; }
+HDDEDATA DDE_OnUnRegisterURLEcho(const char *) { return nullptr; }
+HDDEDATA DDE_OnRegisterWindowClose(const char *) { return nullptr; }
+HDDEDATA DDE_OnUnRegisterWindowClose(const char *) { return nullptr; }
+HDDEDATA DDE_OnRegisterProtocol(const char *) { return nullptr; }
+HDDEDATA DDE_OnUnRegisterProtocol(const char *) { return nullptr; }
+HDDEDATA DDE_OnRegisterViewer(const char *) { return nullptr; }
+HDDEDATA DDE_OnUnRegisterViewer(const char *) { return nullptr; }
+HDDEDATA DDE_OnRegisterAppClose(const char *) { return nullptr; }
+HDDEDATA DDE_OnUnRegisterAppClose(const char *) { return nullptr; }
+HDDEDATA DDE_OnBeginProgress(const char *) { return nullptr; }
+HDDEDATA DDE_OnSetProgressRange(const char *) { return nullptr; }
+HDDEDATA DDE_OnMakingProgress(const char *) { return nullptr; }
+HDDEDATA DDE_OnEndProgress(const char *) { return nullptr; }
 
 // No client ever watches progress.
 void DDE_NotifyBeginProgress(const char *, uint32_t, const char *, int) {}

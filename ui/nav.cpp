@@ -16,6 +16,7 @@
 #include "core/str.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "dde/dde.h"
 #include "document/form.h"
 #include "document/layout.h"
 #include "media/image.h"
@@ -182,8 +183,9 @@ static void Nav_ScrollToAnchor(WindowRecord *window, FormattedDoc *doc, UrlRecor
 void Nav_ShowAnchor(WindowRecord *window, UrlRecord *url)
 {
     if (!window) return;
-    window->ddePendingTransaction = 0;
     Nav_ScrollToAnchor(window, window->currentDoc, url);
+    if (window->ddePendingTransaction)
+        DDE_SendOpenResult(window->ddePendingTransaction, window->serial, 1);
 }
 
 void Nav_ShowCachedDoc(WindowRecord *window, UrlRecord *url, int32_t cacheIndex,
@@ -204,7 +206,8 @@ void Nav_ShowCachedDoc(WindowRecord *window, UrlRecord *url, int32_t cacheIndex,
 
     Doc_Release(window->currentDoc, window);
     Doc_Show(doc, window);
-    if (!reloadImages) window->ddePendingTransaction = 0;
+    if (!reloadImages && window->ddePendingTransaction)
+        DDE_SendOpenResult(window->ddePendingTransaction, window->serial, 1);
     if (window->docWindow) {
         Win_UpdateTitle(window);
         Layout_ReformatWindow(window);
@@ -409,13 +412,18 @@ static void Nav_PopProgress(WindowRecord *window, int32_t *pushed)
     *pushed = 0;
 }
 
-static void Nav_EndLoad(WindowRecord *window, int freeLoadingURL)
+// How a load ended, for the DDE client that asked for it.
+enum { NAV_END_CONTINUES = -1, NAV_END_FAILED = 0, NAV_END_OK = 1 };
+
+static void Nav_EndLoad(WindowRecord *window, int freeLoadingURL, int outcome)
 {
     View_RefreshChrome(window);
     if (freeLoadingURL && window) {
         Mem_Free(window->loadingURL);
         window->loadingURL = nullptr;
     }
+    if (window && window->ddePendingTransaction && outcome != NAV_END_CONTINUES)
+        DDE_SendOpenResult(window->ddePendingTransaction, window->serial, outcome);
 }
 
 static void Nav_FreeLoadArgs(NavLoadArgs *args)
@@ -520,7 +528,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
             // A redirected post becomes a plain load.
             Nav_StartLoadCounted(window, url, args->history, 0, args->reload,
                                  args->reloadImages, nullptr, 0, nullptr, args->redirects + 1);
-            Nav_EndLoad(window, 0);
+            Nav_EndLoad(window, 0, NAV_END_CONTINUES);
             return TASK_DONE;
         }
         if (result != LOAD_OK) {
@@ -530,7 +538,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
             if (window->docWindow) InvalidateRect(window->docWindow, nullptr, TRUE);
             Nav_PopProgress(window, &args->progress);
             Nav_FreeLoadArgs(args);
-            Nav_EndLoad(window, 1);
+            Nav_EndLoad(window, 1, NAV_END_FAILED);
             return TASK_DONE;
         }
         FormattedDoc *doc = window->currentDoc;
@@ -545,7 +553,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
             // The data went to a file, a helper program or a viewer.
             Nav_PopProgress(window, &args->progress);
             Nav_FreeLoadArgs(args);
-            Nav_EndLoad(window, 1);
+            Nav_EndLoad(window, 1, NAV_END_OK);
             return TASK_DONE;
         }
         if (window->docWindow) {
@@ -556,7 +564,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         Nav_FinishPage(window);
         Nav_PopProgress(window, &args->progress);
         Nav_FreeLoadArgs(args);
-        Nav_EndLoad(window, 1);
+        Nav_EndLoad(window, 1, NAV_END_OK);
         return TASK_DONE;
     }
     case 2:
@@ -564,7 +572,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         Nav_FinishPage(window);
         Nav_PopProgress(window, &args->progress);
         Nav_FreeLoadArgs(args);
-        Nav_EndLoad(window, 1);
+        Nav_EndLoad(window, 1, NAV_END_OK);
         return TASK_DONE;
     case TASK_ABORT:
     default: {
@@ -576,7 +584,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         if (args->request && args->request->referer == args->referer)
             args->request->referer = nullptr;
         Nav_FreeLoadArgs(args);
-        Nav_EndLoad(window, 1);
+        Nav_EndLoad(window, 1, NAV_END_FAILED);
         return TASK_DONE;
     }
     }
@@ -594,7 +602,8 @@ int32_t Nav_LoadImagesTask(WindowRecord *window, int32_t state, void **params)
     if (window->currentDoc && Layout_DirtyFromImages(window->currentDoc))
         Layout_ReformatWindow(window);
     View_RefreshChrome(window);
-    window->ddePendingTransaction = 0;
+    if (window->ddePendingTransaction)
+        DDE_SendOpenResult(window->ddePendingTransaction, window->serial, 1);
     return TASK_DONE;
 }
 
@@ -661,7 +670,7 @@ int32_t Nav_DownloadTask(WindowRecord *window, int32_t state, void **params)
         if (args->record) args->request = Req_NewForFormat(Atom_Intern("www/unknown"));
         if (!args->request) {
             Nav_FreeDownload(args);
-            Nav_EndLoad(window, 1);
+            Nav_EndLoad(window, 1, NAV_END_FAILED);
             return TASK_DONE;
         }
         Request *request = args->request;
@@ -682,7 +691,7 @@ int32_t Nav_DownloadTask(WindowRecord *window, int32_t state, void **params)
     if (state == 1 && args->result == 0)
         Err_Report(window, MSG_LOAD_FAILED, args->url, nullptr);
     Nav_FreeDownload(args);
-    Nav_EndLoad(window, 1);
+    Nav_EndLoad(window, 1, state == 1 && args->result != 0 ? NAV_END_OK : NAV_END_FAILED);
     return TASK_DONE;
 }
 
@@ -730,6 +739,8 @@ int32_t Nav_HeadTask(WindowRecord *window, int32_t state, void **params)
         if (!args->request) {
             Nav_FreeHead(args);
             View_RefreshChrome(window);
+            if (window && window->ddePendingTransaction)
+                DDE_SendHeadResult(window->ddePendingTransaction, window->serial, 0, nullptr);
             return TASK_DONE;
         }
         args->request->url = args->record;
@@ -742,6 +753,12 @@ int32_t Nav_HeadTask(WindowRecord *window, int32_t state, void **params)
     Nav_PopProgress(window, &args->progress);
     if (state == 1 && args->result == 0)
         Err_Report(window, MSG_LOAD_FAILED, args->url, nullptr);
+    char *header = args->request ? args->request->headerText : nullptr;
+    if (args->request) args->request->headerText = nullptr;
+    if (window && window->ddePendingTransaction)
+        DDE_SendHeadResult(window->ddePendingTransaction, window->serial,
+                           state == 1 && args->result != 0, header);
+    Mem_Free(header);
     Nav_FreeHead(args);
     View_RefreshChrome(window);
     return TASK_DONE;

@@ -1,0 +1,142 @@
+// Inside the DDE interface: the server instance, the partner records, the
+// verb handlers and the client calls that every verb module shares.
+#ifndef CORVEX_DDE_DDE_SERVER_H
+#define CORVEX_DDE_DDE_SERVER_H
+
+#include <stdint.h>
+#include <windows.h>
+#include <ddeml.h>
+
+#include "core/atom.h"
+#include "dde/dde_args.h"
+
+struct ProtocolRecord;
+struct WindowRecord;
+
+#define DDE_SERVICE_NAME "CORVEX"
+#define DDE_RETURN_ITEM "Return"
+
+enum {
+    DDE_TIMEOUT_MS = 120000, // every synchronous client transaction
+    DDE_VERB_SIZE = 30,
+    DDE_REGISTER_WAIT_MAX_S = 600
+};
+
+// One partner registration; which fields it uses depends on its verb.
+struct DDERegistration {
+    char server[DDE_NAME_SIZE];
+    char verb[DDE_VERB_SIZE];
+    uint32_t transaction;
+    int32_t windowId;
+    int32_t closeOnFailure;
+    char *url;
+    char *scheme;
+    Atom mimeType;
+    ProtocolRecord *savedRecord;
+    DDERegistration *next;
+    DDERegistration *prev;
+};
+
+// A request of a client that named a result server.
+struct DDEPending {
+    uint32_t partnerTransaction; // 0 while the request is not forwarded
+    uint32_t ownTransaction;
+    char partner[DDE_NAME_SIZE];
+    char progressServer[DDE_NAME_SIZE];
+    DDEPending *next;
+};
+
+// What a client said in "WWW_QueryVersion".
+struct DDEClientVersion {
+    char name[DDE_NAME_SIZE];
+    int32_t major;
+    int32_t minor;
+    DDEClientVersion *next;
+};
+
+// A verb handler: the argument string in, an answer for "Return" or 0.
+typedef HDDEDATA (*DDEVerbFn)(const char *args);
+
+// Module state.
+struct DDEServer {
+    DWORD instance;
+    HSZ service;
+    HSZ returnItem;
+    int ready;                      // between DDE_Init and DDE_Shutdown
+    uint32_t nextTransaction;       // from 1
+    uint16_t nextProtocol;          // from 1
+    DDERegistration *registrations; // newest first
+    DDEPending *pending;            // newest first
+    DDEClientVersion *versions;     // newest first
+    char **knownServers;            // services announced as registered
+    int knownCount;
+    int knownCapacity;
+    char *argFileText;              // the last "^" file read
+    int callbackDepth;              // callbacks running (they nest in client calls)
+};
+extern DDEServer g_DDE;
+
+// The handler of a verb of the table.
+DDEVerbFn DDE_VerbHandler(int verb);
+
+// Answers: a 4-byte number or a NUL-terminated text under "Return".
+HDDEDATA DDE_AnswerNumber(int32_t value);
+HDDEDATA DDE_AnswerText(const char *text);
+HDDEDATA DDE_AnswerBytes(const void *bytes, DWORD length);
+
+// Registrations, pending requests and client versions.
+DDERegistration *DDE_NewRegistration(const char *server, const char *verb, uint32_t transaction);
+void DDE_AddRegistration(DDERegistration *registration);
+void DDE_FreeRegistration(DDERegistration *registration);
+DDERegistration *DDE_FindRegistration(const char *verb, uint32_t transaction);
+// A registration made by a result verb, by its transaction id.
+DDERegistration *DDE_FindResultRegistration(uint32_t transaction);
+DDEPending *DDE_NewPending(uint32_t ownTransaction, const char *progressServer);
+DDEPending *DDE_FindPending(uint32_t partnerTransaction);
+DDEPending *DDE_FindPendingOwn(uint32_t ownTransaction);
+int DDE_FreePending(DDEPending *record);
+DDEClientVersion *DDE_FindClientVersion(const char *name, int exact);
+
+// Lookups of windows.
+WindowRecord *DDE_WindowByTransaction(uint32_t transaction);
+WindowRecord *DDE_WindowById(int32_t id);
+int DDE_IsRegisteredType(const char *type);
+// 1 when the name is this program's own service.
+int DDE_IsOwnService(const char *name);
+int DDE_IsKnownServer(const char *name);
+
+// Long arguments: read from a "^" file (module buffer, NULL when refused),
+// and the item to send to a partner (free it with DdeFreeStringHandle).
+const char *DDE_ReadArgFile(const char *name);
+HSZ DDE_MakeItem(const char *partner, const char *text);
+
+// Client transactions: one conversation with the partner on the verb as
+// topic. A poke of the item (with data, or none); a request whose answer is
+// a 4-byte number (1 when one came) or a text (1, the text in buffer).
+int DDE_ClientPoke(const char *partner, const char *verb, const char *itemText,
+                   const void *data, DWORD length);
+int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *itemText,
+                            int32_t *answer);
+
+// The queued result pokes: sent now (also from their timer), or dropped at
+// shut-down.
+void DDE_FlushOutgoing(void);
+void DDE_DropOutgoing(void);
+
+// Verbs of registrations, progress, viewers and protocol handlers.
+HDDEDATA DDE_OnRegisterURLEcho(const char *args);
+HDDEDATA DDE_OnUnRegisterURLEcho(const char *args);
+HDDEDATA DDE_OnRegisterWindowClose(const char *args);
+HDDEDATA DDE_OnUnRegisterWindowClose(const char *args);
+HDDEDATA DDE_OnRegisterProtocol(const char *args);
+HDDEDATA DDE_OnUnRegisterProtocol(const char *args);
+HDDEDATA DDE_OnRegisterViewer(const char *args);
+HDDEDATA DDE_OnUnRegisterViewer(const char *args);
+HDDEDATA DDE_OnRegisterAppClose(const char *args);
+HDDEDATA DDE_OnUnRegisterAppClose(const char *args);
+HDDEDATA DDE_OnBeginProgress(const char *args);
+HDDEDATA DDE_OnSetProgressRange(const char *args);
+HDDEDATA DDE_OnMakingProgress(const char *args);
+HDDEDATA DDE_OnEndProgress(const char *args);
+
+#endif

@@ -1,0 +1,374 @@
+// A DDE client and partner for the tests: no packaged program speaks DDE.
+//   ddeclient batch [SERVICE]
+//       reads commands from standard input, one a line, and answers each on
+//       one line of standard output:
+//         request TOPIC ITEM    poke TOPIC ITEM    execute TOPIC TEXT
+//         connect TOPIC         service NAME        tempfile - TEXT
+//         bench TOPIC ITEM COUNT
+//       ITEM is the rest of the line; "\n", "\r", "\\" and "\xNN" escape.
+//   ddeclient serve NAME LOG SCRIPT
+//       registers NAME and logs every transaction to LOG, one a line;
+//       requests are answered from SCRIPT (read again for each one), lines
+//       of "TOPIC<tab>num:N", "TOPIC<tab>text:T" or "TOPIC<tab>none"; pokes
+//       are acknowledged. Ends when the file LOG.stop appears.
+#include <windows.h>
+#include <ddeml.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+static DWORD g_instance;
+static std::string g_service = "CORVEX";
+
+static std::string Unescape(const std::string &in)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); i++) {
+        if (in[i] != '\\' || i + 1 >= in.size()) {
+            out += in[i];
+            continue;
+        }
+        char c = in[++i];
+        if (c == 'n') out += '\n';
+        else if (c == 'r') out += '\r';
+        else if (c == 'x' && i + 2 < in.size() + 0) {
+            out += (char)strtol(in.substr(i + 1, 2).c_str(), nullptr, 16);
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+// Bytes as printable text: quotes, backslashes and controls escaped.
+static std::string Escape(const char *data, size_t length)
+{
+    std::string out;
+    char hex[8];
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)data[i];
+        if (c == '\\') out += "\\\\";
+        else if (c >= 32 && c < 127) out += (char)c;
+        else {
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+static HSZ Handle(const std::string &text)
+{
+    return DdeCreateStringHandleA(g_instance, text.c_str(), CP_WINANSI);
+}
+
+static std::string QueryString(HSZ handle)
+{
+    char text[4096] = "";
+    if (handle) DdeQueryStringA(g_instance, handle, text, sizeof text, CP_WINANSI);
+    return text;
+}
+
+// The answer as "len=N words=a,b,... text=T" (words: the 4-byte numbers).
+static std::string Describe(HDDEDATA data)
+{
+    DWORD length = DdeGetData(data, nullptr, 0, 0);
+    std::string bytes(length, '\0');
+    if (length) DdeGetData(data, (LPBYTE)&bytes[0], length, 0);
+    std::string out = "ANSWER len=" + std::to_string(length) + " words=";
+    for (DWORD i = 0; i + 4 <= length; i += 4) {
+        int32_t v;
+        memcpy(&v, bytes.data() + i, 4);
+        if (i) out += ",";
+        out += std::to_string(v);
+    }
+    size_t textLength = strnlen(bytes.data(), length);
+    out += " text=" + Escape(bytes.data(), textLength);
+    return out;
+}
+
+static HCONV Connect(const std::string &topic)
+{
+    HSZ service = Handle(g_service), name = Handle(topic);
+    HCONV conversation = DdeConnect(g_instance, service, name, nullptr);
+    DdeFreeStringHandle(g_instance, service);
+    DdeFreeStringHandle(g_instance, name);
+    return conversation;
+}
+
+static std::string Failure(const char *what)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%s err=0x%x", what, DdeGetLastError(g_instance));
+    return text;
+}
+
+static std::string Transact(const std::string &kind, const std::string &topic,
+                            const std::string &item)
+{
+    HCONV conversation = Connect(topic);
+    if (!conversation) return Failure("NOCONNECT");
+    if (kind == "connect") {
+        DdeDisconnect(conversation);
+        return "CONNECTED";
+    }
+    std::string result;
+    DWORD status = 0;
+    if (kind == "request") {
+        HSZ name = Handle(item);
+        HDDEDATA data = DdeClientTransaction(nullptr, 0, conversation, name, CF_TEXT, XTYP_REQUEST,
+                                             120000, &status);
+        result = data ? Describe(data) : Failure("NONE");
+        if (data) DdeFreeDataHandle(data);
+        DdeFreeStringHandle(g_instance, name);
+    } else if (kind == "poke") {
+        HSZ name = Handle(item);
+        char nothing[1] = {0};
+        HDDEDATA done = DdeClientTransaction((LPBYTE)nothing, 1, conversation, name, CF_TEXT,
+                                             XTYP_POKE, 120000, &status);
+        char text[48];
+        snprintf(text, sizeof text, "ACK status=0x%lx", (unsigned long)status);
+        result = done ? std::string(text) : Failure("NACK");
+        DdeFreeStringHandle(g_instance, name);
+    } else if (kind == "execute") {
+        HDDEDATA done = DdeClientTransaction((LPBYTE)item.c_str(), (DWORD)item.size() + 1,
+                                             conversation, nullptr, CF_TEXT, XTYP_EXECUTE, 120000,
+                                             &status);
+        char text[48];
+        snprintf(text, sizeof text, "ACK status=0x%lx", (unsigned long)status);
+        result = done ? std::string(text) : Failure("NACK");
+    }
+    DdeDisconnect(conversation);
+    return result;
+}
+
+// COUNT requests in one conversation, timed here.
+static std::string Bench(const std::string &topic, const std::string &item, int count)
+{
+    HCONV conversation = Connect(topic);
+    if (!conversation) return Failure("NOCONNECT");
+    HSZ name = Handle(item);
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    int answered = 0;
+    for (int i = 0; i < count; i++) {
+        DWORD status = 0;
+        HDDEDATA data = DdeClientTransaction(nullptr, 0, conversation, name, CF_TEXT, XTYP_REQUEST,
+                                             120000, &status);
+        if (data) {
+            answered++;
+            DdeFreeDataHandle(data);
+        }
+    }
+    QueryPerformanceCounter(&end);
+    DdeFreeStringHandle(g_instance, name);
+    DdeDisconnect(conversation);
+    double seconds = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+    char text[128];
+    snprintf(text, sizeof text, "BENCH count=%d answered=%d seconds=%.6f", count, answered,
+             seconds);
+    return text;
+}
+
+static std::string TempFile(const std::string &text)
+{
+    char dir[MAX_PATH], path[MAX_PATH];
+    if (!GetTempPathA(sizeof dir, dir) || !GetTempFileNameA(dir, "A", 0, path))
+        return "NOFILE";
+    FILE *f = fopen(path, "wb");
+    if (!f) return "NOFILE";
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+    return std::string("FILE ") + path;
+}
+
+static HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR,
+                                        ULONG_PTR)
+{
+    return nullptr;
+}
+
+// Standard input is read by a thread of its own: the main thread keeps
+// pumping messages, since a program that stops doing so holds up every DDE
+// initiate broadcast on the desktop.
+enum { MSG_LINE = WM_APP + 1, MSG_END = WM_APP + 2 };
+
+static DWORD WINAPI ReadLines(LPVOID thread)
+{
+    static char line[70000];
+    while (fgets(line, sizeof line, stdin)) {
+        std::string *text = new std::string(line);
+        while (!PostThreadMessageA((DWORD)(UINT_PTR)thread, MSG_LINE, 0, (LPARAM)text)) Sleep(10);
+    }
+    PostThreadMessageA((DWORD)(UINT_PTR)thread, MSG_END, 0, 0);
+    return 0;
+}
+
+// One command; false at its end.
+static bool RunCommand(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    size_t space = text.find(' ');
+    std::string kind = text.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : text.substr(space + 1);
+    size_t second = rest.find(' ');
+    std::string topic = rest.substr(0, second);
+    std::string item = second == std::string::npos ? "" : Unescape(rest.substr(second + 1));
+    std::string answer;
+    if (kind == "quit") return false;
+    if (kind == "service") {
+        g_service = rest;
+        answer = "OK";
+    } else if (kind == "tempfile") {
+        answer = TempFile(item);
+    } else if (kind == "bench") {
+        size_t last = item.rfind(' ');
+        int count = atoi(item.substr(last + 1).c_str());
+        answer = Bench(topic, item.substr(0, last), count);
+    } else if (kind == "request" || kind == "poke" || kind == "execute" || kind == "connect") {
+        answer = Transact(kind, topic, item);
+    } else {
+        answer = "BADCOMMAND";
+    }
+    printf("%s\n", answer.c_str());
+    return true;
+}
+
+static int Batch(void)
+{
+    if (DdeInitializeA(&g_instance, ClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) {
+        printf("NOINIT\n");
+        return 1;
+    }
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE); // the thread's queue exists now
+    HANDLE reader = CreateThread(nullptr, 0, ReadLines,
+                                 (LPVOID)(UINT_PTR)GetCurrentThreadId(), 0, nullptr);
+    if (!reader) return 1;
+    printf("READY\n");
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == MSG_END) break;
+        if (message.message == MSG_LINE) {
+            std::string *line = (std::string *)message.lParam;
+            bool more = RunCommand(*line);
+            delete line;
+            if (!more) break;
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DdeUninitialize(g_instance);
+    fflush(stdout);
+    ExitProcess(0);
+}
+
+// The partner.
+
+static std::string g_log, g_script;
+static HSZ g_own;
+
+static void Log(const std::string &line)
+{
+    FILE *f = fopen(g_log.c_str(), "ab");
+    if (!f) return;
+    fprintf(f, "%s\n", line.c_str());
+    fclose(f);
+}
+
+static std::string ScriptAnswer(const std::string &topic)
+{
+    FILE *f = fopen(g_script.c_str(), "rb");
+    if (!f) return "none";
+    char line[4096];
+    std::string answer = "none";
+    while (fgets(line, sizeof line, f)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        size_t tab = text.find('\t');
+        if (tab == std::string::npos) continue;
+        if (_stricmp(text.substr(0, tab).c_str(), topic.c_str()) == 0) answer = text.substr(tab + 1);
+    }
+    fclose(f);
+    return answer;
+}
+
+static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2,
+                                         HDDEDATA data, ULONG_PTR, ULONG_PTR)
+{
+    switch (type) {
+    case XTYP_CONNECT:
+        return (HDDEDATA)(UINT_PTR)(DdeCmpStringHandles(hsz2, g_own) == 0);
+    case XTYP_POKE:
+    case XTYP_EXECUTE: {
+        std::string bytes;
+        if (data) {
+            DWORD length = DdeGetData(data, nullptr, 0, 0);
+            bytes.assign(length, '\0');
+            if (length) DdeGetData(data, (LPBYTE)&bytes[0], length, 0);
+        }
+        Log(std::string(type == XTYP_POKE ? "POKE " : "EXECUTE ") + QueryString(hsz1) + " " +
+            Escape(QueryString(hsz2).c_str(), QueryString(hsz2).size()) +
+            " data=" + Escape(bytes.data(), bytes.size()));
+        return (HDDEDATA)DDE_FACK;
+    }
+    case XTYP_REQUEST: {
+        std::string topic = QueryString(hsz1);
+        std::string item = QueryString(hsz2);
+        Log("REQUEST " + topic + " " + Escape(item.c_str(), item.size()));
+        std::string answer = ScriptAnswer(topic);
+        if (answer.compare(0, 4, "num:") == 0) {
+            int32_t v = (int32_t)strtol(answer.c_str() + 4, nullptr, 0);
+            return DdeCreateDataHandle(g_instance, (LPBYTE)&v, 4, 0, hsz2, CF_TEXT, 0);
+        }
+        if (answer.compare(0, 5, "text:") == 0) {
+            std::string text = answer.substr(5);
+            return DdeCreateDataHandle(g_instance, (LPBYTE)text.c_str(), (DWORD)text.size() + 1, 0,
+                                       hsz2, CF_TEXT, 0);
+        }
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+static int Serve(const char *name, const char *log, const char *script)
+{
+    g_log = log;
+    g_script = script;
+    if (DdeInitializeA(&g_instance, PartnerCallback, CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
+                       0) != DMLERR_NO_ERROR)
+        return 1;
+    g_own = Handle(name);
+    if (!DdeNameService(g_instance, g_own, nullptr, DNS_REGISTER)) return 1;
+    Log(std::string("READY ") + name);
+    std::string stop = g_log + ".stop";
+    SetTimer(nullptr, 0, 100, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && !message.hwnd &&
+            GetFileAttributesA(stop.c_str()) != INVALID_FILE_ATTRIBUTES)
+            break;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DdeNameService(g_instance, g_own, nullptr, DNS_UNREGISTER);
+    DdeUninitialize(g_instance);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc >= 2 && strcmp(argv[1], "batch") == 0) {
+        if (argc >= 3) g_service = argv[2];
+        return Batch();
+    }
+    if (argc == 5 && strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3], argv[4]);
+    fprintf(stderr, "usage: ddeclient batch [SERVICE] | serve NAME LOG SCRIPT\n");
+    return 2;
+}
