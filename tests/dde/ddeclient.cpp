@@ -4,13 +4,16 @@
 //       one line of standard output:
 //         request TOPIC ITEM    poke TOPIC ITEM    execute TOPIC TEXT
 //         connect TOPIC         service NAME        tempfile - TEXT
-//         bench TOPIC ITEM COUNT
+//         bench TOPIC ITEM COUNT   floor COUNT (COUNT PeekMessage calls timed)
 //       ITEM is the rest of the line; "\n", "\r", "\\" and "\xNN" escape.
 //   ddeclient serve NAME LOG SCRIPT
 //       registers NAME and logs every transaction to LOG, one a line;
 //       requests are answered from SCRIPT (read again for each one), lines
 //       of "TOPIC<tab>num:N", "TOPIC<tab>text:T" or "TOPIC<tab>none"; pokes
 //       are acknowledged. Ends when the file LOG.stop appears.
+//   ddeclient echo NAME STOP
+//       registers NAME and answers every request with the number 1, until
+//       the file STOP appears.
 #include <windows.h>
 #include <ddeml.h>
 
@@ -173,6 +176,21 @@ static std::string Bench(const std::string &topic, const std::string &item, int 
     return text;
 }
 
+// The cost of one trip to the Wine server: COUNT message-queue looks.
+static std::string Floor(int count)
+{
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    MSG message;
+    for (int i = 0; i < count; i++) PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
+    QueryPerformanceCounter(&end);
+    char text[96];
+    snprintf(text, sizeof text, "FLOOR count=%d seconds=%.6f", count,
+             (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart);
+    return text;
+}
+
 static std::string TempFile(const std::string &text)
 {
     char dir[MAX_PATH], path[MAX_PATH];
@@ -228,6 +246,8 @@ static bool RunCommand(std::string text)
         size_t last = item.rfind(' ');
         int count = atoi(item.substr(last + 1).c_str());
         answer = Bench(topic, item.substr(0, last), count);
+    } else if (kind == "floor") {
+        answer = Floor(atoi(topic.c_str()));
     } else if (kind == "request" || kind == "poke" || kind == "execute" || kind == "connect") {
         answer = Transact(kind, topic, item);
     } else {
@@ -361,6 +381,36 @@ static int Serve(const char *name, const char *log, const char *script)
     return 0;
 }
 
+// The trivial partner of the benchmark: every request is answered 1.
+static HDDEDATA CALLBACK EchoCallback(UINT type, UINT, HCONV, HSZ, HSZ hsz2, HDDEDATA, ULONG_PTR,
+                                      ULONG_PTR)
+{
+    static const int32_t one = 1;
+    if (type == XTYP_CONNECT) return (HDDEDATA)TRUE;
+    if (type == XTYP_REQUEST)
+        return DdeCreateDataHandle(g_instance, (LPBYTE)&one, sizeof one, 0, hsz2, CF_TEXT, 0);
+    return nullptr;
+}
+
+static int Echo(const char *name, const char *stop)
+{
+    if (DdeInitializeA(&g_instance, EchoCallback, CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
+                       0) != DMLERR_NO_ERROR)
+        return 1;
+    g_own = Handle(name);
+    if (!DdeNameService(g_instance, g_own, nullptr, DNS_REGISTER)) return 1;
+    SetTimer(nullptr, 0, 100, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && !message.hwnd &&
+            GetFileAttributesA(stop) != INVALID_FILE_ATTRIBUTES)
+            break;
+        DispatchMessageA(&message);
+    }
+    DdeUninitialize(g_instance);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -369,6 +419,7 @@ int main(int argc, char **argv)
         return Batch();
     }
     if (argc == 5 && strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3], argv[4]);
-    fprintf(stderr, "usage: ddeclient batch [SERVICE] | serve NAME LOG SCRIPT\n");
+    if (argc == 4 && strcmp(argv[1], "echo") == 0) return Echo(argv[2], argv[3]);
+    fprintf(stderr, "usage: ddeclient batch [SERVICE] | serve NAME LOG SCRIPT | echo NAME STOP\n");
     return 2;
 }
