@@ -9,6 +9,7 @@
 #include "core/atom.h"
 #include "protocols/httpmsg.h"
 #include "protocols/httptext.h"
+#include "protocols/secmod.h"
 
 struct HostAddr;
 struct KeepAliveSlot;
@@ -27,6 +28,7 @@ enum {
     HTTP_STATE_READ_RESPONSE = 4,
     HTTP_STATE_READ_BODY = 6,
     HTTP_STATE_AFTER_RESPONSE = 8,
+    HTTP_STATE_AFTER_PREPROCESS = 12,
     // The cached copy's load ran in this load's place: nothing is left.
     HTTP_STATE_FROM_CACHE = 13,
 
@@ -70,7 +72,7 @@ struct HTTPTaskContext {
     HTTPMsg *moduleMsg;
     int32_t verdict;
     int32_t modalDone;
-    void *callContext;
+    SecModLoadContext modules; // the call context given to the modules
     int32_t connectAttempts;
     int32_t lengthKnown;       // the reply gave a Content-Length (0 too)
 };
@@ -136,6 +138,31 @@ int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *context);
 int32_t HTTP_Finish(HTTPTaskContext *context);
 // Handles a 401 or 402 reply; gives the next state.
 int32_t HTTP_HandleAuthChallenge(WindowRecord *window, HTTPTaskContext *context);
+
+// The security modules' part of a load. HTTP_PrepareConnection applies the
+// request verdict and starts over from the host lookup (also after a
+// module answered a challenge). HTTP_PushModalPhase pushes a module's
+// interactive step under the modal-dialog semaphore; 0 when memory ran out.
+int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_PushModalPhase(HTTPTaskContext *context, void (*step)(void *), const char *status);
+int32_t HTTP_RunResponsePhase(WindowRecord *window, HTTPTaskContext *context);
+void HTTP_ResponsePhaseStep(void *context);
+int32_t HTTP_AfterResponseState(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_AfterResponsePhase(WindowRecord *window, HTTPTaskContext *context);
+// Messages first..first+2 joined, with the module's and the product's names.
+void HTTP_ReportModuleTexts(WindowRecord *window, int first, const char *module);
+// Closes the load's connection (a challenge's reply is not read on) and
+// frees what the reply left, keeping the request message.
+void HTTP_DropConnection(HTTPTaskContext *context);
+
+// The new URL and the request message it goes into.
+struct HTTPUrlChange {
+    const char *url;
+    HTTPMsg *message;
+};
+// Points the request's URL record and the message's request line and host
+// at the new URL, keeping the message's method. 1, or 0 on failure.
+int HTTP_RebuildRequestForURL(void *ignored, Request *request, HTTPUrlChange *change);
 
 // Connection clean-up at every end of a load; TASK_DONE.
 int32_t HTTP_Cleanup(HTTPTaskContext *context);

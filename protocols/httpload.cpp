@@ -4,6 +4,7 @@
 // HTTP_Cleanup, which decides whether the connection stays with its slot.
 #include "protocols/http.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "core/err.h"
@@ -21,7 +22,9 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "resources/strings.h"
+#include "protocols/secmod.h"
 #include "ui/bhbar.h"
+#include "ui/master.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 
@@ -29,7 +32,6 @@ enum {
     HTTP_STATE_CONNECT = 1,
     HTTP_STATE_SEND = 2,
     HTTP_STATE_AFTER_SEND = 3,
-    HTTP_STATE_AFTER_PREPROCESS = 12,
 
     HTTP_CONNECT_ATTEMPTS_MAX = 32,
     SOCK_NO_BUFFERS = 10055, // WSAENOBUFS
@@ -147,11 +149,98 @@ static int32_t HTTP_End(HTTPTaskContext *c, int32_t result)
     return HTTP_Cleanup(c);
 }
 
+void HTTP_DropConnection(HTTPTaskContext *c)
+{
+    KeepAliveSlot *slot = c->slot;
+    if (slot && slot->input && slot->input == c->input) {
+        HTTP_ResetConnSlot(slot);
+    } else {
+        if (HTTP_HasSocket(c->socket)) {
+            if (slot && slot->socket == (SOCKET)c->socket) {
+                slot->socket = INVALID_SOCKET;
+                slot->kind = KEEP_FREE;
+            }
+            Sock_Close((SOCKET)c->socket);
+        }
+        NetBuf_FreeChain(c->input);
+    }
+    if (slot) {
+        if (slot->kind == KEEP_HTTP && slot->socket == INVALID_SOCKET) slot->kind = KEEP_FREE;
+        slot->inUse = 0;
+        slot->idle = 0;
+        c->slot = nullptr;
+    }
+    c->input = nullptr;
+    c->socket = (uintptr_t)INVALID_SOCKET;
+    Mem_Free(c->statusLine);
+    c->statusLine = nullptr;
+    Mem_Free(c->requestText);
+    c->requestText = nullptr;
+    if (c->request) {
+        c->request->ssl = nullptr;
+        c->request->keepConnection = 0;
+    }
+}
+
+// Joins three texts of the string table and fills in the module's and the
+// product's names.
+void HTTP_ReportModuleTexts(WindowRecord *window, int first, const char *module)
+{
+    char parts[3][RES_STRING_SIZE];
+    for (int i = 0; i < 3; i++) Res_LoadString(first + i, parts[i], sizeof parts[i]);
+    char format[3 * RES_STRING_SIZE];
+    snprintf(format, sizeof format, "%s%s%s", parts[0], parts[1], parts[2]);
+    char text[3 * RES_STRING_SIZE + 64];
+    // The format comes from our own string table: "%s" the module, "%s" the product.
+    snprintf(text, sizeof text, format, module ? module : "", "Corvex");
+    Err_Report(window, MSG_TEXT, text, "");
+}
+
+// The module's interactive phase: the step the master window runs with every
+// window disabled, and the modal request that carries the load's context.
+struct HTTPModalCall {
+    ModalRequest base;
+    HTTPTaskContext *context;
+};
+
+static void HTTP_PreprocessStep(void *argument)
+{
+    HTTPTaskContext *c = (HTTPTaskContext *)argument;
+    c->verdict = SecMod_PreprocessRequest(&c->modules.call, c->module, c->requestMsg,
+                                          &c->moduleMsg, 0);
+}
+
+int32_t HTTP_PushModalPhase(HTTPTaskContext *c, void (*step)(void *), const char *status)
+{
+    HTTPModalCall *call = (HTTPModalCall *)Mem_Calloc(1, sizeof *call);
+    if (!call) return 0;
+    c->modalDone = 0;
+    call->context = c;
+    call->base.result = &c->modalDone;
+    call->base.callback = step;
+    call->base.argument = c;
+    call->base.statusText = status;
+    if (!Task_PushCall(ModalSem_RunStep, call)) {
+        Mem_Free(call);
+        return 0;
+    }
+    return 1;
+}
+
 // ------------------------------------------------------------ the states
 
-static int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
+    if (c->verdict == SECMOD_ENVELOPE) {
+        HTTP_ReportModuleTexts(window, MSG_ENVELOPE_1, c->module ? c->module->name : "");
+        return HTTP_End(c, LOAD_NO_URL);
+    }
+    if (c->verdict == SECMOD_NEW_REQUEST && c->moduleMsg) {
+        HTTPMsg_Free(c->requestMsg);
+        c->requestMsg = c->moduleMsg;
+        c->moduleMsg = nullptr;
+    }
     NetBuf_FreeChain(c->input);
     c->input = nullptr;
     req->contentLength = 0;
@@ -206,8 +295,19 @@ static int32_t HTTP_Start(WindowRecord *window, void **params)
 
     c->requestMsg = HTTP_BuildRequest(c->request);
     if (!c->requestMsg) return HTTP_End(c, LOAD_NO_URL);
-    // The security modules are not built in: no module looks at the request.
-    c->verdict = 0;
+    c->modules.call.window = window;
+    c->modules.call.request = c->request;
+    c->modules.requestMsg = &c->requestMsg;
+    SecMod_ListAbilitiesAll(&c->modules.call, c->requestMsg);
+    c->verdict = SecMod_FindRequestHandler(&c->modules.call, c->requestMsg, &c->moduleMsg,
+                                           &c->module);
+    if (c->verdict == SECMOD_OWN_INTERFACE) {
+        if (!HTTP_PushModalPhase(c, HTTP_PreprocessStep, "Preprocessing Client Request")) {
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            return HTTP_End(c, LOAD_NO_URL);
+        }
+        return HTTP_STATE_AFTER_PREPROCESS;
+    }
     return HTTP_PrepareConnection(window, c);
 }
 
@@ -435,10 +535,10 @@ int32_t HTTP_Load(WindowRecord *window, int32_t state, void **params)
     case HTTP_STATE_AFTER_SEND: return HTTP_AfterSend(window, c);
     case HTTP_STATE_READ_RESPONSE: return HTTP_ReadResponse(window, c);
     case HTTP_STATE_READ_BODY: return HTTP_ReadBody(window, c);
-    // No security module runs a response phase yet; a load that gets here
-    // ends as a finished body does.
-    case HTTP_STATE_AFTER_RESPONSE: return HTTP_Finish(c);
-    case HTTP_STATE_AFTER_PREPROCESS: return HTTP_PrepareConnection(window, c);
+    case HTTP_STATE_AFTER_RESPONSE: return HTTP_AfterResponseState(window, c);
+    case HTTP_STATE_AFTER_PREPROCESS:
+        if (c->modalDone != 1) c->verdict = SECMOD_INCOMPLETE;
+        return HTTP_PrepareConnection(window, c);
     default: return HTTP_Cleanup(c);
     }
 }

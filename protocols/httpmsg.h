@@ -11,34 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-struct HTTPParam {
-    HTTPParam *next;
-    char *separator;      // "," or ";" that came before it, or none
-    char *name;           // either may be none
-    char *value;
-    HTTPParam *firstSub;
-    HTTPParam *lastSub;
-};
-
-struct HTTPHeader {
-    HTTPHeader *next;
-    char *name;
-    char *value;          // or none
-    HTTPParam *firstParam;
-    HTTPParam *lastParam;
-};
-
-struct HTTPMsg {
-    HTTPHeader *firstHeader;
-    HTTPHeader *lastHeader;
-    char *method;
-    char *uri;
-    char *version;
-    char *host;           // host to connect to, with an optional ":port"
-    char *body;           // heap block or none
-    int32_t bodyLength;
-    uint8_t proxyKind;    // PROXY_* of the URL
-};
+#include "protocols/httpmsg_types.h"
 
 // Reports that memory ran out while a message was being handled (message
 // 20072, no window). Kept apart so that the text code needs no windowing.

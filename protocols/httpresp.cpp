@@ -584,32 +584,96 @@ static int HTTP_TakeHeaders(HTTPTaskContext *c)
     return 1;
 }
 
-static void HTTP_ReportUnwrap(WindowRecord *window, const char *module)
+// The reply's own body is the page.
+static int32_t HTTP_ShowReply(WindowRecord *window, HTTPTaskContext *c)
 {
-    char parts[3][RES_STRING_SIZE];
-    Res_LoadString(MSG_UNWRAP_1, parts[0], sizeof parts[0]);
-    Res_LoadString(MSG_UNWRAP_2, parts[1], sizeof parts[1]);
-    Res_LoadString(MSG_UNWRAP_3, parts[2], sizeof parts[2]);
-    char format[3 * RES_STRING_SIZE];
-    snprintf(format, sizeof format, "%s%s%s", parts[0], parts[1], parts[2]);
-    char text[3 * RES_STRING_SIZE + 64];
-    // The format comes from our own string table: "%s" the module, "%s" the product.
-    snprintf(text, sizeof text, format, module, "Corvex");
-    Err_Report(window, MSG_TEXT, text, "");
+    Atom type = HTTP_ProcessHeaders(c);
+    return HTTP_SetupStream(window, c, type, c->request->encoding);
+}
+
+// A module may have pointed the request at a new URL (service 0x100C).
+static void HTTP_FollowRequestURL(HTTPTaskContext *c)
+{
+    if (c->request && c->request->url) c->url = c->request->url->currentURL;
+}
+
+int HTTP_RebuildRequestForURL(void *, Request *request, HTTPUrlChange *change)
+{
+    if (!request || !request->url || !change || !change->url || !change->message) return 0;
+    // Copied first: the URL may be the record's own.
+    char *url = Str_Dup(change->url);
+    if (!url) return 0;
+    int32_t proxyKind = UrlRec_Set(request->url, url);
+    Mem_Free(url);
+    if (proxyKind < 0 || !request->url->currentURL) return 0;
+    int32_t method = Req_MethodNumber(change->message->method ? change->message->method : "GET");
+    return HTTPReq_SetURL(request->url->currentURL, change->message, method, proxyKind);
+}
+
+void HTTP_ResponsePhaseStep(void *argument)
+{
+    HTTPTaskContext *c = (HTTPTaskContext *)argument;
+    c->verdict = SecMod_ProcessResponse(&c->modules.call, c->module, c->matchedHeader,
+                                        c->requestMsg, c->responseMsg, &c->moduleMsg, 0);
+}
+
+int32_t HTTP_RunResponsePhase(WindowRecord *window, HTTPTaskContext *c)
+{
+    if (!HTTP_PushModalPhase(c, HTTP_ResponsePhaseStep, "Processing Server Response")) {
+        c->verdict = SECMOD_INCOMPLETE;
+        return HTTP_AfterResponsePhase(window, c);
+    }
+    return HTTP_STATE_AFTER_RESPONSE;
+}
+
+int32_t HTTP_AfterResponseState(WindowRecord *window, HTTPTaskContext *c)
+{
+    if (c->modalDone != 1) c->verdict = SECMOD_INCOMPLETE;
+    return HTTP_AfterResponsePhase(window, c);
+}
+
+int32_t HTTP_AfterResponsePhase(WindowRecord *window, HTTPTaskContext *c)
+{
+    HTTP_FollowRequestURL(c);
+    if (c->verdict != SECMOD_NEW_REQUEST && c->verdict != SECMOD_SAME_REQUEST)
+        return HTTP_ShowReply(window, c);
+    if (c->verdict == SECMOD_NEW_REQUEST && c->moduleMsg) {
+        HTTPMsg_Free(c->requestMsg);
+        c->requestMsg = c->moduleMsg;
+        c->moduleMsg = nullptr;
+    }
+    // The challenge's body is not read: its connection cannot carry the
+    // next request.
+    HTTP_DropConnection(c);
+    HTTPMsg_Free(c->responseMsg);
+    c->responseMsg = nullptr;
+    c->matchedHeader = nullptr;
+    for (HTTPHeader *old; (old = HTTPMsg_FindHeader(c->requestMsg, "Cookie"));) {
+        HTTPMsg_RemoveHeader(c->requestMsg, old);
+        HTTPMsg_FreeHeaders(old);
+    }
+    Cookie_AddRequestHeader(c->requestMsg, c->request);
+    c->verdict = SECMOD_GO_ON;
+    return HTTP_PrepareConnection(window, c);
 }
 
 int32_t HTTP_HandleAuthChallenge(WindowRecord *window, HTTPTaskContext *c)
 {
     if (++c->authAttempts > 3) {
         Err_Report(window, MSG_AUTH_TOO_MANY, nullptr, nullptr);
-    } else {
-        HTTPHeader *matched = nullptr;
-        c->module = SecMod_FindAuthModule(c->outcome, c->responseMsg, &matched);
-        c->matchedHeader = matched;
-        // Without a module that speaks the challenge the server's page is shown.
+        return HTTP_ShowReply(window, c);
     }
-    Atom type = HTTP_ProcessHeaders(c);
-    return HTTP_SetupStream(window, c, type, c->request->encoding);
+    HTTPHeader *matched = nullptr;
+    c->module = SecMod_FindAuthModule(c->outcome, c->responseMsg, &matched);
+    c->matchedHeader = matched;
+    // Without a module that speaks the challenge the server's page is shown.
+    if (!c->module) return HTTP_ShowReply(window, c);
+    HTTPMsg_Free(c->moduleMsg);
+    c->moduleMsg = nullptr;
+    c->verdict = SecMod_ProcessResponse(&c->modules.call, c->module, matched, c->requestMsg,
+                                        c->responseMsg, &c->moduleMsg, 1);
+    if (c->verdict == SECMOD_OWN_INTERFACE) return HTTP_RunResponsePhase(window, c);
+    return HTTP_AfterResponsePhase(window, c);
 }
 
 int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
@@ -648,9 +712,10 @@ int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
         HTTPHeader *matched = nullptr;
         SecModule *module = SecMod_FindAuthModule(0, c->responseMsg, &matched);
         if (module &&
-            SecMod_Check200(c->callContext, module, matched, c->requestMsg, c->responseMsg) ==
+            SecMod_Check200(&c->modules.call, module, matched, c->requestMsg, c->responseMsg) ==
                 SECMOD_UNWRAP)
-            HTTP_ReportUnwrap(window, module->name);
+            HTTP_ReportModuleTexts(window, MSG_UNWRAP_1, module->name);
+        HTTP_FollowRequestURL(c);
         Atom type = HTTP_ProcessHeaders(c);
         return HTTP_SetupStream(window, c, type, req->encoding);
     }

@@ -278,8 +278,8 @@ void App_Shutdown(void)
     Sound_DestroyAll();
     DDE_Shutdown();
     Cache_Shutdown();
+    SecMod_UnloadAll(nullptr);
     SecMod_FreeAbilities();
-    SecMod_UnloadAll();
     Image_FreeCache();
     Map_FreeCache();
     Hotlist_FreeFolder(nullptr);
@@ -343,7 +343,7 @@ int App_Main(HINSTANCE instance, const char *commandLine, int)
     Pref_Load();
 
     App_Step("secmod");
-    SecMod_LoadAll();
+    SecMod_LoadAll(g_App.instance);
     App_Step("ssl");
     SSL_Startup();
 

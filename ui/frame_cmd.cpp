@@ -34,10 +34,6 @@ char g_TypedURL[FRAME_TYPED_URL_SIZE];
 
 static int g_lastHelpKey = -1;
 
-enum {
-    SECMOD_OPEN_URL = 16390
-};
-
 int Frame_LastHelpKey(void)
 {
     return g_lastHelpKey;
@@ -139,9 +135,9 @@ void CustomMenu_Run(WindowRecord *window, int index)
 static void Frame_SecurityCommand(HWND frame, WindowRecord *window, int command)
 {
     if (!Win_EnableAll(0, 1)) return;
-    void *args[2] = {window, nullptr};
+    SecModCallContext context = {window, nullptr};
     char *url = nullptr;
-    int32_t answer = SecMod_OnMenuCommand(args, command, &url);
+    int32_t answer = SecMod_OnMenuCommand(&context, command, &url);
     Win_EnableAll(1, 1);
     if (answer == SECMOD_OPEN_URL && url && url[0]) Win_LoadURL(window, url, nullptr);
     Mem_Free(url);
