@@ -67,7 +67,7 @@
 /* The custom URL menu, then the security modules' entries. */
 #define CMD_CUSTOM_FIRST 32544
 #define CMD_CUSTOM_LAST 32576
-#define CMD_SECMOD_FIRST 32577 // the first module's; one more for each further module
+#define CMD_SECMOD_FIRST 32577 /* the first module's; one more for each further one */
 #define CMD_SECMOD_LAST 32608
 
 /* Icons and cursors. */
