@@ -287,6 +287,9 @@ int Print_EndPage(void)
 {
     if (g_job.cancelled) return 0;
     EndPage(g_job.dc);
+    // Not every spooler calls the abort procedure: Cancel must still be
+    // seen between pages.
+    Print_AbortProc(g_job.dc, 0);
     return 1;
 }
 

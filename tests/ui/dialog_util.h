@@ -184,14 +184,13 @@ inline void ChooseFile(HWND fileDialog, const std::string &path)
     PostMessageA(fileDialog, WM_COMMAND, IDOK, 0);
 }
 
-// The window as the screen shows it, saved as a BMP file in the folder that
-// CORVEX_SHOT_DIR names (nothing without it). For people to look at.
-inline void Shot(HWND window, const std::string &name)
+// The window as the screen shows it now, saved as a BMP file in the folder
+// that CORVEX_SHOT_DIR names (nothing without it). Pumps nothing, so any
+// thread may call it.
+inline void Grab(HWND window, const std::string &name)
 {
     const char *folder = getenv("CORVEX_SHOT_DIR");
     if (!folder || !*folder || !window) return;
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpFor(300);
     RECT r;
     GetWindowRect(window, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -225,6 +224,16 @@ inline void Shot(HWND window, const std::string &name)
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+}
+
+// The window redrawn and grabbed. For people to look at.
+inline void Shot(HWND window, const std::string &name)
+{
+    const char *folder = getenv("CORVEX_SHOT_DIR");
+    if (!folder || !*folder || !window) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpFor(300);
+    Grab(window, name);
 }
 
 } // namespace dlgtest
