@@ -121,11 +121,10 @@ else
   fail "no PDF of the page range"
 fi
 
-# The cancelled job leaves no document behind.
+# The cancelled job and the one refused for the semaphore leave nothing.
 sleep 2
-if ls "$out"/*"Cancel-$token"*.pdf >/dev/null 2>&1; then
-  fail "the cancelled job was printed"
-  rm -f "$out"/*"Cancel-$token"*.pdf
-fi
+for kind in Cancel Refused; do
+  if ls "$out"/*"$kind-$token"*.pdf >/dev/null 2>&1; then fail "the $kind job was printed"; fi
+done
 rm -f "$out"/*"$token"* 2>/dev/null || true
 exit $status

@@ -188,4 +188,34 @@ TEST_F(PrintJob, CancelStopsTheJobAtOnce)
     ExpectSettled();
 }
 
+// A task that asks for the modal-dialog semaphore while the print dialog
+// holds it gets it when the dialog ends: the print then does not start, and
+// nothing waits on anything.
+TEST_F(PrintJob, ATaskHandedTheSemaphoreDuringTheDialogStopsThePrint)
+{
+    WindowRecord *other = win; // the fixture's window without a frame
+    ASSERT_NE(nullptr, OpenPage("Refused"));
+    int32_t got = -1;
+    bool queued = false;
+    dlgtest::WhenUp waiter("Print", [&](HWND dialog) {
+        ModalSemWaitArgs *args = (ModalSemWaitArgs *)Mem_Calloc(1, sizeof *args);
+        args->result = &got;
+        args->sem = &g_ModalSem;
+        ASSERT_NE(nullptr, Task_Start(ModalSem_WaitStep, args, other));
+        for (int i = 0; i < 20 && !g_ModalSem.first; i++) Task_RunOnce();
+        queued = g_ModalSem.first != nullptr;
+        PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    });
+    SendMessageA(frame, WM_COMMAND, CMD_PRINT, 0);
+    ASSERT_TRUE(waiter.ran());
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(nullptr, FindWindowA("#32770", "Printing"));
+    EXPECT_EQ(nullptr, g_App.printerDialog);
+    EXPECT_TRUE(IsWindowEnabled(frame));
+    ASSERT_TRUE(PumpUntil([&] { return got == 1; }, 5000));
+    EXPECT_FALSE(SemaphoreFree()); // the task holds it now
+    ModalSem_Release(&g_ModalSem);
+    EXPECT_TRUE(SemaphoreFree());
+}
+
 } // namespace
