@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "pump_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
@@ -17,20 +18,7 @@
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 
-static bool PumpUntil(bool (*done)(void), DWORD timeoutMs = 10000)
-{
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (!Task_RunOnce()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
+using testpump::PumpUntil;
 
 class Shell : public ::testing::Test {
 protected:

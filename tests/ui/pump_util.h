@@ -9,19 +9,32 @@
 
 #include "core/task.h"
 #include "ui/app.h"
+#include "ui/winlist.h"
 
 namespace testpump {
 
 // One turn as the program's loop does it: messages first (the current
-// modeless dialog sees them first), then one task step, and a short wait
-// when nothing could run.
+// modeless dialog sees them first, its keys' commands going to the frame
+// that owns it; then the accelerators, when loaded), then one task step,
+// and a short wait when nothing could run.
 inline void Turn()
 {
     MSG msg;
     int handled = 0;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         handled = 1;
-        if (App_ActiveDialog && IsDialogMessageA(App_ActiveDialog, &msg)) continue;
+        HWND dialog = App_ActiveDialog;
+        if (dialog && IsDialogMessageA(dialog, &msg)) {
+            HWND owner = App_ActiveDialog == dialog && IsWindow(dialog)
+                             ? GetWindow(dialog, GW_OWNER)
+                             : nullptr;
+            if (owner && g_App.accelerators && Win_FromFrame(owner))
+                TranslateAcceleratorA(owner, g_App.accelerators, &msg);
+            continue;
+        }
+        if (msg.hwnd && g_App.accelerators &&
+            TranslateAcceleratorA(msg.hwnd, g_App.accelerators, &msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input_util.h"
+#include "pump_util.h"
 #include "core/convert.h"
 #include "core/list.h"
 #include "core/mem.h"
@@ -89,29 +90,11 @@ int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
 
 const ProtocolRecord g_Fake = {"urlt", nullptr, FakeLoad};
 
-// Messages first, then task steps, until done or the deadline.
-template <class F> bool PumpUntil(F done, DWORD ms = 5000)
-{
-    DWORD deadline = GetTickCount() + ms;
-    for (;;) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            // As the program's loop: accelerators for the window that got the key.
-            if (m.hwnd && g_App.accelerators &&
-                TranslateAcceleratorA(m.hwnd, g_App.accelerators, &m))
-                continue;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (done()) return true;
-        if (GetTickCount() > deadline) return false;
-        if (!Task_RunOnce()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
+using testpump::PumpUntil;
 
 void Pump()
 {
-    PumpUntil([] { return false; }, 0);
+    testpump::PumpFor(1);
 }
 
 void PressKey(WORD vk)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "input_util.h"
+#include "pump_util.h"
 #include "core/buf.h"
 #include "core/err.h"
 #include "core/modalsem.h"
@@ -72,29 +73,11 @@ std::string ReadFileText(const std::string &path)
     return out;
 }
 
-// Messages (through the accelerators, as the program's loop does), then
-// task steps, until done or the deadline.
-template <class F> bool PumpUntil(F done, DWORD ms = 10000)
-{
-    DWORD deadline = GetTickCount() + ms;
-    for (;;) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (m.hwnd && g_App.accelerators &&
-                TranslateAcceleratorA(m.hwnd, g_App.accelerators, &m))
-                continue;
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        if (done()) return true;
-        if (GetTickCount() > deadline) return false;
-        if (!Task_RunOnce()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
+using testpump::PumpUntil;
 
 void Pump(DWORD ms = 0)
 {
-    PumpUntil([] { return false; }, ms);
+    testpump::PumpFor(ms ? ms : 1);
 }
 
 void Key(WORD vk, bool up)
