@@ -117,4 +117,22 @@ else
   echo "killed $victim after $(wc -l < "$work/killcache/saves.txt") saves"
   CACHE_SAVE_CHECK=1 "$root/scripts/wine-run" "$exe" --gtest_filter='CacheSave.*' 2>&1 | tr -d '\r' || status=1
 fi
+
+# A read-only cache on a drive of type cdrom, in a prefix of this run's own.
+cd=$work/cdrom
+mkdir -p "$cd/pages" "$cd/site"
+printf '<p>beside the index\r\n' > "$cd/beside.htm"
+printf '<p>through the drive macro\r\n' > "$cd/pages/macro.htm"
+printf '<p>a mapped page\r\n' > "$cd/site/page.html"
+printf 'outside the mapping\n' > "$cd/secret.txt"
+printf 'F\thttp://cd.example/beside\t21\t0\t0\t0\ttext/html\tbeside.htm\n' > "$cd/cache.ndx"
+printf 'F\thttp://cd.example/macro\t28\t0\t0\t0\ttext/html\t$(CDROM1)\\pages\\macro.htm\n' >> "$cd/cache.ndx"
+printf 'R\thttp://cd.example/site/\t$(CDROM1)\\site\\\n' >> "$cd/cache.ndx"
+export CORVEX_WINEPREFIX=$work/prefix
+"$root/scripts/wine-run" "$exe" --gtest_filter='CacheCdrom.*' >/dev/null 2>&1 || true
+WINEPREFIX=$CORVEX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+ln -sfn "$cd" "$CORVEX_WINEPREFIX/dosdevices/m:"
+WINEPREFIX=$CORVEX_WINEPREFIX /usr/lib/wine/wine64 reg add 'HKLM\Software\Wine\Drives' /v m: /t REG_SZ /d cdrom /f >/dev/null 2>&1
+WINEPREFIX=$CORVEX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
+CACHE_CDROM=M "$root/scripts/wine-run" "$exe" --gtest_filter='CacheCdrom.*' 2>&1 | tr -d '\r' || status=1
 exit $status

@@ -19,6 +19,7 @@
 #include "load_util.h"
 #include "core/file.h"
 #include "core/prefs.h"
+#include "core/prefs_ini.h"
 #include "protocols/dcache.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
@@ -253,3 +254,44 @@ TEST(CacheSave, TheIndexLeftBehindReadsWhole)
 }
 
 } // namespace
+
+// ------------------------------------------- a read-only cache on CD-ROM
+
+// The driver gives the prefix a drive of type cdrom over CACHE_DIR\cdrom,
+// which holds "cache.ndx", the files it names and a mapped folder.
+TEST(CacheCdrom, ServesFromTheFirstCdromDrive)
+{
+    if (Env("CACHE_CDROM").empty()) GTEST_SKIP();
+    char root[4] = {Env("CACHE_CDROM")[0], ':', '\\', '\0'};
+    ASSERT_EQ(GetDriveTypeA(root), (UINT)DRIVE_CDROM) << root;
+    Pref_SetDefaults();
+    Pref_WriteString("DiskCaches", "disc", "$(CDROM1)\\cache.ndx");
+    g_Prefs.diskCacheEnabled = 1;
+    g_Prefs.verifyPolicy = 2;
+    Task_Init();
+    SockWait_Init();
+    ASSERT_TRUE(Master_Create());
+    Proto_RegisterAll();
+    ASSERT_TRUE(Cache_Init());
+    WindowRecord *win = Win_New(WIN_KIND_BROWSER);
+    ASSERT_TRUE(win);
+    struct {
+        const char *url, *shown;
+    } cases[] = {
+        {"http://cd.example/beside", "<p>beside the index\r"},
+        {"http://cd.example/macro", "<p>through the drive macro\r"},
+        {"http://cd.example/site/page.html", "<p>a mapped page\r"},
+    };
+    for (const auto &c : cases) {
+        loadtest::Load load(c.url, false);
+        ASSERT_TRUE(load.Run(win)) << c.url;
+        EXPECT_EQ(load.result, LOAD_OK) << c.url;
+        EXPECT_EQ(load.sink.data, c.shown) << c.url;
+        EXPECT_TRUE(load.req->flags & REQ_FLAG_FROM_CACHE) << c.url;
+    }
+    EXPECT_EQ(Cache_LookupMapped("http://cd.example/site/..%2fsecret.txt", nullptr, nullptr, nullptr), nullptr);
+    Task_KillWindowTasks(win);
+    while (g_WindowList) Plan_close(g_WindowList);
+    Cache_Shutdown();
+    Pref_WriteString("DiskCaches", nullptr, nullptr);
+}
