@@ -21,6 +21,7 @@ error_log $work/error.log;
 events { worker_connections 64; }
 http {
   log_format cookies '\$uri [\$http_cookie]';
+  log_format hosts '\$server_addr \$uri [\$http_cookie]';
   client_body_temp_path $work/body;
   server {
     listen 127.0.0.1:$port;
@@ -40,11 +41,32 @@ http {
     }
     location / { return 200 "seen"; }
   }
+$(for a in 2 3 4; do cat <<HOST
+  server {
+    listen 127.0.0.$a:$port;
+    access_log $work/hosts.log hosts;
+    default_type text/plain;
+    location /set-domain/ {
+      add_header Set-Cookie "wide=1; path=/; domain=.mybank.corvex.test";
+      add_header Set-Cookie "host=2; path=/";
+      add_header Set-Cookie "tld=4; path=/; domain=.corvex.test";
+      return 200 "set";
+    }
+    location /set-host/ {
+      add_header Set-Cookie "bank=3; path=/";
+      return 200 "set";
+    }
+    location / { return 200 "seen"; }
+  }
+HOST
+done)
 }
 CONF
   /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
   pid=$!
-  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
+  if wait_port 127.0.0.1 "$port" && wait_port 127.0.0.4 "$port" && kill -0 $pid 2>/dev/null; then
+    pids+=($pid); break
+  fi
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
   port=

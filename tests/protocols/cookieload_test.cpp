@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "load_util.h"
+#include "core/sockbind.h"
 #include "protocols/cookie.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
@@ -90,6 +91,41 @@ TEST_F(CookieLoad, SetByResponsesSentBackInPathOrderAndKeptAcrossARestart)
     ASSERT_EQ(Cookie_SaveJar(), 1);
     EXPECT_EQ(loadtest::Lines(loadtest::ReadFile(path)).size(), 2u);
     ASSERT_EQ(Cookie_LoadJar(), 1);
+}
+
+// Three names on three loopback addresses (scripts/setup puts them in the
+// hosts file), each with a server of its own; hosts.log has
+// "$server_addr $uri [$http_cookie]".
+TEST_F(CookieLoad, DomainsMatchWholeLabelsAcrossHosts)
+{
+    ASSERT_NE(WSock_gethostbyname("evilmybank.corvex.test"), nullptr)
+        << "the test names are missing from the hosts file: run scripts/setup";
+    auto sent = [&](const std::string &host, const std::string &path) {
+        loadtest::Load load("http://" + host + ":" + port + path);
+        EXPECT_TRUE(load.Run(win)) << host << path;
+        EXPECT_EQ(load.result, LOAD_OK) << host << path;
+        std::string last;
+        for (const std::string &line : loadtest::Lines(loadtest::ReadFile(dir + "\\hosts.log"))) {
+            size_t blank = line.find(' ');
+            if (blank != std::string::npos && line.compare(blank + 1, path.size() + 2, path + " [") == 0)
+                last = line.substr(blank + path.size() + 3);
+        }
+        if (!last.empty()) last.pop_back();
+        return last == "-" ? std::string() : last;
+    };
+    const std::string www = "www.mybank.corvex.test", bank = "mybank.corvex.test",
+                      evil = "evilmybank.corvex.test";
+    // ".mybank.corvex.test" is kept (the host lies in it, three dots);
+    // ".corvex.test" has too few dots and becomes the host's own.
+    EXPECT_EQ(sent(www, "/set-domain/a"), "");
+    EXPECT_EQ(sent(www, "/seen/1"), "tld=4; host=2; wide=1");
+    EXPECT_EQ(sent(bank, "/seen/2"), "");
+    EXPECT_EQ(sent(bank, "/set-host/b"), "");
+    // A cookie of "mybank.corvex.test" goes to its sub-domain, never to a
+    // host that only ends with the same letters.
+    EXPECT_EQ(sent(www, "/seen/3"), "tld=4; host=2; bank=3; wide=1");
+    EXPECT_EQ(sent(bank, "/seen/4"), "bank=3");
+    EXPECT_EQ(sent(evil, "/seen/5"), "");
 }
 
 } // namespace
