@@ -153,6 +153,7 @@ int PemAlg_RsaPublic(const void **record);
 int PemAlg_RsaMd5(const void **record);
 int PemAlg_RsaMd2(const void **record);
 int PemAlg_DesCbc(const void **record);
+int PemAlg_Rc2Cbc(const void **record);
 // Upper-case hexadecimal digits of the bytes (2 n characters, no NUL).
 void Hex_FromBytes(char *out, const unsigned char *bytes, size_t n);
 // Digits up to the end or a ",", blanks and tabs skipped; 524 for any

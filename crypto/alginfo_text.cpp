@@ -6,8 +6,11 @@
 #include "crypto/cipherh.h"
 #include "crypto/crypterr.h"
 #include "crypto/crypthost.h"
+#include "crypto/printable.h"
 
 namespace {
+
+extern const AlgParamCoder kRc2TextCoder;
 
 bool Blank(char c)
 {
@@ -40,7 +43,9 @@ int TextSet(const void *form, AlgObj *obj, const void *info)
 
 AlgHandler *TextNewHandler(const void *form, AlgObj *obj)
 {
-    if (!Form(form)->underlying) return PadHandler_NewDes(form, obj);
+    if (!Form(form)->underlying)
+        return Form(form)->coder == &kRc2TextCoder ? PadHandler_NewRc2(form, obj)
+                                                   : PadHandler_NewDes(form, obj);
     const void *type = InfoType_Of(Form(form)->underlying);
     return static_cast<const AlgInfoType *>(type)->cls->newHandler(type, obj);
 }
@@ -118,8 +123,65 @@ int DesEncode(const void *, void **params, AlgObj *obj)
     return 0;
 }
 
+// RC2-CBC: "," and the printable encoding of the DER parameters of the
+// rc2CBC identifier, read and written through that identifier's coder.
+const AlgInfoBerType *Rc2Ber()
+{
+    return static_cast<const AlgInfoBerType *>(InfoType_Of(AlgInfo_Rc2CbcBer));
+}
+
+int Rc2TextDecode(const void *, AlgObj *obj, const void *params)
+{
+    const char *rest = static_cast<const char *>(params);
+    if (*rest != ',') return ALG_E_INPUT;
+    rest++;
+    size_t n = CryptHost_StrLen(rest);
+    unsigned char *der = static_cast<unsigned char *>(CryptHost_Alloc(n + 1));
+    if (!der) return ALG_E_MEMORY;
+    PrintableCoder storage;
+    PrintableCoder *coder = PrintableCoder_Create(&storage);
+    PrintableCoder_DecodeInit(coder);
+    size_t a = 0, b = 0;
+    int rc = PrintableCoder_DecodeUpdate(coder, der, &a, n + 1,
+                                         reinterpret_cast<const unsigned char *>(rest), n);
+    if (!rc) rc = PrintableCoder_DecodeFinal(coder, der + a, &b, n + 1 - a);
+    if (!rc) {
+        BerItem item = {der, a + b};
+        rc = Rc2Ber()->coder->decodeSet(Rc2Ber(), obj, &item);
+    }
+    CryptHost_WipeFree(der, n + 1);
+    return rc;
+}
+
+int Rc2TextEncode(const void *, void **params, AlgObj *obj)
+{
+    void *encoded = nullptr;
+    int rc = Rc2Ber()->coder->getEncode(Rc2Ber(), &encoded, obj);
+    if (rc) return rc;
+    BerItem *item = static_cast<BerItem *>(encoded);
+    size_t chars = (item->length + 2) / 3 * 4;
+    char *text = static_cast<char *>(CryptHost_Alloc(chars + 2));
+    if (text) {
+        PrintableCoder storage;
+        PrintableCoder *coder = PrintableCoder_Create(&storage);
+        PrintableCoder_EncodeInit(coder);
+        size_t a = 0, b = 0;
+        unsigned char *out = reinterpret_cast<unsigned char *>(text + 1);
+        PrintableCoder_EncodeUpdate(coder, out, &a, chars, item->data, item->length);
+        PrintableCoder_EncodeFinal(coder, out + a, &b, chars - a);
+        text[0] = ',';
+        text[1 + a + b] = 0;
+    }
+    CryptHost_WipeFree(const_cast<unsigned char *>(item->data), item->length);
+    CryptHost_WipeFree(item, sizeof *item);
+    if (!text) return ALG_E_MEMORY;
+    *params = text;
+    return 0;
+}
+
 const AlgParamCoder kPlainCoder = {PlainDecode, PlainEncode};
 const AlgParamCoder kDesCoder = {DesDecode, DesEncode};
+extern const AlgParamCoder kRc2TextCoder = {Rc2TextDecode, Rc2TextEncode};
 
 int HexValue(char c)
 {
@@ -143,6 +205,7 @@ TEXTFORM(PemAlg_RsaPublic, "RSA", kPlainCoder, AlgInfo_RsaPublicEncrypt)
 TEXTFORM(PemAlg_RsaMd5, "RSA-MD5", kPlainCoder, AlgInfo_Md5Digest)
 TEXTFORM(PemAlg_RsaMd2, "RSA-MD2", kPlainCoder, AlgInfo_Md2Digest)
 TEXTFORM(PemAlg_DesCbc, "DES-CBC", kDesCoder, nullptr)
+TEXTFORM(PemAlg_Rc2Cbc, "RC2-CBC", kRc2TextCoder, nullptr)
 
 void Hex_FromBytes(char *out, const unsigned char *bytes, size_t n)
 {

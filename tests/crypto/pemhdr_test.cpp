@@ -1,7 +1,9 @@
 #include "crypto/pemhdr.h"
 
 #include "crypto/crypthost.h"
+#include "crypto/alginfo.h"
 #include "crypto/printable.h"
+#include "crypto/rc2.h"
 
 #include "tests/crypto/crypt_testalloc.h"
 
@@ -9,6 +11,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,48 @@ TEST_F(PemHdr, WrittenFieldsKeepTo65CharactersAndReadBack)
     broken.failAt = 0;
     PemHdr_OpenWriter(&w, &broken.base);
     EXPECT_EQ(CRYPT_E_OUTPUT_IO, PemHdr_WriteValues(&w, "sn", (void *)"Proc-Type:", nullptr, nullptr));
+}
+
+} // namespace
+
+namespace {
+
+// "RC2-CBC" carries the DER parameters of the rc2CBC identifier, printable-encoded.
+TEST(PemAlgName, Rc2CbcReadsAndWritesItsParameters)
+{
+    struct Case {
+        const char *text;
+        uint32_t bits;
+        const char *iv;
+    } cases[] = {
+        {"RC2-CBC,MA0CAXgECAECAwQFBgcI", 64, "\x01\x02\x03\x04\x05\x06\x07\x08"},
+        {"RC2-CBC, MA4CAgCgBAihoqOkpaanqA==", 40, "\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8"},
+    };
+    for (const Case &c : cases) {
+        AlgObj *obj = nullptr;
+        ASSERT_EQ(0, AlgObj_Create(&obj));
+        ASSERT_EQ(0, AlgObj_SetInfo(obj, PemAlg_Rc2Cbc, c.text)) << c.text;
+        void *v = nullptr;
+        ASSERT_EQ(0, AlgObj_GetInfo(&v, obj, AlgInfo_Rc2CbcPad));
+        const Rc2CbcParams *p = static_cast<const Rc2CbcParams *>(v);
+        EXPECT_EQ(p->effectiveBits, c.bits);
+        EXPECT_EQ(std::string((const char *)p->iv, 8), std::string(c.iv, 8));
+        ASSERT_EQ(0, AlgObj_GetInfo(&v, obj, PemAlg_Rc2Cbc));
+        std::string expected = c.text;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_EQ(std::string(static_cast<char *>(v)), expected);
+        AlgObj_Destroy(&obj);
+    }
+    for (const char *bad : {"RC2-CBC", "RC2-CBC,", "RC2-CBC,@@@@", "RC2-CBC,MA0CAXgECAECAwQF"}) {
+        AlgObj *obj = nullptr;
+        ASSERT_EQ(0, AlgObj_Create(&obj));
+        EXPECT_NE(0, AlgObj_SetInfo(obj, PemAlg_Rc2Cbc, bad)) << bad;
+        AlgObj_Destroy(&obj);
+    }
+    AlgObj *other = nullptr;
+    ASSERT_EQ(0, AlgObj_Create(&other));
+    EXPECT_EQ(ALG_E_INFO_FORM, AlgObj_SetInfo(other, PemAlg_Rc2Cbc, "DES-CBC,0123456789ABCDEF"));
+    AlgObj_Destroy(&other);
 }
 
 } // namespace
