@@ -213,6 +213,8 @@ Stream *FileWriter_NewDownload(WindowRecord *window, Request *request, void *con
     if (!w) return nullptr;
     w->done = callback;
     w->doneContext = context;
+    // The presenter's type: a local body then has nothing to copy or ask.
+    w->mime = MIME_FindByAtom(type);
     int ok = request->localFile ? FileWriter_UseLocal(w)
                                 : FileWriter_OpenFile(w, request->saveFileName, 1);
     if (!ok) {

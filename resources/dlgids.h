@@ -59,6 +59,20 @@
 #define IDC_MAIL_BODY 107
 #define IDC_MAIL_ATTACHMENT_LABEL 108
 
+/* Image viewers and sound players: the viewer's menu, the player dialog,
+   its controls and the wave output's end-of-buffer message. */
+#define IDR_VIEWER_MENU 32631
+#define IDD_SOUND_PLAYER 3872
+#define IDC_SOUND_POSITION_LABEL 101
+#define IDC_SOUND_POSITION 102
+#define IDC_SOUND_LENGTH_LABEL 103
+#define IDC_SOUND_LENGTH 104
+#define IDC_SOUND_BAR 105
+#define IDC_SOUND_PLAY 106
+#define IDC_SOUND_STOP 107
+#define IDC_SOUND_PAUSE 108
+#define MSG_SOUND_DONE 1124
+
 /* Preferences: the frame and its six pages. */
 #define IDD_PREF 1096
 #define IDC_PREF_PAGES 1088

@@ -20,6 +20,7 @@
 #include "document/form.h"
 #include "document/layout.h"
 #include "media/image.h"
+#include "media/sound.h"
 #include "protocols/dcache.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
@@ -328,10 +329,15 @@ int32_t Nav_LoadURL(WindowRecord *window, const char *url, int history, int post
     } else {
         Str_Copy(text, url, NAV_URL_MAX);
     }
-    // A new load always stops the previous one first.
-    if (window && Task_WindowHasTasks(window)) Task_KillWindowTasks(window);
     Nav_GuessScheme(text);
     Nav_NormalizeURL(text);
+    // A sound already open in a player is shown, not fetched again.
+    if (!post && Sound_ShowIfLoaded(text)) {
+        Mem_Free(postData);
+        return NAV_STARTED;
+    }
+    // A new load always stops the previous one first.
+    if (window && Task_WindowHasTasks(window)) Task_KillWindowTasks(window);
     UrlRecord *record = UrlRec_New(text);
     if (!record) {
         Mem_Free(postData);
