@@ -79,7 +79,7 @@ std::string WriteAU(const std::string &name, uint32_t rate, uint32_t channels, i
 std::string ErrorsOf(WindowRecord *record)
 {
     if (!record || !record->errorsWindow) return "";
-    return dlgtest::ItemText(record->errorsWindow, ERRWIN_EDIT);
+    return dlgtest::ItemText(record->errorsWindow, IDC_ERRORS_TEXT);
 }
 
 class Sounds : public filetest::BrowserEnv {
