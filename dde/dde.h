@@ -36,6 +36,10 @@ void DDE_SendOpenResult(uint32_t transaction, int32_t windowId, int success);
 void DDE_SendHeadResult(uint32_t transaction, int32_t windowId, int32_t status,
                         const char *header);
 
+// The URL of the window's finished load to every program registered for
+// URL echoes.
+void DDE_SendURLEcho(WindowRecord *window);
+
 // Progress notices to the program that watches a window's progress.
 void DDE_NotifyBeginProgress(const char *client, uint32_t transaction, const char *text,
                              int flag);

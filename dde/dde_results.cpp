@@ -23,6 +23,9 @@ struct DDEOutgoing {
     char *data;              // poke data, or none
     DWORD length;
     WindowRecord *closeContext; // a windowless load context to close afterwards
+    int request;                // a request: a nonzero answer stops stopWindow's load
+    WindowRecord *stopWindow;
+    uint32_t stopTransaction;
     DDEOutgoing *next;
 };
 
@@ -47,7 +50,18 @@ void DDE_FlushOutgoing(void)
         DDEOutgoing *out = g_outHead;
         g_outHead = out->next;
         if (!g_outHead) g_outTail = &g_outHead;
-        if (out->item) DDE_ClientPoke(out->server, out->verb, out->item, out->data, out->length);
+        if (out->item && out->request) {
+            int32_t stop = 0;
+            if (DDE_ClientRequestNumber(out->server, out->verb, out->item, &stop) && stop &&
+                out->stopWindow && Win_IsLive(out->stopWindow)) {
+                char end[16];
+                snprintf(end, sizeof end, "%ld", (long)out->stopTransaction);
+                DDE_ClientPoke(out->server, "WWW_EndProgress", end, nullptr, 0);
+                Task_KillWindowTasks(out->stopWindow);
+            }
+        } else if (out->item) {
+            DDE_ClientPoke(out->server, out->verb, out->item, out->data, out->length);
+        }
         WindowRecord *context = out->closeContext;
         if (context && Win_IsLive(context) && context->kind == WIN_KIND_DDE_CONTEXT) {
             if (Task_WindowHasTasks(context)) Task_KillWindowTasks(context);
@@ -96,6 +110,49 @@ static void DDE_Queue(const char *server, const char *verb, const char *item, co
     if (!g_outTimer) g_outTimer = SetTimer(nullptr, 0, 0, DDE_FlushTimer);
     // Without a timer the notice is sent now rather than never.
     if (!g_outTimer && !g_DDE.callbackDepth) DDE_FlushOutgoing();
+}
+
+void DDE_QueueNotice(const char *server, const char *verb, const char *item)
+{
+    DDE_Queue(server, verb, item, nullptr, nullptr);
+}
+
+void DDE_QueueProgressRequest(const char *server, const char *item, WindowRecord *window,
+                              uint32_t transaction)
+{
+    DDE_Queue(server, "WWW_MakingProgress", item, nullptr, nullptr);
+    DDEOutgoing *last = g_outHead;
+    while (last && last->next) last = last->next;
+    if (!last || !last->item) return;
+    last->request = 1;
+    last->stopWindow = window;
+    last->stopTransaction = transaction;
+}
+
+void DDE_SendURLEcho(WindowRecord *window)
+{
+    if (!window || !g_DDE.ready) return;
+    const char *url = window->loadingURL;
+    if (!url && window->currentDoc) url = window->currentDoc->url;
+    if (!url) return;
+    int any = 0;
+    for (DDERegistration *r = g_DDE.registrations; r && !any; r = r->next)
+        any = strcmp(r->verb, "WWW_URLEcho") == 0;
+    if (!any) return;
+    char *quotedURL = DDE_QuoteString(url);
+    char *quotedType = DDE_QuoteString(window->loadType ? Atom_Name(window->loadType) : "");
+    size_t size = (quotedURL ? strlen(quotedURL) : 0) + (quotedType ? strlen(quotedType) : 0) + 32;
+    char *item = quotedURL && quotedType ? (char *)Mem_Alloc(size) : nullptr;
+    if (item) {
+        // The fourth field stays an empty text: the referrer is not told.
+        snprintf(item, size, "%s,%s,%d,\"\"", quotedURL, quotedType, (int)window->serial);
+        for (DDERegistration *r = g_DDE.registrations; r; r = r->next)
+            if (strcmp(r->verb, "WWW_URLEcho") == 0)
+                DDE_Queue(r->server, "WWW_URLEcho", item, nullptr, nullptr);
+    }
+    Mem_Free(item);
+    Mem_Free(quotedURL);
+    Mem_Free(quotedType);
 }
 
 // The result a load reports: a missing document or an unsaved file as its

@@ -122,6 +122,11 @@ int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *i
 // shut-down.
 void DDE_FlushOutgoing(void);
 void DDE_DropOutgoing(void);
+// Progress notices go out from the same queue: a poke, and the request
+// whose nonzero answer ends the progress and stops the window's load.
+void DDE_QueueNotice(const char *server, const char *verb, const char *item);
+void DDE_QueueProgressRequest(const char *server, const char *item, WindowRecord *window,
+                              uint32_t transaction);
 
 // Verbs of registrations, progress, viewers and protocol handlers.
 HDDEDATA DDE_OnRegisterURLEcho(const char *args);

@@ -14,30 +14,12 @@ int32_t Search_Load(WindowRecord *, int32_t, void **params)
     return TASK_DONE;
 }
 
-// Registrations, progress from partners, viewers and protocol handlers are
-// not served yet: their verbs answer nothing.
-HDDEDATA DDE_OnRegisterURLEcho(const char *) { return nullptr; }
-HDDEDATA DDE_OnUnRegisterURLEcho(const char *) { return nullptr; }
-HDDEDATA DDE_OnRegisterWindowClose(const char *) { return nullptr; }
-HDDEDATA DDE_OnUnRegisterWindowClose(const char *) { return nullptr; }
+// Viewers and protocol handlers are not served yet: their verbs answer
+// nothing.
 HDDEDATA DDE_OnRegisterProtocol(const char *) { return nullptr; }
 HDDEDATA DDE_OnUnRegisterProtocol(const char *) { return nullptr; }
 HDDEDATA DDE_OnRegisterViewer(const char *) { return nullptr; }
 HDDEDATA DDE_OnUnRegisterViewer(const char *) { return nullptr; }
-HDDEDATA DDE_OnRegisterAppClose(const char *) { return nullptr; }
-HDDEDATA DDE_OnUnRegisterAppClose(const char *) { return nullptr; }
-HDDEDATA DDE_OnBeginProgress(const char *) { return nullptr; }
-HDDEDATA DDE_OnSetProgressRange(const char *) { return nullptr; }
-HDDEDATA DDE_OnMakingProgress(const char *) { return nullptr; }
-HDDEDATA DDE_OnEndProgress(const char *) { return nullptr; }
-
-// No client ever watches progress.
-void DDE_NotifyBeginProgress(const char *, uint32_t, const char *, int) {}
-void DDE_NotifySetProgressRange(const char *, uint32_t, int32_t, int) {}
-void DDE_NotifyMakingProgress(WindowRecord *, const char *, uint32_t, const char *, int32_t, int)
-{
-}
-void DDE_NotifyEndProgress(const char *, uint32_t, int) {}
 
 // No viewer is ever registered: none takes a document, names a file or
 // answers a registration request.
@@ -59,8 +41,6 @@ int DDE_RegisterNow(WindowRecord *, const char *)
 
 void DDE_ViewDocFile(const char *, const char *, const char *, int32_t) {}
 
-void DDE_SendWindowClose(WindowRecord *) {}
-void DDE_SendAppClose(void) {}
 
 // Nothing answers and nothing starts, unless a test says otherwise.
 static DDEStubState g_state;

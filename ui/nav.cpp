@@ -424,6 +424,7 @@ enum { NAV_END_CONTINUES = -1, NAV_END_FAILED = 0, NAV_END_OK = 1 };
 static void Nav_EndLoad(WindowRecord *window, int freeLoadingURL, int outcome)
 {
     View_RefreshChrome(window);
+    if (window && outcome != NAV_END_CONTINUES) DDE_SendURLEcho(window);
     if (freeLoadingURL && window) {
         Mem_Free(window->loadingURL);
         window->loadingURL = nullptr;
@@ -610,6 +611,7 @@ int32_t Nav_LoadImagesTask(WindowRecord *window, int32_t state, void **params)
     View_RefreshChrome(window);
     if (window->ddePendingTransaction)
         DDE_SendOpenResult(window->ddePendingTransaction, window->serial, 1);
+    DDE_SendURLEcho(window);
     return TASK_DONE;
 }
 

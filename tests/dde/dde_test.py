@@ -419,11 +419,94 @@ try:
     got = c.send("request WWW_CancelTransaction 12345")
     check("CancelTransaction of nothing running answers 0", number(got) == 0, got)
 
+    # Registrations and notices.
+    got = c.send('request WWW_RegisterURLEcho "RESULTS"')
+    check("RegisterURLEcho answers 1", number(got) == 1, got)
+    got = c.send('request WWW_RegisterURLEcho "results"')
+    check("  a second registration answers nothing", got.startswith("NONE"), got)
+    got = c.send('request WWW_RegisterURLEcho "CORVEX"')
+    check("  the program's own service is refused", got.startswith("NONE"), got)
+
+    def echo_for(url, seconds=60):
+        return partner_wait("POKE WWW_URLEcho " + quote(url), seconds)
+
+    def load_echo(url, seconds=60):
+        # An item is a string handle of at most 255 characters: a longer
+        # request goes in a "^" file.
+        args = "%s,\"\",%d,4,\"\",\"\",\"\",\"RESULTS\"" % (quote(url), first)
+        if len(args) > 255:
+            made = c.send("tempfile - " + args)
+            args = "^" + made[5:]
+        t = number(c.send("request WWW_OpenURL " + args))
+        partner_wait("POKE WWW_OpenURLResult %s," % t, seconds)
+        return [l for l in partner_lines() if "URLEcho" in l and quote(url) in l]
+    short = base + "/page-a.html?echo"
+    lines = load_echo(short)
+    item = lines[0].split(" ", 2)[2].split(" data=")[0] if lines else ""
+    check("a finished load echoes URL, type, window and an empty text",
+          item == '%s,"text/html",%d,""' % (quote(short), first), lines)
+    fixed = len(item) - len(quote(short))
+
+    def url_of_item_length(n):
+        return short + "x" * (n - fixed - len(quote(short)))
+    long255 = url_of_item_length(255)
+    lines = load_echo(long255)
+    check("an item of 255 bytes goes in the item", lines and " file=" not in lines[0], lines)
+    long256 = url_of_item_length(256)
+    lines = load_echo(long256)
+    check("256 bytes before the partner reported a version cannot go as a string handle",
+          not lines, lines)
+    got = answer(c.send('request WWW_QueryVersion 1,0,"RESULTS"'))
+    check("QueryVersion 1.0 of the partner", got and got[2].startswith("1,0,"), got)
+    long256b = url_of_item_length(256).replace("?echo", "?echb")
+    lines = load_echo(long256b)
+    check("after version 1 an item of 256 bytes travels as a ^ file in the temporary directory",
+          lines and lines[0].startswith("POKE WWW_URLEcho ^C:") and "Temp" in lines[0] and
+          re.search(r"A[0-9A-Fa-f]+\.tmp file=", lines[0]) is not None, lines)
+    long255b = url_of_item_length(255).replace("?echo", "?echc")
+    lines = load_echo(long255b)
+    check("  and one of 255 bytes still in the item", lines and " file=" not in lines[0],
+          [l[:60] for l in partner_lines()[-4:]])
+    c.send('request WWW_UnRegisterURLEcho "RESULTS"')
+    c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"\",\"RESULTS\"" % (quote(base + "/page-b.html?quiet"), first))
+    partner_wait("POKE WWW_OpenURLResult", 30)
+    time.sleep(1)
+    check("after UnRegisterURLEcho nothing is echoed",
+          not [l for l in partner_lines() if "page-b.html?quiet" in l and "URLEcho" in l])
+
+    # Progress to a requester that names a progress server.
+    tp = number(c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"RESULTS\",\"RESULTS\""
+                       % (quote(base + "/page-b.html?progress"), first)))
+    partner_wait("POKE WWW_EndProgress %d" % tp, 120)
+    seen = [l.split()[1] for l in partner_lines()
+            if re.match(r"(POKE|REQUEST) WWW_\w+Progress\w* %d\b" % tp, l)]
+    check("progress: begin and range first, end last",
+          seen[:2] == ["WWW_BeginProgress", "WWW_SetProgressRange"] and seen[-1] == "WWW_EndProgress",
+          seen)
+    got = c.send("request WWW_BeginProgress 0,\"partner text\"")
+    check("BeginProgress from a partner answers 1", number(got) == 1, got)
+    got = c.send("request WWW_MakingProgress 0,\"partner text\",50")
+    check("MakingProgress from a partner answers 0", number(got) == 0, got)
+    got = c.send("request WWW_EndProgress 0")
+    check("EndProgress from a partner answers 1", number(got) == 1, got)
+
+    got = c.send('request WWW_RegisterWindowClose "RESULTS",%d' % first)
+    check("RegisterWindowClose answers the window id", number(got) == first, got)
+    got = c.send('request WWW_RegisterWindowClose "RESULTS",9999')
+    check("  of no window answers nothing", got.startswith("NONE"), got)
+    got = c.send('request WWW_RegisterAppClose "RESULTS"')
+    check("RegisterAppClose answers 1", number(got) == 1, got)
+
     # Exit.
     got = c.send("request WWW_Exit x")
     check("Exit answers nothing", got.startswith("NONE"), got)
     ended = wait_for(lambda: program.poll() is not None, 60)
     check("  and the program ends", ended)
+    lines = partner_lines()
+    app = [i for i, l in enumerate(lines) if l.startswith("POKE WWW_AppClose CORVEX")]
+    win = [i for i, l in enumerate(lines) if l.startswith("POKE WWW_WindowClose %d,1 " % first)]
+    check("at exit AppClose comes before WindowClose, which carries 1",
+          app and win and app[0] < win[0], lines[-6:])
     c.send("quit", 5)
 finally:
     if os.environ.get("DDE_KEEP"):

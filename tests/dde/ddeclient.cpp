@@ -10,7 +10,8 @@
 //       registers NAME and logs every transaction to LOG, one a line;
 //       requests are answered from SCRIPT (read again for each one), lines
 //       of "TOPIC<tab>num:N", "TOPIC<tab>text:T" or "TOPIC<tab>none"; pokes
-//       are acknowledged. Ends when the file LOG.stop appears.
+//       are acknowledged; a "^" item is logged with its file's text (the file
+//       is deleted). Ends when the file LOG.stop appears.
 //   ddeclient echo NAME STOP
 //       registers NAME and answers every request with the number 1, until
 //       the file STOP appears.
@@ -147,32 +148,39 @@ static std::string Transact(const std::string &kind, const std::string &topic,
     return result;
 }
 
-// COUNT requests in one conversation, timed here.
+// COUNT requests, each in a conversation of its own as the program's own
+// client calls make them, timed here.
 static std::string Bench(const std::string &topic, const std::string &item, int count)
 {
-    HCONV conversation = Connect(topic);
-    if (!conversation) return Failure("NOCONNECT");
     HSZ name = Handle(item);
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     int answered = 0;
+    UINT firstError = 0;
     for (int i = 0; i < count; i++) {
+        HCONV conversation = Connect(topic);
+        if (!conversation) {
+            if (!firstError) firstError = DdeGetLastError(g_instance);
+            continue;
+        }
         DWORD status = 0;
         HDDEDATA data = DdeClientTransaction(nullptr, 0, conversation, name, CF_TEXT, XTYP_REQUEST,
                                              120000, &status);
         if (data) {
             answered++;
             DdeFreeDataHandle(data);
+        } else if (!firstError) {
+            firstError = DdeGetLastError(g_instance);
         }
+        DdeDisconnect(conversation);
     }
     QueryPerformanceCounter(&end);
     DdeFreeStringHandle(g_instance, name);
-    DdeDisconnect(conversation);
     double seconds = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
     char text[128];
-    snprintf(text, sizeof text, "BENCH count=%d answered=%d seconds=%.6f", count, answered,
-             seconds);
+    snprintf(text, sizeof text, "BENCH count=%d answered=%d seconds=%.6f error=0x%x", count,
+             answered, seconds, firstError);
     return text;
 }
 
@@ -316,6 +324,21 @@ static std::string ScriptAnswer(const std::string &topic)
     return answer;
 }
 
+// An item that names a long-argument file: its text, and the file goes.
+static std::string ItemText(const std::string &item)
+{
+    if (item.empty() || item[0] != '^') return item;
+    std::string path = item.substr(1), text;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return item;
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+    fclose(f);
+    DeleteFileA(path.c_str());
+    return item + " file=" + text;
+}
+
 static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2,
                                          HDDEDATA data, ULONG_PTR, ULONG_PTR)
 {
@@ -330,14 +353,14 @@ static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ h
             bytes.assign(length, '\0');
             if (length) DdeGetData(data, (LPBYTE)&bytes[0], length, 0);
         }
+        std::string item = ItemText(QueryString(hsz2));
         Log(std::string(type == XTYP_POKE ? "POKE " : "EXECUTE ") + QueryString(hsz1) + " " +
-            Escape(QueryString(hsz2).c_str(), QueryString(hsz2).size()) +
-            " data=" + Escape(bytes.data(), bytes.size()));
+            Escape(item.c_str(), item.size()) + " data=" + Escape(bytes.data(), bytes.size()));
         return (HDDEDATA)DDE_FACK;
     }
     case XTYP_REQUEST: {
         std::string topic = QueryString(hsz1);
-        std::string item = QueryString(hsz2);
+        std::string item = ItemText(QueryString(hsz2));
         Log("REQUEST " + topic + " " + Escape(item.c_str(), item.size()));
         std::string answer = ScriptAnswer(topic);
         if (answer.compare(0, 4, "num:") == 0) {
