@@ -1,0 +1,154 @@
+// Certificates and revocation lists for the comparison with openssl
+// (cert_diff.py). One job per line, bytes in hexadecimal; prints the
+// result, or "E" and the code of a failure:
+//   cert DER            version serial algorithm notBefore notAfter | issuer | subject
+//   verify DER ISSUER   the signature checked with the issuer certificate's key
+//   crl DER             algorithm lastUpdate nextUpdate count | issuer | serial:time ...
+//   revoked DER SERIAL  the revocation time of the serial
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crypto/algid.h"
+#include "crypto/certobj.h"
+#include "crypto/nameobj.h"
+#include "crypto/signature.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes FromHex(const std::string &hex)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    return b;
+}
+
+std::string Hex(const unsigned char *p, size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; i++) s += digits[p[i] >> 4], s += digits[p[i] & 15];
+    return s.empty() ? "-" : s;
+}
+
+std::string Err(int rc)
+{
+    return "E" + std::to_string(rc);
+}
+
+std::string Text(CryptObject *name)
+{
+    const char *t = nullptr;
+    int rc = NameObj_GetText(&t, name, nullptr);
+    return rc ? Err(rc) : std::string(t);
+}
+
+std::string Cert(const Bytes &der)
+{
+    CryptObject *c = nullptr;
+    CertObj_Create(&c);
+    BerItem item = {der.data(), der.size()};
+    CertFields f;
+    int rc = CertObj_SetDer(c, &item, nullptr);
+    if (rc == 0) rc = CertObj_GetFields(&f, c, nullptr);
+    std::string out;
+    if (rc) out = Err(rc);
+    else
+        out = std::to_string(f.version) + " " + Hex(f.serial.data, f.serial.length) + " " +
+              std::to_string(f.signatureAlg) + " " + std::to_string(f.notBefore) + " " +
+              std::to_string(f.notAfter) + " | " + Text(f.issuer) + " | " + Text(f.subject);
+    CertObj_Destroy(&c);
+    return out;
+}
+
+std::string Verify(const Bytes &der, const Bytes &issuerDer)
+{
+    CryptObject *c = nullptr, *issuer = nullptr;
+    CertObj_Create(&c);
+    CertObj_Create(&issuer);
+    KeyObj *key = nullptr;
+    KeyObj_Create(&key);
+    BerItem item = {der.data(), der.size()}, iitem = {issuerDer.data(), issuerDer.size()};
+    CertFields fi;
+    const CertInner *inner = nullptr;
+    BerItem tbs;
+    const BerBits *sig = nullptr;
+    int rc = CertObj_SetDer(c, &item, nullptr);
+    if (rc == 0) rc = CertObj_SetDer(issuer, &iitem, nullptr);
+    if (rc == 0) rc = CertObj_GetFields(&fi, issuer, nullptr);
+    if (rc == 0) rc = PubKey_SetFromSpki(key, nullptr, &fi.publicKeyInfo, nullptr);
+    if (rc == 0) rc = CertObj_GetInnerRecord(&inner, c, nullptr);
+    if (rc == 0) rc = CertObj_GetInnerDer(&tbs, c, nullptr);
+    if (rc == 0) rc = CertObj_GetSignature(&sig, c, nullptr);
+    if (rc == 0) rc = Crypt_VerifyAsnSignature(&tbs, sig, &inner->signatureAlg, key, nullptr, nullptr);
+    KeyObj_Destroy(&key);
+    CertObj_Destroy(&c);
+    CertObj_Destroy(&issuer);
+    return std::to_string(rc);
+}
+
+std::string Crl(const Bytes &der)
+{
+    CryptObject *c = nullptr;
+    CrlObj_Create(&c);
+    BerItem item = {der.data(), der.size()};
+    CrlFields f;
+    int rc = CrlObj_SetDer(c, &item, nullptr);
+    if (rc == 0) rc = CrlObj_GetFields(&f, c, nullptr);
+    std::string out;
+    size_t count = 0;
+    if (rc == 0) rc = CrlEntries_Count(&count, f.entries);
+    if (rc) out = Err(rc);
+    else {
+        out = std::to_string(f.signatureAlg) + " " + std::to_string(f.lastUpdate) + " " +
+              std::to_string(f.nextUpdate) + " " + std::to_string(count) + " | " + Text(f.issuer) + " |";
+        for (size_t i = 0; i < count; i++) {
+            const unsigned char *s;
+            size_t n;
+            uint32_t t;
+            CrlEntries_Get(&s, &n, &t, f.entries, i);
+            out += " " + Hex(s, n) + ":" + std::to_string(t);
+        }
+    }
+    CrlObj_Destroy(&c);
+    return out;
+}
+
+std::string Revoked(const Bytes &der, const Bytes &serial)
+{
+    CryptObject *c = nullptr;
+    CrlObj_Create(&c);
+    BerItem item = {der.data(), der.size()};
+    uint32_t t = 0;
+    int rc = CrlObj_SetDer(c, &item, nullptr);
+    if (rc == 0) rc = CrlObj_FindRevoked(&t, c, serial.data(), serial.size(), nullptr);
+    CrlObj_Destroy(&c);
+    return rc ? Err(rc) : std::to_string(t);
+}
+
+} // namespace
+
+int main()
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string op, a, b;
+        in >> op >> a >> b;
+        std::string out = "?";
+        if (op == "cert") out = Cert(FromHex(a));
+        else if (op == "verify") out = Verify(FromHex(a), FromHex(b));
+        else if (op == "crl") out = Crl(FromHex(a));
+        else if (op == "revoked") out = Revoked(FromHex(a), FromHex(b));
+        printf("%s\n", out.c_str());
+        fflush(stdout);
+    }
+    return 0;
+}
