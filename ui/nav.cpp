@@ -21,6 +21,7 @@
 #include "document/layout.h"
 #include "media/image.h"
 #include "media/sound.h"
+#include "media/viewer.h"
 #include "protocols/dcache.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
@@ -331,8 +332,9 @@ int32_t Nav_LoadURL(WindowRecord *window, const char *url, int history, int post
     }
     Nav_GuessScheme(text);
     Nav_NormalizeURL(text);
-    // A sound already open in a player is shown, not fetched again.
-    if (!post && Sound_ShowIfLoaded(text)) {
+    // A sound or an image already open in its own window is shown, not
+    // fetched again.
+    if (!post && (Sound_ShowIfLoaded(text) || ImageViewer_Activate(text))) {
         Mem_Free(postData);
         return NAV_STARTED;
     }

@@ -1,0 +1,655 @@
+// The image viewer presenter: the body saved to a file, decoded whole, and
+// shown in a window of its own sized to the image within the screen.
+#include "media/viewer.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "core/err.h"
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/prefs.h"
+#include "core/request.h"
+#include "core/res.h"
+#include "core/str.h"
+#include "core/strtab.h"
+#include "media/dib.h"
+#include "media/gif.h"
+#include "media/jpeg.h"
+#include "media/palette.h"
+#include "media/sound.h" // SoundPlayer_OnMenuCommand
+#include "protocols/filewriter.h"
+#include "resources/cmdids.h"
+#include "resources/dlgids.h"
+#include "resources/strings.h"
+#include "ui/app.h"
+#include "ui/hotlist.h"
+#include "ui/master.h"
+#include "ui/pagesetup.h"
+#include "ui/saveas.h"
+#include "ui/view.h"
+#include "ui/winlist.h"
+#include "ui/winrec.h"
+
+static StrTab *g_viewers; // URL -> ImageViewer
+static ATOM g_class;
+
+static const char *ImageViewer_ClassName(void)
+{
+    static char name[64];
+    if (!name[0]) snprintf(name, sizeof name, "%s_Viewer", APP_PRODUCT);
+    return name;
+}
+
+int ImageViewer_Count(void)
+{
+    return g_viewers ? StrTab_Count(g_viewers) : 0;
+}
+
+ImageViewer *ImageViewer_At(int index)
+{
+    StrTabData data = 0;
+    if (!g_viewers || StrTab_GetAt(g_viewers, index, nullptr, nullptr, &data) != 0) return nullptr;
+    return (ImageViewer *)data;
+}
+
+int ImageViewer_IsViewerWindow(HWND window)
+{
+    char name[65];
+    if (!window || !GetClassNameA(window, name, 64)) return 0;
+    return strcmp(name, ImageViewer_ClassName()) == 0;
+}
+
+void ImageViewer_EnumWindows(TopWindowFn fn, void *context)
+{
+    // The callee may close a window, which takes its entry out.
+    int n = ImageViewer_Count();
+    if (!n) return;
+    HWND *windows = (HWND *)Mem_Calloc((size_t)n, sizeof(HWND));
+    if (!windows) return;
+    for (int i = 0; i < n; i++) windows[i] = ImageViewer_At(i)->window;
+    for (int i = 0; i < n; i++)
+        if (windows[i] && IsWindow(windows[i])) fn(windows[i], context);
+    Mem_Free(windows);
+}
+
+int ImageViewer_Activate(const char *url)
+{
+    StrTabData data = 0;
+    if (!g_viewers || !url || StrTab_Find(g_viewers, url, nullptr, &data) < 0) return 0;
+    ImageViewer *viewer = (ImageViewer *)data;
+    if (!viewer->window || !IsWindow(viewer->window)) return 0;
+    if (!IsWindowEnabled(viewer->window)) Win_BringEnabledForward(viewer->window);
+    else Win_Activate(viewer->window);
+    return 1;
+}
+
+// Everything the viewer holds; its list entry, found by the object.
+static void ImageViewer_Free(ImageViewer *viewer)
+{
+    if (!viewer) return;
+    if (g_viewers) {
+        int index = StrTab_FindByData(g_viewers, nullptr, nullptr, (StrTabData)viewer);
+        if (index >= 0) StrTab_DeleteAt(g_viewers, index);
+    }
+    if (viewer->filePath && viewer->filePath[0] && !viewer->keepFile) DeleteFileA(viewer->filePath);
+    if (viewer->bitmap) DeleteObject(viewer->bitmap);
+    Mem_Free(viewer->pixels);
+    Mem_Free(viewer->header);
+    Mem_Free(viewer->filePath);
+    Mem_Free(viewer->viewerWindow);
+    Mem_Free(viewer);
+}
+
+void ImageViewer_DestroyAll(void)
+{
+    if (!g_viewers) return;
+    while (ImageViewer_Count() > 0) {
+        ImageViewer *viewer = ImageViewer_At(0);
+        if (viewer->window && IsWindow(viewer->window)) DestroyWindow(viewer->window);
+        if (ImageViewer_Count() > 0 && ImageViewer_At(0) == viewer) ImageViewer_Free(viewer);
+    }
+    StrTab_Destroy(g_viewers);
+    g_viewers = nullptr;
+}
+
+ATOM ImageViewer_RegisterClass(void)
+{
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = ImageViewer_WndProc;
+    wc.cbWndExtra = sizeof(ImageViewer *);
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hIcon = LoadIconA(wc.hInstance, MAKEINTRESOURCEA(IDI_PROGRAM));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_APPWORKSPACE + 1);
+    wc.lpszMenuName = MAKEINTRESOURCEA(IDR_VIEWER_MENU);
+    wc.lpszClassName = ImageViewer_ClassName();
+    return RegisterClassA(&wc);
+}
+
+Stream *ImageViewer_Present(WindowRecord *window, Request *request, intptr_t, Atom inType, Atom,
+                            Stream *)
+{
+    if (!g_viewers) {
+        if (!(g_viewers = StrTab_New())) return nullptr;
+        g_class = ImageViewer_RegisterClass();
+    }
+    int kind;
+    if (inType == Atom_Intern("image/gif")) kind = VIEWER_KIND_GIF;
+    else if (inType == Atom_Intern("image/jpeg")) kind = VIEWER_KIND_JPEG;
+    else return nullptr;
+    if (!request) return nullptr;
+    ImageViewer *viewer = (ImageViewer *)Mem_Calloc(1, sizeof *viewer);
+    char *path = (char *)Mem_Calloc(1, VIEWER_PATH_SIZE);
+    WindowRecord *record = (WindowRecord *)Mem_Calloc(1, sizeof(WindowRecord));
+    if (!viewer || !path || !record) {
+        Mem_Free(viewer);
+        Mem_Free(path);
+        Mem_Free(record);
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return nullptr;
+    }
+    viewer->filePath = path;
+    viewer->viewerWindow = record;
+    viewer->kind = kind;
+    viewer->owner = window;
+    viewer->transparent = -1;
+    if (request->localFile) {
+        Str_Copy(path, request->localFile, VIEWER_PATH_SIZE - 1);
+        viewer->keepFile = 1;
+        request->saveToFile = 1;
+        request->saveFileName = nullptr;
+    } else {
+        char dir[VIEWER_PATH_SIZE];
+        if (Path_GetTempDir(sizeof dir, dir) <= 0 || !GetTempFileNameA(dir, "A", 0, path)) {
+            Err_Report(window, MSG_DISK_FULL, dir, nullptr);
+            path[0] = '\0';
+            ImageViewer_Free(viewer);
+            return nullptr;
+        }
+        request->saveToFile = 1;
+        request->saveFileName = path;
+    }
+    Stream *stream =
+        FileWriter_NewDownload(window, request, viewer, inType, ImageViewer_OnDownloaded);
+    if (!stream) {
+        request->saveFileName = nullptr;
+        ImageViewer_Free(viewer);
+    }
+    return stream;
+}
+
+void ImageViewer_OnDownloaded(void *context, const char *url, int aborted)
+{
+    ImageViewer *viewer = (ImageViewer *)context;
+    if (aborted) {
+        viewer->keepFile = 1; // the download stream deletes its own file
+        ImageViewer_Free(viewer);
+        return;
+    }
+    if (!url) url = "";
+    const char *visited = viewer->owner && viewer->owner->loadingURL ? viewer->owner->loadingURL : url;
+    GHist_Add(visited, url, (uint32_t)time(nullptr));
+    if (!ImageViewer_Open(viewer, url)) ImageViewer_Free(viewer);
+}
+
+// The whole file in memory, or none (20055 when memory fails).
+static uint8_t *ImageViewer_ReadFile(ImageViewer *viewer, int32_t *length)
+{
+    FILE *f = fopen(viewer->filePath, "rb");
+    if (!f) return nullptr;
+    uint8_t *data = nullptr;
+    long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    if (size >= 0 && size < 0x7FFFFFFF && fseek(f, 0, SEEK_SET) == 0) {
+        data = (uint8_t *)Mem_Alloc(size ? (size_t)size : 1);
+        if (!data) Err_Report(viewer->owner, MSG_NO_MEMORY, nullptr, nullptr);
+        else *length = (int32_t)fread(data, 1, (size_t)size, f);
+    }
+    fclose(f);
+    return data;
+}
+
+static void ImageViewer_Decode(ImageViewer *viewer, const uint8_t *data, int32_t length)
+{
+    int32_t width = 0, height = 0;
+    if (viewer->kind == VIEWER_KIND_GIF) {
+        GIFQuad colours[256];
+        memset(colours, 0, sizeof colours);
+        int32_t transparent = -1;
+        viewer->pixels = GIF_DecodeMemory(data, length, &width, &height, colours, &transparent);
+        if (!viewer->pixels) return;
+        viewer->transparent = transparent;
+        if (g_App.displayDepth == 8) {
+            viewer->header = DIB_HeaderCube(width, height, viewer->pixels, 0);
+        } else {
+            LOGPALETTE *log = Palette_AllocLog(256);
+            HPALETTE palette = nullptr;
+            if (log) {
+                for (int i = 0; i < 256; i++) {
+                    log->palPalEntry[i].peRed = colours[i].red;
+                    log->palPalEntry[i].peGreen = colours[i].green;
+                    log->palPalEntry[i].peBlue = colours[i].blue;
+                }
+                palette = CreatePalette(log);
+                Mem_Free(log);
+            }
+            if (palette) {
+                viewer->header =
+                    DIB_HeaderFromPalette(width, height, viewer->pixels, palette, transparent, 0);
+                DeleteObject(palette);
+            }
+        }
+    } else {
+        viewer->transparent = -1;
+        if (g_App.displayDepth == 4) {
+            viewer->pixels = JPEG_DecodeMemory16(data, length, &width, &height);
+            if (viewer->pixels) viewer->header = DIB_HeaderVGA16(width, height, viewer->pixels);
+        } else if (g_App.displayDepth == 8) {
+            viewer->pixels = JPEG_DecodeMemoryCube(data, length, &width, &height);
+            if (viewer->pixels) viewer->header = DIB_HeaderCube(width, height, viewer->pixels, 0);
+        } else {
+            viewer->pixels = JPEG_DecodeMemoryRGB(data, length, &width, &height);
+            if (viewer->pixels) viewer->header = DIB_Header24(width, height, viewer->pixels);
+        }
+    }
+    viewer->width = width;
+    viewer->height = height;
+}
+
+void ImageViewer_GrowWidth(ImageViewer *viewer, int clientWidth)
+{
+    RECT w, c;
+    GetWindowRect(viewer->window, &w);
+    GetClientRect(viewer->window, &c);
+    SetWindowPos(viewer->window, nullptr, 0, 0, clientWidth + (w.right - w.left) - c.right,
+                 w.bottom - w.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ImageViewer_GrowHeight(ImageViewer *viewer, int clientHeight)
+{
+    RECT w, c;
+    GetWindowRect(viewer->window, &w);
+    GetClientRect(viewer->window, &c);
+    SetWindowPos(viewer->window, nullptr, 0, 0, w.right - w.left,
+                 clientHeight + (w.bottom - w.top) - c.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Moves the window so that a client area of the image's size fits the
+// screen, then sizes it: the image's size, or the screen's where it is
+// larger.
+static void ImageViewer_Place(ImageViewer *viewer)
+{
+    HWND w = viewer->window;
+    WindowRecord *browser = Win_FindFirstBrowser();
+    if (browser && browser->frame) {
+        RECT r;
+        GetWindowRect(browser->frame, &r);
+        SetWindowPos(w, nullptr, r.left + GetSystemMetrics(SM_CXSIZE) + GetSystemMetrics(SM_CXFRAME),
+                     r.top + GetSystemMetrics(SM_CYSIZE) + GetSystemMetrics(SM_CYFRAME), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    viewer->shown = 1;
+    POINT corner = {0, 0};
+    ClientToScreen(w, &corner);
+    int64_t right = (int64_t)corner.x + viewer->width - 1 + 2 * GetSystemMetrics(SM_CXFRAME) +
+                    GetSystemMetrics(SM_CXVSCROLL);
+    int64_t bottom = (int64_t)corner.y + viewer->height - 2 + 2 * GetSystemMetrics(SM_CYFRAME) +
+                     GetSystemMetrics(SM_CYHSCROLL) +
+                     (GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER));
+    RECT r;
+    GetWindowRect(w, &r);
+    int64_t left = r.left, top = r.top;
+    int screenW = GetSystemMetrics(SM_CXFULLSCREEN), screenH = GetSystemMetrics(SM_CYFULLSCREEN);
+    if (right > screenW) left -= right - screenW;
+    if (left < 0) left = 0;
+    if (bottom > screenH) top -= bottom - screenH;
+    if (top < 0) top = 0;
+    if (left != r.left || top != r.top)
+        SetWindowPos(w, nullptr, (int)left, (int)top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The screen's width only for an image that did not fit: a window that
+    // merely starts at the left edge keeps the image's width.
+    int wide = right > screenW, tall = bottom > screenH;
+    if (left <= 0 && wide) {
+        ImageViewer_GrowWidth(viewer, screenW - 2 * GetSystemMetrics(SM_CXFRAME));
+    } else {
+        ImageViewer_GrowWidth(viewer, viewer->width);
+        EnableScrollBar(w, SB_HORZ, ESB_DISABLE_BOTH);
+    }
+    UpdateWindow(w);
+    if (top <= 0 && tall) {
+        ImageViewer_GrowHeight(viewer, screenH - 2 * GetSystemMetrics(SM_CYFRAME) -
+                                           (GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER)) + 2);
+    } else {
+        ImageViewer_GrowHeight(viewer, viewer->height);
+        EnableScrollBar(w, SB_VERT, ESB_DISABLE_BOTH);
+    }
+    ShowWindow(w, SW_SHOWNORMAL);
+}
+
+int ImageViewer_Open(ImageViewer *viewer, const char *url)
+{
+    int32_t length = 0;
+    uint8_t *data = ImageViewer_ReadFile(viewer, &length);
+    if (!data) return 0;
+    ImageViewer_Decode(viewer, data, length);
+    Mem_Free(data);
+    if (!viewer->pixels || !viewer->header || viewer->width <= 0 || viewer->height <= 0) {
+        Err_Report(viewer->owner, MSG_IMAGE_INVALID, nullptr, nullptr);
+        return 0;
+    }
+    viewer->scrollX = viewer->scrollY = 0;
+    Str_Copy(viewer->url, url, VIEWER_URL_SIZE - 1);
+    HWND w = CreateWindowExA(0, ImageViewer_ClassName(), "",
+                             WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, CW_USEDEFAULT,
+                             CW_USEDEFAULT, 1500, 1500, Master_Window(), nullptr,
+                             GetModuleHandleA(nullptr), viewer);
+    if (!w) return 0;
+    viewer->window = w;
+    viewer->viewerWindow->frame = w;
+    StrTab_FindOrAdd(g_viewers, url, nullptr, (StrTabData)viewer);
+    ImageViewer_MakeBitmap(viewer);
+    SetWindowTextA(w, Str_ShortenURL(url));
+    ImageViewer_Place(viewer);
+    return 1;
+}
+
+void ImageViewer_MakeBitmap(ImageViewer *viewer)
+{
+    HDC dc = GetDC(viewer->window);
+    if (!dc) return;
+    int palColors = viewer->header->bmiHeader.biBitCount == 8 && g_App.displayDepth == 8;
+    HPALETTE old = nullptr;
+    if (palColors && Palette_Handle()) {
+        old = SelectPalette(dc, Palette_Handle(), FALSE);
+        RealizePalette(dc);
+    }
+    viewer->bitmap = CreateDIBitmap(dc, &viewer->header->bmiHeader, CBM_INIT, viewer->pixels,
+                                    viewer->header, palColors ? DIB_PAL_COLORS : DIB_RGB_COLORS);
+    if (old) SelectPalette(dc, old, FALSE);
+    ReleaseDC(viewer->window, dc);
+}
+
+void ImageViewer_Paint(ImageViewer *viewer, HDC dc)
+{
+    int palette = g_App.displayDepth == 8 && Palette_Handle();
+    HPALETTE old = nullptr;
+    if (palette) {
+        old = SelectPalette(dc, Palette_Handle(), FALSE);
+        RealizePalette(dc);
+    }
+    DIB_DrawImage(nullptr, dc, -viewer->scrollX, -viewer->scrollY, viewer->width - viewer->scrollX,
+                  viewer->height - viewer->scrollY, 0, 0, 0, viewer->width, viewer->height,
+                  viewer->pixels, viewer->header, palette ? DIB_PAL_COLORS : DIB_RGB_COLORS,
+                  SRCCOPY, viewer->transparent);
+    if (old) SelectPalette(dc, old, FALSE);
+}
+
+void ImageViewer_UpdateScrollBars(ImageViewer *viewer)
+{
+    if (!viewer->shown) return;
+    RECT c;
+    GetClientRect(viewer->window, &c);
+    struct {
+        int bar;
+        int32_t size, client;
+        int32_t *scroll;
+    } dirs[2] = {{SB_HORZ, viewer->width, c.right, &viewer->scrollX},
+                 {SB_VERT, viewer->height, c.bottom, &viewer->scrollY}};
+    for (auto &d : dirs) {
+        int32_t &s = *d.scroll;
+        if (d.size - s < d.client) s = d.size - d.client;
+        if (s < 0) s = 0;
+        if (d.size > d.client) {
+            EnableScrollBar(viewer->window, d.bar, ESB_ENABLE_BOTH);
+            View_SetScrollRange(viewer->window, d.bar, 0,
+                                g_App.windowsMajor >= 4 ? d.size : d.size - d.client, d.client,
+                                TRUE);
+            SetScrollPos(viewer->window, d.bar, s, TRUE);
+        } else {
+            s = 0;
+            // The bar stays, its arrows off, so the client area keeps its size.
+            SCROLLINFO info;
+            memset(&info, 0, sizeof info);
+            info.cbSize = sizeof info;
+            info.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+            SetScrollInfo(viewer->window, d.bar, &info, TRUE);
+            EnableScrollBar(viewer->window, d.bar, ESB_DISABLE_BOTH);
+        }
+    }
+}
+
+int32_t ImageViewer_ScrollStep(int32_t imageSize, int32_t clientSize, double fraction)
+{
+    int32_t step = (int32_t)((imageSize - clientSize) * fraction);
+    return step < 1 ? 1 : step;
+}
+
+static void ImageViewer_Scroll(ImageViewer *viewer, int bar, int code, int thumb)
+{
+    RECT c;
+    GetClientRect(viewer->window, &c);
+    int32_t size = bar == SB_HORZ ? viewer->width : viewer->height;
+    int32_t client = bar == SB_HORZ ? c.right : c.bottom;
+    int32_t *scroll = bar == SB_HORZ ? &viewer->scrollX : &viewer->scrollY;
+    if (size <= client) return;
+    int minimum = 0, maximum = 0;
+    GetScrollRange(viewer->window, bar, &minimum, &maximum);
+    if (g_App.windowsMajor >= 4) maximum = size - client;
+    int32_t line = ImageViewer_ScrollStep(size, client, 0.2);
+    int32_t page = ImageViewer_ScrollStep(size, client, 0.5);
+    int32_t position = *scroll;
+    switch (code) {
+    case SB_LINEUP: position = position > minimum ? (position - line < minimum ? minimum : position - line) : position; break;
+    case SB_LINEDOWN: position = position < maximum ? (position + line > maximum ? maximum : position + line) : position; break;
+    case SB_PAGEUP: position = position > minimum ? (position - page < minimum ? minimum : position - page) : position; break;
+    case SB_PAGEDOWN: position = position < maximum ? (position + page > maximum ? maximum : position + page) : position; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: position = thumb; break;
+    default: return;
+    }
+    if (position < minimum) position = minimum;
+    if (position > maximum) position = maximum;
+    *scroll = position;
+    SetScrollPos(viewer->window, bar, position, TRUE);
+    InvalidateRect(viewer->window, nullptr, FALSE);
+    UpdateWindow(viewer->window);
+}
+
+void ImageViewer_OnHScroll(ImageViewer *viewer, int code, int position)
+{
+    ImageViewer_Scroll(viewer, SB_HORZ, code, position);
+}
+
+void ImageViewer_OnVScroll(ImageViewer *viewer, int code, int position)
+{
+    ImageViewer_Scroll(viewer, SB_VERT, code, position);
+}
+
+int ImageViewer_SaveBMP(ImageViewer *viewer, const char *name)
+{
+    return DIB_WriteBMP(name, viewer->header, viewer->pixels, viewer->width);
+}
+
+int ImageViewer_SaveCopy(ImageViewer *viewer, const char *name)
+{
+    FILE *in = fopen(viewer->filePath, "rb");
+    FILE *out = in ? fopen(name, "wb") : nullptr;
+    int ok = in && out;
+    if (ok) {
+        char block[16384];
+        size_t n;
+        while (ok && (n = fread(block, 1, sizeof block, in)) > 0) ok = fwrite(block, 1, n, out) == n;
+        if (ferror(in)) ok = 0;
+    }
+    if (in) fclose(in);
+    if (out && fclose(out) != 0) ok = 0;
+    if (!ok) {
+        if (out) DeleteFileA(name);
+        Err_Report(nullptr, MSG_DISK_FULL, name, nullptr);
+    }
+    return ok;
+}
+
+void ImageViewer_SaveAs(ImageViewer *viewer)
+{
+    int gif = viewer->kind == VIEWER_KIND_GIF;
+    char base[FILEWRITER_NAME_SIZE];
+    FileWriter_NameForURL(base, viewer->url, Atom_Intern(gif ? "image/gif" : "image/jpeg"));
+    char *dot = strchr(base, '.');
+    if (dot) *dot = '\0';
+    char name[SAVEAS_NAME_SIZE];
+    Str_Copy(name, base, sizeof name - 1);
+    int filter = Dlg_SaveAs(viewer->window, nullptr, name, gif ? SAVEAS_GIF : SAVEAS_JPEG,
+                            Res_GetString(MSG_SAVE_AS));
+    if (filter < 0) return;
+    const char *own = gif ? ".GIF" : ".JPG";
+    // Only a name without any suffix gets the filter's; another suffix is
+    // neither format and is refused below.
+    const char *slash = strrchr(name, '\\');
+    if (!strchr(slash ? slash : name, '.'))
+        Str_AppendLimit(name, filter == 2 ? ".BMP" : own, sizeof name);
+    if (File_HasSuffix(name, ".BMP")) ImageViewer_SaveBMP(viewer, name);
+    else if (File_HasSuffix(name, own)) ImageViewer_SaveCopy(viewer, name);
+    else Err_Report(viewer->viewerWindow, MSG_DISK_FULL, name, nullptr);
+}
+
+void ImageViewer_Copy(ImageViewer *viewer)
+{
+    if (!OpenClipboard(viewer->window)) return;
+    EmptyClipboard();
+    if (g_App.displayDepth == 8) {
+        HBITMAP copy = viewer->bitmap
+                           ? (HBITMAP)CopyImage(viewer->bitmap, IMAGE_BITMAP, 0, 0, 0)
+                           : nullptr;
+        if (copy && !SetClipboardData(CF_BITMAP, copy)) DeleteObject(copy);
+    } else {
+        // A packed DIB: header, colour table, rows.
+        const BITMAPINFOHEADER &h = viewer->header->bmiHeader;
+        int entries = h.biClrUsed ? (int)h.biClrUsed : (h.biBitCount <= 8 ? 1 << h.biBitCount : 0);
+        size_t table = (size_t)entries * sizeof(RGBQUAD);
+        size_t stride = ((size_t)viewer->width * h.biBitCount + 31) / 32 * 4;
+        size_t rows = stride * (size_t)viewer->height;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof h + table + rows);
+        uint8_t *p = block ? (uint8_t *)GlobalLock(block) : nullptr;
+        if (p) {
+            memcpy(p, &h, sizeof h);
+            memcpy(p + sizeof h, viewer->header->bmiColors, table);
+            memcpy(p + sizeof h + table, viewer->pixels, rows);
+            GlobalUnlock(block);
+            if (!SetClipboardData(CF_DIB, block)) GlobalFree(block);
+        } else if (block) {
+            GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+}
+
+void ImageViewer_FitToScreen(ImageViewer *viewer, MINMAXINFO *limits)
+{
+    int frameX = 2 * GetSystemMetrics(SM_CXFRAME), frameY = 2 * GetSystemMetrics(SM_CYFRAME);
+    int w = viewer->width + frameX + GetSystemMetrics(SM_CXVSCROLL);
+    int h = viewer->height + frameY + GetSystemMetrics(SM_CYCAPTION) +
+            GetSystemMetrics(SM_CYMENU) + GetSystemMetrics(SM_CYHSCROLL);
+    int maxW = GetSystemMetrics(SM_CXFULLSCREEN) + frameX;
+    int maxH = GetSystemMetrics(SM_CYFULLSCREEN) + frameY;
+    if (w > maxW) w = maxW;
+    if (h > maxH) h = maxH;
+    limits->ptMaxSize.x = limits->ptMaxTrackSize.x = w;
+    limits->ptMaxSize.y = limits->ptMaxTrackSize.y = h;
+    limits->ptMinTrackSize.x = limits->ptMinTrackSize.y = 100;
+}
+
+int ImageViewer_OnCommand(ImageViewer *viewer, int id)
+{
+    switch (id) {
+    case CMD_SAVE_AS: ImageViewer_SaveAs(viewer); return 1;
+    case CMD_PAGE_SETUP: PageSetup_Open(viewer->window, &g_Prefs.pageSetup); return 1;
+    case CMD_COPY: ImageViewer_Copy(viewer); return 1;
+    default: return SoundPlayer_OnMenuCommand(viewer->window, viewer->viewerWindow, viewer->url, id);
+    }
+}
+
+void ImageViewer_PaintIcon(HWND window)
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    DefWindowProcA(window, WM_ICONERASEBKGND, (WPARAM)dc, 0);
+    DrawIcon(dc, 0, 0, LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM)));
+    EndPaint(window, &ps);
+}
+
+static void ImageViewer_OnDestroy(ImageViewer *viewer)
+{
+    WindowRecord *record = viewer->viewerWindow;
+    if (record && record->errorsWindow && IsWindow(record->errorsWindow))
+        DestroyWindow(record->errorsWindow);
+    ImageViewer_Free(viewer);
+}
+
+LRESULT CALLBACK ImageViewer_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        SetWindowLongPtrA(window, 0, (LONG_PTR)((CREATESTRUCTA *)lParam)->lpCreateParams);
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    ImageViewer *viewer = (ImageViewer *)GetWindowLongPtrA(window, 0);
+    if (!viewer) return DefWindowProcA(window, message, wParam, lParam);
+    switch (message) {
+    case WM_SIZE:
+        ImageViewer_UpdateScrollBars(viewer);
+        InvalidateRect(window, nullptr, FALSE);
+        return 0;
+    case WM_PAINT: {
+        if (IsIconic(window)) {
+            ImageViewer_PaintIcon(window);
+            return 0;
+        }
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        ImageViewer_Paint(viewer, dc);
+        EndPaint(window, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        if (IsIconic(window)) return 1;
+        break;
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_PRIOR: ImageViewer_OnVScroll(viewer, SB_PAGEUP, 0); return 0;
+        case VK_NEXT: ImageViewer_OnVScroll(viewer, SB_PAGEDOWN, 0); return 0;
+        case VK_UP: ImageViewer_OnVScroll(viewer, SB_LINEUP, 0); return 0;
+        case VK_DOWN: ImageViewer_OnVScroll(viewer, SB_LINEDOWN, 0); return 0;
+        case VK_LEFT: ImageViewer_OnHScroll(viewer, SB_LINEUP, 0); return 0;
+        case VK_RIGHT: ImageViewer_OnHScroll(viewer, SB_LINEDOWN, 0); return 0;
+        default: break;
+        }
+        break;
+    case WM_HSCROLL: ImageViewer_OnHScroll(viewer, LOWORD(wParam), (int)(short)HIWORD(wParam)); return 0;
+    case WM_VSCROLL: ImageViewer_OnVScroll(viewer, LOWORD(wParam), (int)(short)HIWORD(wParam)); return 0;
+    case WM_COMMAND:
+        if (ImageViewer_OnCommand(viewer, LOWORD(wParam))) return 0;
+        break;
+    case WM_INITMENU: WinMenu_Fill(window, GetMenu(window), nullptr); break;
+    case WM_SETCURSOR:
+        if (!IsWindowEnabled(window) &&
+            (HIWORD(lParam) == WM_LBUTTONDOWN || HIWORD(lParam) == WM_RBUTTONDOWN))
+            Win_BringEnabledForward(window);
+        break;
+    case WM_ENABLE:
+        if (wParam && !IsWindowEnabled(window) && Win_BringEnabledForward(window)) return 0;
+        break;
+    case WM_QUERYDRAGICON:
+        return (LRESULT)LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY:
+        SetWindowLongPtrA(window, 0, 0);
+        ImageViewer_OnDestroy(viewer);
+        return 0;
+    default: break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

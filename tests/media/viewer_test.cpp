@@ -1,0 +1,366 @@
+// Image viewer windows opened from file URLs under Wine: placement and
+// scrolling, Save As (a byte copy or a BMP of the decode), Copy as a DIB,
+// a second request for an open image, and images that do not decode. Run
+// by viewer_test.sh, which writes a JPEG with Pillow (VIEWER_JPEG).
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../protocols/file_test_util.h"
+#include "../ui/dialog_util.h"
+#include "media/viewer.h"
+#include "resources/cmdids.h"
+#include "resources/dlgids.h"
+#include "ui/errwin.h"
+
+namespace {
+
+using filetest::ReadAll;
+
+std::string TempDir()
+{
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string d = std::string(dir) + "corvex_viewer\\";
+    CreateDirectoryA(d.c_str(), nullptr);
+    return d;
+}
+
+std::string AsURL(std::string path)
+{
+    for (char &c : path)
+        if (c == '\\') c = '/';
+    if (path.size() > 1 && path[1] == ':') path[1] = '|';
+    return "file:///" + path;
+}
+
+// An 8-bit GIF whose pixel at (x, y) is colour (x / 16 + y / 16) % 4, with
+// uncompressed LZW: 9-bit literal codes and a clear code often enough that
+// the code size never grows.
+std::string MakeGif(int w, int h)
+{
+    std::string f = "GIF89a";
+    f += (char)(w & 255);
+    f += (char)(w >> 8);
+    f += (char)(h & 255);
+    f += (char)(h >> 8);
+    f += (char)0xF7; // global table of 256
+    f += '\0';
+    f += '\0';
+    const unsigned char colours[4][3] = {{200, 30, 30}, {30, 160, 30}, {30, 30, 200}, {240, 220, 40}};
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++) f += (char)colours[i % 4][c];
+    f += ',';
+    f += std::string(4, '\0');
+    f += (char)(w & 255);
+    f += (char)(w >> 8);
+    f += (char)(h & 255);
+    f += (char)(h >> 8);
+    f += '\0';
+    f += (char)8;
+    std::string data;
+    uint32_t acc = 0;
+    int bits = 0, since = 0;
+    auto emit = [&](uint32_t code) {
+        acc |= code << bits;
+        bits += 9;
+        while (bits >= 8) {
+            data += (char)(acc & 255);
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    emit(256);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            if (++since == 250) {
+                emit(256);
+                since = 1;
+            }
+            emit((uint32_t)((x / 16 + y / 16) % 4));
+        }
+    emit(257);
+    if (bits) data += (char)(acc & 255);
+    for (size_t at = 0; at < data.size(); at += 255) {
+        size_t n = data.size() - at < 255 ? data.size() - at : 255;
+        f += (char)n;
+        f += data.substr(at, n);
+    }
+    f += '\0';
+    f += ';';
+    return f;
+}
+
+std::string WriteGif(const std::string &name, int w, int h)
+{
+    std::string path = TempDir() + name;
+    filetest::WriteAll(path, MakeGif(w, h));
+    return path;
+}
+
+// Answers the Save As dialog from another thread: the file name, the
+// filter (0-based) and OK.
+void AnswerSaveAs(std::string name, int filter)
+{
+    HWND dialog = nullptr;
+    for (int i = 0; i < 500 && !dialog; i++) {
+        dialog = FindWindowA("#32770", "Save As");
+        if (!dialog) Sleep(20);
+    }
+    if (!dialog) return;
+    Sleep(200);
+    HWND types = GetDlgItem(dialog, 0x470);
+    if (types) {
+        SendMessageA(types, CB_SETCURSEL, filter, 0);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
+    }
+    HWND field = GetDlgItem(dialog, 0x47c);
+    if (!field) field = GetDlgItem(dialog, 0x480);
+    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+std::string ErrorsOf(WindowRecord *record)
+{
+    if (!record || !record->errorsWindow) return "";
+    return dlgtest::ItemText(record->errorsWindow, IDC_ERRORS_TEXT);
+}
+
+class Viewers : public filetest::BrowserEnv {
+protected:
+    void SetUp() override
+    {
+        BrowserEnv::SetUp();
+        g_App.windowsMajor = 4; // as start-up records it: bars have pages
+    }
+    void TearDown() override
+    {
+        ImageViewer_DestroyAll();
+        BrowserEnv::TearDown();
+    }
+    ImageViewer *Open(const std::string &path)
+    {
+        int before = ImageViewer_Count();
+        Nav_LoadURL(win, AsURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+        Settle();
+        dlgtest::PumpUntil([&] { return ImageViewer_Count() > before; }, 1000);
+        dlgtest::PumpFor(100);
+        return ImageViewer_Count() > before ? ImageViewer_At(ImageViewer_Count() - 1) : nullptr;
+    }
+    static RECT Client(ImageViewer *v)
+    {
+        RECT c;
+        GetClientRect(v->window, &c);
+        return c;
+    }
+    static SCROLLINFO Bar(ImageViewer *v, int bar)
+    {
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_ALL;
+        GetScrollInfo(v->window, bar, &info);
+        return info;
+    }
+    // The bar's arrows answer: enabled when the image is larger.
+    static bool BarEnabled(ImageViewer *v, int bar)
+    {
+        SCROLLBARINFO info = {};
+        info.cbSize = sizeof info;
+        GetScrollBarInfo(v->window, bar == SB_HORZ ? OBJID_HSCROLL : OBJID_VSCROLL, &info);
+        return !(info.rgstate[0] & STATE_SYSTEM_UNAVAILABLE);
+    }
+};
+
+TEST_F(Viewers, ASmallGifOpensAtItsOwnSize)
+{
+    std::string path = WriteGif("small.gif", 200, 120);
+    ImageViewer *v = Open(path);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(IsWindowVisible(v->window));
+    EXPECT_TRUE(ImageViewer_IsViewerWindow(v->window));
+    EXPECT_EQ(dlgtest::Text(v->window), Str_ShortenURL(v->url));
+    RECT c = Client(v);
+    EXPECT_EQ(c.right, 200);
+    EXPECT_EQ(c.bottom, 120);
+    EXPECT_FALSE(BarEnabled(v, SB_HORZ));
+    EXPECT_FALSE(BarEnabled(v, SB_VERT));
+    dlgtest::Shot(v->window, "image_viewer");
+    // What the window shows is the image: one pixel of each band.
+    RedrawWindow(v->window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(v->window);
+    const COLORREF want[4] = {RGB(200, 30, 30), RGB(30, 160, 30), RGB(30, 30, 200), RGB(240, 220, 40)};
+    for (int x : {5, 20, 40, 60})
+        EXPECT_EQ(GetPixel(dc, x, 5), want[(x / 16) % 4]) << x;
+    EXPECT_EQ(GetPixel(dc, 5, 20), want[1]);
+    ReleaseDC(v->window, dc);
+    // The Window menu of a browser window lists it.
+    std::vector<HWND> listed;
+    ImageViewer_EnumWindows([](HWND w, void *c) { ((std::vector<HWND> *)c)->push_back(w); }, &listed);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], v->window);
+    // Asked again, the open viewer comes forward and nothing is loaded.
+    Nav_LoadURL(win, AsURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+    Settle();
+    EXPECT_EQ(ImageViewer_Count(), 1);
+    // Closing keeps the user's own file.
+    SendMessageA(v->window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ImageViewer_Count(), 0);
+    EXPECT_TRUE(filetest::Exists(path));
+}
+
+TEST_F(Viewers, ShrinkingEnablesTheBarsAndStepsAreFractionsOfTheHiddenPart)
+{
+    ImageViewer *v = Open(WriteGif("shrink.gif", 300, 200));
+    ASSERT_NE(v, nullptr);
+    RECT w;
+    GetWindowRect(v->window, &w);
+    RECT c = Client(v);
+    // 100 pixels of width and 50 of height hidden.
+    SetWindowPos(v->window, nullptr, 0, 0, (w.right - w.left) - 100, (w.bottom - w.top) - 50,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    c = Client(v);
+    ASSERT_EQ(c.right, 200);
+    ASSERT_EQ(c.bottom, 150);
+    EXPECT_TRUE(BarEnabled(v, SB_HORZ));
+    EXPECT_TRUE(BarEnabled(v, SB_VERT));
+    EXPECT_EQ(Bar(v, SB_HORZ).nPage, 200u);
+    EXPECT_EQ(Bar(v, SB_VERT).nPage, 150u);
+    SendMessageA(v->window, WM_HSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(v->scrollX, 20); // a fifth of 100
+    SendMessageA(v->window, WM_HSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(v->scrollX, 70); // and half of it
+    SendMessageA(v->window, WM_HSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(v->scrollX, 100); // not past the end
+    EXPECT_EQ(Bar(v, SB_HORZ).nPos, 100);
+    SendMessageA(v->window, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(v->scrollY, 10);
+    // Three pixels hidden: every step is one.
+    SetWindowPos(v->window, nullptr, 0, 0, (w.right - w.left) - 3, (w.bottom - w.top),
+                 SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(v->scrollX, 3);
+    SendMessageA(v->window, WM_HSCROLL, SB_LINEUP, 0);
+    EXPECT_EQ(v->scrollX, 2);
+    SendMessageA(v->window, WM_HSCROLL, SB_PAGEUP, 0);
+    EXPECT_EQ(v->scrollX, 1);
+    EXPECT_EQ(ImageViewer_ScrollStep(103, 100, 0.5), 1);
+}
+
+TEST_F(Viewers, AnImageWiderThanTheScreenStartsAtItsLeftEdge)
+{
+    int screen = GetSystemMetrics(SM_CXFULLSCREEN);
+    ImageViewer *v = Open(WriteGif("wide.gif", screen + 400, 60));
+    ASSERT_NE(v, nullptr);
+    RECT w;
+    GetWindowRect(v->window, &w);
+    EXPECT_LE(w.left, 0);
+    // The full screen less the frames (the system may keep a few pixels more
+    // for the window's own limits).
+    EXPECT_NEAR(Client(v).right, screen - 2 * GetSystemMetrics(SM_CXFRAME), 12);
+    EXPECT_TRUE(BarEnabled(v, SB_HORZ));
+    EXPECT_FALSE(BarEnabled(v, SB_VERT));
+}
+
+TEST_F(Viewers, SaveAsGivesACopyOrABitmapOfTheDecode)
+{
+    std::string path = WriteGif("save.gif", 40, 24);
+    ImageViewer *v = Open(path);
+    ASSERT_NE(v, nullptr);
+    std::string dir = TempDir();
+    for (const char *name : {"copy.GIF", "pic.BMP", "odd.png"}) DeleteFileA((dir + name).c_str());
+    std::thread a(AnswerSaveAs, dir + "copy", 0);
+    SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
+    a.join();
+    EXPECT_EQ(ReadAll(dir + "copy.GIF"), ReadAll(path));
+
+    std::thread b(AnswerSaveAs, dir + "pic", 1);
+    SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
+    b.join();
+    std::string bmp = ReadAll(dir + "pic.BMP");
+    ASSERT_GT(bmp.size(), 1078u);
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    // 8-bit rows after the 256-colour table: the decoded rows exactly.
+    size_t rows = (size_t)((40 + 3) / 4 * 4) * 24;
+    ASSERT_EQ(bmp.size(), 1078 + rows);
+    EXPECT_EQ(memcmp(bmp.data() + 1078, v->pixels, rows), 0);
+    const RGBQUAD *table = (const RGBQUAD *)(bmp.data() + 54);
+    EXPECT_EQ(table[2].rgbBlue, 200);
+    EXPECT_EQ(table[2].rgbRed, 30);
+
+    // A suffix that is neither format is refused.
+    std::thread c(AnswerSaveAs, dir + "odd.png", 0);
+    SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
+    c.join();
+    EXPECT_FALSE(filetest::Exists(dir + "odd.png"));
+    std::string errors;
+    dlgtest::PumpUntil([&] { return !(errors = ErrorsOf(v->viewerWindow)).empty(); }, 3000);
+    EXPECT_NE(errors.find("Unable to save"), std::string::npos) << errors;
+}
+
+TEST_F(Viewers, CopyPlacesADibThatReadsBack)
+{
+    ImageViewer *v = Open(WriteGif("copy.gif", 33, 17));
+    ASSERT_NE(v, nullptr);
+    SendMessageA(v->window, WM_COMMAND, CMD_COPY, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE block = GetClipboardData(CF_DIB);
+    ASSERT_NE(block, nullptr);
+    const uint8_t *p = (const uint8_t *)GlobalLock(block);
+    const BITMAPINFOHEADER *h = (const BITMAPINFOHEADER *)p;
+    EXPECT_EQ(h->biWidth, 33);
+    EXPECT_EQ(h->biHeight, 17);
+    EXPECT_EQ(h->biBitCount, 8);
+    int entries = h->biClrUsed ? (int)h->biClrUsed : 256;
+    size_t rows = (size_t)36 * 17;
+    EXPECT_GE(GlobalSize(block), sizeof *h + entries * 4 + rows);
+    EXPECT_EQ(memcmp(p + sizeof *h + entries * 4, v->pixels, rows), 0);
+    const RGBQUAD *table = (const RGBQUAD *)(p + sizeof *h);
+    EXPECT_EQ(table[1].rgbGreen, 160);
+    GlobalUnlock(block);
+    CloseClipboard();
+}
+
+TEST_F(Viewers, AnImageThatDoesNotDecodeGetsNoWindow)
+{
+    ImageViewer *good = Open(WriteGif("good.gif", 20, 20));
+    ASSERT_NE(good, nullptr);
+    std::string path = TempDir() + "bad.gif";
+    filetest::WriteAll(path, "GIF89a\x10\0\x10\0garbage");
+    EXPECT_EQ(Open(path), nullptr);
+    EXPECT_EQ(ImageViewer_Count(), 1);
+    EXPECT_NE(filetest::Pending().find("The image could not be shown"), std::string::npos)
+        << filetest::Pending();
+    std::vector<HWND> listed;
+    ImageViewer_EnumWindows([](HWND w, void *c) { ((std::vector<HWND> *)c)->push_back(w); }, &listed);
+    EXPECT_EQ(listed.size(), 1u);
+}
+
+TEST_F(Viewers, AJpegOpensAndSavesAsACopy)
+{
+    const char *jpeg = getenv("VIEWER_JPEG");
+    if (!jpeg) GTEST_SKIP() << "no JPEG made (run by viewer_test.sh)";
+    std::string path = filetest::WinPath(jpeg);
+    ImageViewer *v = Open(path);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->kind, VIEWER_KIND_JPEG);
+    EXPECT_EQ(v->width, 160);
+    EXPECT_EQ(v->height, 120);
+    EXPECT_EQ(Client(v).right, 160);
+    EXPECT_EQ(Client(v).bottom, 120);
+    dlgtest::Shot(v->window, "image_viewer_jpeg");
+    std::string copy = TempDir() + "photo";
+    DeleteFileA((copy + ".JPG").c_str());
+    std::thread a(AnswerSaveAs, copy, 0);
+    SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
+    a.join();
+    EXPECT_EQ(ReadAll(copy + ".JPG"), ReadAll(path));
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Image viewer windows under Wine, with a JPEG that Pillow writes.
+#   viewer_test.sh VIEWER_TEST_EXE
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+. "$here/netlib.sh" viewer
+
+if $py -c 'import PIL' 2>/dev/null; then
+  $py - "$work/photo.jpg" <<'PY'
+import sys
+from PIL import Image
+im = Image.new("RGB", (160, 120))
+im.putdata([(x, y * 2, 128) for y in range(120) for x in range(160)])
+im.save(sys.argv[1], quality=90)
+PY
+  export VIEWER_JPEG=$work/photo.jpg
+fi
+"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r'
