@@ -6,6 +6,7 @@
 #include "crypto/rc2.h"
 
 #include "tests/crypto/crypt_testalloc.h"
+#include "tests/crypto/line_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,35 +18,11 @@
 
 namespace {
 
-struct Lines {
-    CryptStream base{};
-    std::vector<std::string> lines;
-    size_t next = 0;
-    int failAt = -1;
-    Lines()
-    {
-        base.readLine = [](char *buffer, size_t size, void *context) {
-            Lines *l = static_cast<Lines *>(context);
-            if ((int)l->next == l->failAt) return (int)CRYPT_E_IO;
-            if (l->next >= l->lines.size()) return (int)CRYPT_E_END_OF_STREAM;
-            std::string line = l->lines[l->next++].substr(0, size - 1);
-            memcpy(buffer, line.c_str(), line.size() + 1);
-            return 0;
-        };
-        base.writeLine = [](const char *text, void *context) {
-            Lines *l = static_cast<Lines *>(context);
-            if ((int)l->lines.size() == l->failAt) return (int)CRYPT_E_IO;
-            l->lines.push_back(text);
-            return 0;
-        };
-        base.context = this;
-    }
-};
 
 class PemHdr : public ::testing::Test {
 protected:
     CryptObject *pool = nullptr;
-    Lines in;
+    LineStream in;
     PemHeaderLine line;
     void SetUp() override
     {
@@ -176,7 +153,7 @@ TEST_F(PemHdr, HexadecimalValues)
 
 TEST_F(PemHdr, WrittenFieldsKeepTo65CharactersAndReadBack)
 {
-    Lines out;
+    LineStream out;
     PemHeaderLine w;
     PemHdr_OpenWriter(&w, &out.base);
     std::string data;
@@ -214,7 +191,7 @@ TEST_F(PemHdr, WrittenFieldsKeepTo65CharactersAndReadBack)
     EXPECT_EQ(Name(), "");
 
     // A line that cannot be written.
-    Lines broken;
+    LineStream broken;
     broken.failAt = 0;
     PemHdr_OpenWriter(&w, &broken.base);
     EXPECT_EQ(CRYPT_E_OUTPUT_IO, PemHdr_WriteValues(&w, "sn", (void *)"Proc-Type:", nullptr, nullptr));

@@ -5,6 +5,7 @@
 #include "crypto/crypthost.h"
 
 #include "tests/crypto/crypt_testalloc.h"
+#include "tests/crypto/line_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -94,36 +95,6 @@ TEST(Printable, FourCharactersAreHeldForTheFinalStepAndShortOutputConsumesNothin
     EXPECT_EQ(std::string((char *)out, n), "YWJjZGVm");
 }
 
-// A stream of lines in memory.
-struct Lines {
-    CryptStream base;
-    std::vector<std::string> lines;
-    size_t next = 0;
-    int failAt = -1;
-    Lines()
-    {
-        base = {};
-        base.readLine = [](char *buffer, size_t size, void *context) {
-            Lines *l = static_cast<Lines *>(context);
-            if ((int)l->next == l->failAt) return (int)CRYPT_E_IO;
-            if (l->next >= l->lines.size()) return (int)CRYPT_E_END_OF_STREAM;
-            std::string line = l->lines[l->next++].substr(0, size - 1);
-            memcpy(buffer, line.c_str(), line.size() + 1);
-            return 0;
-        };
-        base.writeLine = [](const char *text, void *context) {
-            Lines *l = static_cast<Lines *>(context);
-            if ((int)l->lines.size() == l->failAt) return (int)CRYPT_E_IO;
-            l->lines.push_back(text);
-            return 0;
-        };
-        base.reset = [](void *context) {
-            static_cast<Lines *>(context)->next = 0;
-            return 0;
-        };
-        base.context = this;
-    }
-};
 
 std::string ReadAll(PrintableStream *s, size_t piece, int *last)
 {
@@ -144,7 +115,7 @@ TEST(Printable, StreamWritesLinesOf64AndReadsThemBackInAnyPieces)
 {
     std::string data;
     for (int i = 0; i < 5000; i++) data += (char)(i * 7 + (i >> 3));
-    Lines lower;
+    LineStream lower;
     PrintableStream s;
     PemMsg_InitPrintableStream(&s, &lower.base);
     for (size_t at = 0; at < data.size(); at += 777)
@@ -173,7 +144,7 @@ TEST(Printable, StreamWritesLinesOf64AndReadsThemBackInAnyPieces)
 
 TEST(Printable, StreamEndsAndFailures)
 {
-    Lines blank;
+    LineStream blank;
     blank.lines = {"", "   ", "\t"};
     PrintableStream s;
     PemMsg_InitPrintableStream(&s, &blank.base);
@@ -193,7 +164,7 @@ TEST(Printable, StreamEndsAndFailures)
         {{"Zm9v", "Zm9v"}, 1, CRYPT_E_ENHANCED_IO},
     };
     for (const Case &c : cases) {
-        Lines lower;
+        LineStream lower;
         lower.lines = c.lines;
         lower.failAt = c.failAt;
         PemMsg_InitPrintableStream(&s, &lower.base);
@@ -205,7 +176,7 @@ TEST(Printable, StreamEndsAndFailures)
     }
 
     // Line operations are not the stream's.
-    Lines lower;
+    LineStream lower;
     PemMsg_InitPrintableStream(&s, &lower.base);
     EXPECT_EQ(CRYPT_E_IO, s.base.writeLine("x", &s));
     EXPECT_EQ(s.error, CRYPT_E_UNSUPPORTED);

@@ -3,6 +3,7 @@
 //   dec WIDTH TEXT   -> TEXT cut into lines of WIDTH characters, read back
 //                       through the stream: the bytes in hex, or "!code"
 #include "crypto/printable.h"
+#include "tests/crypto/line_stream.h"
 #include "crypto/crypterr.h"
 
 #include <stdio.h>
@@ -15,27 +16,6 @@
 #include <vector>
 
 namespace {
-
-struct Lines {
-    CryptStream base{};
-    std::vector<std::string> lines;
-    size_t next = 0;
-};
-
-int ReadLine(char *buffer, size_t size, void *context)
-{
-    Lines *l = static_cast<Lines *>(context);
-    if (l->next >= l->lines.size()) return CRYPT_E_END_OF_STREAM;
-    std::string line = l->lines[l->next++].substr(0, size - 1);
-    memcpy(buffer, line.c_str(), line.size() + 1);
-    return 0;
-}
-
-int WriteLine(const char *text, void *context)
-{
-    static_cast<Lines *>(context)->lines.push_back(text);
-    return 0;
-}
 
 std::string Hex(const std::string &bytes)
 {
@@ -66,10 +46,7 @@ int main()
         std::istringstream in(command);
         std::string op;
         in >> op;
-        Lines lower;
-        lower.base.readLine = ReadLine;
-        lower.base.writeLine = WriteLine;
-        lower.base.context = &lower;
+        LineStream lower;
         PrintableStream s;
         PemMsg_InitPrintableStream(&s, &lower.base);
         if (op == "enc") {

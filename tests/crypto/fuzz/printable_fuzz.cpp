@@ -10,31 +10,7 @@
 
 #include "crypto/crypterr.h"
 #include "crypto/printable.h"
-
-namespace {
-
-struct Lines {
-    CryptStream base{};
-    std::vector<std::string> lines;
-    size_t next = 0;
-};
-
-int ReadLine(char *buffer, size_t size, void *context)
-{
-    Lines *l = static_cast<Lines *>(context);
-    if (l->next >= l->lines.size()) return CRYPT_E_END_OF_STREAM;
-    std::string line = l->lines[l->next++].substr(0, size - 1);
-    memcpy(buffer, line.c_str(), line.size() + 1);
-    return 0;
-}
-
-int WriteLine(const char *text, void *context)
-{
-    static_cast<Lines *>(context)->lines.push_back(text);
-    return 0;
-}
-
-} // namespace
+#include "tests/crypto/line_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -42,9 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t piece = 1 + data[0] % 64;
     size_t width = 1 + data[1] * 4;
     std::string text((const char *)data + 2, size - 2);
-    Lines lower;
-    lower.base.readLine = ReadLine;
-    lower.base.context = &lower;
+    LineStream lower;
     for (size_t at = 0; at < text.size(); at += width) {
         std::string line = text.substr(at, width);
         line = line.substr(0, strlen(line.c_str())); // lines are strings
@@ -65,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     PemMsg_FreePrintableStream(&s);
     if (rc != CRYPT_E_END_OF_STREAM && rc != CRYPT_E_IO) __builtin_trap();
     if (rc == CRYPT_E_END_OF_STREAM) {
-        Lines written;
-        written.base.writeLine = WriteLine;
-        written.base.context = &written;
+        LineStream written;
         PemMsg_InitPrintableStream(&s, &written.base);
         if (PemMsg_PrintableWrite((const unsigned char *)out.data(), out.size(), &s) ||
             PemMsg_FlushPrintableStream(&s))
