@@ -54,11 +54,9 @@ int Image_ResetDocImages(FormattedDoc *doc, int release)
         image->width = image->height = 0;
         image->flags = IMAGE_NOT_LOADED;
         reset = 1;
-        if (release && (e->flags & DOC_FLAG_USEMAP) && e->detail3.map) {
-            Map_Release(e->detail3.map);
-            e->detail3.map = nullptr;
-            e->flags &= ~(uint32_t)DOC_FLAG_USEMAP;
-        }
+        // The element keeps its map and its reference: the map is only
+        // cleared, to be parsed again.
+        if (release && (e->flags & DOC_FLAG_USEMAP) && e->detail3.map) Map_Release(e->detail3.map);
     }
     return reset;
 }

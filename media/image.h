@@ -100,6 +100,8 @@ struct ImageCacheHooks {
 };
 void Image_SetCacheHooks(const ImageCacheHooks *hooks);
 int Image_InitCache(void);
+// "Number" of "Image Caching": the limit of the image and map caches.
+int32_t Image_CacheLimit(void);
 // Evicts the oldest unreferenced record when the cache is full, then adds.
 int Image_CacheAdd(ImageRecord *image);
 int32_t Image_CacheCount(void);

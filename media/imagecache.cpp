@@ -39,6 +39,11 @@ struct ImageFetchLink {
 };
 static List *s_Fetches;
 
+int32_t Image_CacheLimit(void)
+{
+    return s_Hooks.limit();
+}
+
 int Image_InitCache(void)
 {
     if (!s_Cache) s_Cache = StrTab_New();

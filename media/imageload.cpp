@@ -19,6 +19,7 @@
 #include "document/layout.h"
 #include "media/dib.h"
 #include "media/image.h"
+#include "media/map.h"
 #include "resources/strings.h"
 #include "ui/doc.h"
 #include "ui/progress.h"
@@ -218,10 +219,27 @@ int32_t Image_FetchTask(WindowRecord *window, int32_t state, void **params)
         }
         return 2;
     }
-    case 2:
-        if (!(image->flags & IMAGE_NOT_LOADED)) BringViewUpToDate(window, fetch);
+    case 2: {
+        if (image->flags & IMAGE_NOT_LOADED) {
+            image->flags &= ~(uint32_t)IMAGE_FETCHING;
+            return TASK_DONE;
+        }
+        BringViewUpToDate(window, fetch);
         image->flags &= ~(uint32_t)IMAGE_FETCHING;
+        // A map the page did not define is fetched from its file next, in
+        // this task.
+        FormattedDoc *doc = window ? window->currentDoc : nullptr;
+        DocElement *e = doc ? DocElements_At(&doc->elements, fetch->element) : nullptr;
+        if (e && (e->flags & DOC_FLAG_USEMAP) && e->detail3.map &&
+            e->detail3.map->state == MAP_STATE_NOT_LOADED) {
+            MapFetch *mf = (MapFetch *)Mem_Calloc(1, sizeof *mf);
+            if (mf) {
+                mf->map = e->detail3.map;
+                if (!Task_PushCall(Map_FetchTask, mf)) Mem_Free(mf);
+            }
+        }
         return TASK_DONE;
+    }
     case TASK_ABORT:
     default:
         FreeRequest(fetch);

@@ -116,6 +116,7 @@ enum {
     MSG_DOCUMENT_MOVED = 20040,            // "Document moved"
     MSG_DOWNLOADING = 20041,               // "Downloading: "
     MSG_RETRIEVING_HEAD = 20042,           // "Retrieving HTTP HEAD information: "
+    MSG_LOADING_MAPS = 20043,              // "Loading maps from "
     MSG_FORMATTING_TEXT = 20044,           // "Formatting plain text"
     MSG_CONVERTING_SELECTION = 20045,      // "Converting selection to plain text"
     MSG_NO_DOCUMENT = 20046,               // "(No Document)"

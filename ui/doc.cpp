@@ -232,7 +232,7 @@ void Doc_Free(WindowRecord *window, FormattedDoc *doc)
             DocElement *e = &doc->elements.data[i];
             if (e->type == DOC_EL_IMAGE || e->type == DOC_EL_IMAGE_INPUT) {
                 if (e->detail2.image) Image_RemoveUser(e->detail2.image, doc, i);
-                if ((e->flags & DOC_FLAG_USEMAP) && e->detail3.map) Map_Release(e->detail3.map);
+                if ((e->flags & DOC_FLAG_USEMAP) && e->detail3.map) Map_RemoveReference(e->detail3.map);
             }
             if (e->control) Form_FreeControl(e->control, hasView);
             i = e->next;

@@ -48,6 +48,23 @@ cjpeg -quality 90 -progressive "$work/www/prog.ppm" > "$work/www/slow/prog.jpg"
 printf 'not a JPEG at all' > "$work/www/broken.jpg"
 echo '<title>JPEG</title><body bgcolor="#ffffff"><p><img src="quads.jpg" alt="q"> <img src="quadsgray.jpg" alt="g"> <img src="broken.jpg" alt="broken">' > "$work/www/jpeg.html"
 echo '<title>Progressive</title><body bgcolor="#ffffff"><p><img src="slow/prog.jpg" width=240 height=180 alt="prog">' > "$work/www/prog.html"
+# Client-side maps: in the page, in another file (with its own BASE), one
+# the page names but does not define, and areas under the page's BASE.
+mkdir -p "$work/www/sub" "$work/www/elsewhere" "$work/www/based"
+cat > "$work/www/map.html" <<'HTML'
+<title>Maps</title><body>
+<p><img src="checker.gif?a" usemap="#inpage" alt="a"> <img src="checker.gif?b" usemap="extmaps.html#ext" alt="b"> <img src="checker.gif?c" usemap="#absent" alt="c">
+<map name="inpage"><area shape=rect coords="0,0,31,47" href="left.html"><area shape=circle coords="48,24,10" href="sub/right.html"></map>
+HTML
+cat > "$work/www/extmaps.html" <<'HTML'
+<title>Map file</title><base href="http://127.0.0.1:@PORT@/elsewhere/">
+<map name="other"><area coords="0,0,63,47" href="wrong.html"></map>
+<map name="ext"><area shape=polygon coords="0,0,63,0,0,47" href="ext-target.html"></map>
+HTML
+echo '<title>Based</title><base href="http://127.0.0.1:@PORT@/based/"><p><img src="/checker.gif?d" usemap="#m" alt="d"><map name="m"><area coords="0,0,63,47" href="b-target.html"></map>' > "$work/www/based.html"
+for t in left sub/right elsewhere/ext-target based/b-target elsewhere/wrong; do
+  echo "<title>$t</title><p>$t" > "$work/www/$t.html"
+done
 cat > "$work/www/five.html" <<'HTML'
 <title>Five</title><body bgcolor="#99ccff">
 <p><img src="checker.gif" alt="c1"><img src="checker.gif" alt="c2"><img src="checker.gif" alt="c3"><img src="checker.gif" alt="c4"><img src="checker.gif" alt="c5">
@@ -60,6 +77,7 @@ done
 echo '<title>Slow</title><p><img src="slow/big.gif" width=100 height=200 alt="slow">' > "$work/www/slow.html"
 
 port=$(free_port)
+sed -i "s/@PORT@/$port/" "$work/www/extmaps.html" "$work/www/based.html"
 cat > "$work/nginx.conf" <<CONF
 daemon off;
 master_process off;

@@ -22,6 +22,7 @@
 #include "document/element.h"
 #include "document/style.h"
 #include "media/image.h"
+#include "media/map.h"
 #include "media/palette.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
@@ -282,6 +283,84 @@ TEST_F(ImageLoad, AStoppedImageKeepsItsTopAndLoadsAgainOnRequest)
     EXPECT_EQ(image->rowsReady, 200);
     EXPECT_EQ(w->currentDoc->missingImages, 0);
     EXPECT_EQ(At(element, 5, 195), RGB(30, 160, 30)); // row 195: (195 / 20) % 3 + 1 = 1
+}
+
+// A real left click at a point of an image element's picture.
+void ClickImage(WindowRecord *w, int32_t element, int x, int y)
+{
+    const DocElement &e = w->currentDoc->elements.data[element];
+    POINT p = {e.rect.left + e.border + x - w->scrollX, e.rect.top + e.border + y - w->scrollY};
+    SetForegroundWindow(w->frame);
+    ClientToScreen(w->docWindow, &p);
+    SetCursorPos(p.x, p.y);
+    PumpUntil([&] {
+        POINT now;
+        return GetCursorPos(&now) && now.x == p.x && now.y == p.y;
+    }, 2000);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof in[0]);
+}
+
+bool EndsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(ImageLoad, ClicksOnMappedImagesFollowTheirAreas)
+{
+    struct Case {
+        const char *page;
+        int image, x, y;
+        const char *target; // none: the click follows nothing
+    } cases[] = {
+        {"/map.html", 0, 5, 5, "/left.html"},
+        {"/map.html", 0, 31, 47, "/left.html"},         // the rectangle's corner
+        {"/map.html", 0, 50, 30, "/sub/right.html"},    // inside the circle
+        {"/map.html", 0, 62, 2, nullptr},               // in no area
+        {"/map.html", 1, 5, 5, "/elsewhere/ext-target.html"}, // the other file's map and BASE
+        {"/map.html", 1, 60, 44, nullptr},              // below the polygon's diagonal
+        {"/map.html", 2, 10, 10, nullptr},              // the map nobody defines
+        {"/based.html", 0, 10, 10, "/based/b-target.html"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " image " + std::to_string(c.image) + " at " +
+                     std::to_string(c.x) + "," + std::to_string(c.y));
+        Open(Url("IMAGES_NGINX", c.page));
+        ASSERT_TRUE(Settle());
+        std::vector<int32_t> images = Images();
+        ASSERT_GT(images.size(), (size_t)c.image);
+        const DocElement &e = w->currentDoc->elements.data[images[(size_t)c.image]];
+        ASSERT_TRUE(e.flags & DOC_FLAG_USEMAP);
+        ASSERT_NE(e.detail3.map, nullptr);
+        if (std::string(c.page) == "/map.html") {
+            ImageMap *inpage = w->currentDoc->elements.data[images[0]].detail3.map;
+            ImageMap *ext = w->currentDoc->elements.data[images[1]].detail3.map;
+            ImageMap *absent = w->currentDoc->elements.data[images[2]].detail3.map;
+            EXPECT_EQ(inpage->state, MAP_STATE_LOADED);
+            EXPECT_EQ(ext->state, MAP_STATE_LOADED);
+            EXPECT_EQ(absent->state, MAP_STATE_MISSING);
+        }
+        std::string before = w->currentDoc->url;
+        bool first = &c == &cases[0];
+        if (first) Shot(w->docWindow, "map_page");
+        ClickImage(w, images[(size_t)c.image], c.x, c.y);
+        if (c.target) {
+            EXPECT_TRUE(PumpUntil([&] {
+                return w->currentDoc && EndsWith(w->currentDoc->url, c.target) && !Task_Any();
+            }, 10000)) << (w->currentDoc ? w->currentDoc->url : "(none)");
+            if (first) Shot(w->docWindow, "map_followed");
+        } else {
+            // Nothing may start: no load within a second and a half.
+            EXPECT_FALSE(PumpUntil([&] { return Task_Any() || w->currentDoc->url != before; }, 1500));
+            EXPECT_EQ(w->currentDoc->url, before);
+        }
+        Plan_close(w);
+        w = nullptr;
+        PumpUntil([] { return false; }, 50);
+    }
 }
 
 TEST_F(ImageLoad, JpegImagesShowTheirPixelsAndABrokenOneFails)
