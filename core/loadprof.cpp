@@ -1,6 +1,8 @@
 // Load profile: exclusive times per part, written as one line per load.
 #include "core/loadprof.h"
 
+#include "core/mem.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -107,7 +109,10 @@ void LoadProf_Idle(void)
                 (double)memory.PeakWorkingSetSize / 1048576.0);
         for (int i = 0; i < LOADPROF_PARTS; i++)
             fprintf(f, " %s_ms=%.1f/%ld", names[i], Ms(g_Spent[i]), (long)g_Calls[i]);
-        fprintf(f, " working_mb=%.1f\n", (double)memory.WorkingSetSize / 1048576.0);
+        // Private bytes and live heap blocks: what a left page still holds.
+        fprintf(f, " working_mb=%.1f private_mb=%.1f live_blocks=%ld\n",
+                (double)memory.WorkingSetSize / 1048576.0,
+                (double)memory.PagefileUsage / 1048576.0, Mem_LiveBlocks());
         fclose(f);
     }
     g_FirstByte = 0;
