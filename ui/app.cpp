@@ -40,6 +40,7 @@
 #include "ui/bhbar.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
+#include "ui/hotlistwnd.h"
 #include "ui/master.h"
 #include "ui/progress.h"
 #include "ui/animbtn.h"
@@ -257,6 +258,7 @@ int App_InitData(void)
     App_Step("cookies");
     Cookie_LoadJar();
     App_Step("history");
+    Hotlist_SetChangeHooks(HotlistWnd_RefreshHotlist, HotlistWnd_RefreshHistory);
     char path[PREF_PATH_SIZE];
     if (Path_HistoryFile(path, sizeof path) == 0) App_EnsureDataFile(path, g_Prefs.globHistFile);
     GHist_Load();

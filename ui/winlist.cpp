@@ -479,8 +479,3 @@ int Win_BringEnabledForward(HWND disabled)
     SetForegroundWindow(found);
     return 1;
 }
-
-void HotlistWnd_RefreshHistoryIfOpen(void)
-{
-    if (HotlistWnd_IsHistoryOpen()) HotlistWnd_RefreshHistory();
-}

@@ -43,7 +43,6 @@ void Win_Activate(HWND window);
 int Win_IsListed(HWND window);
 WindowRecord *Win_FindFirstBrowser(void);
 int Win_BringEnabledForward(HWND disabled);
-void HotlistWnd_RefreshHistoryIfOpen(void);
 
 // The record whose frame the window is, or none.
 WindowRecord *Win_FromFrame(HWND frame);
