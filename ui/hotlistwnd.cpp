@@ -379,7 +379,7 @@ static INT_PTR CALLBACK HotlistWnd_Proc(HWND dialog, UINT message, WPARAM wParam
     case WM_COMMAND:
         if (state) OnCommand(dialog, state, LOWORD(wParam), HIWORD(wParam));
         return TRUE;
-    case MSG_DLG_ANSWER:
+    case DLG_MSG_ANSWER:
         if (state && wParam == 1) ApplyEdit(dialog, state);
         return TRUE;
     case WM_MOVE:
@@ -509,7 +509,7 @@ static INT_PTR CALLBACK EditDlg_Proc(HWND dialog, UINT message, WPARAM wParam, L
             SetWindowLongPtrA(dialog, DWLP_USER, 0);
             if (state->owner && IsWindow(state->owner)) {
                 EnableWindow(state->owner, TRUE);
-                PostMessageA(state->owner, MSG_DLG_ANSWER, (WPARAM)state->answer, 0);
+                PostMessageA(state->owner, DLG_MSG_ANSWER, (WPARAM)state->answer, 0);
             }
             Mem_Free(state);
         }
