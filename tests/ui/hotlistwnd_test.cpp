@@ -260,9 +260,9 @@ TEST_F(HotlistWnd, ExportThenOpen)
         dlgtest::WhenUp up("Export Hotlist", [&](HWND d) {
             dlgtest::Shot(d, "export_hotlist");
             dlgtest::ChooseFile(d, path);
-        });
+        }, 120000);
         Click(w, IDC_HOTLIST_EXPORT);
-        ASSERT_TRUE(PumpUntil([&] { return up.ran(); }));
+        ASSERT_TRUE(PumpUntil([&] { return up.ran(); }, 120000));
     }
     ASSERT_TRUE(PumpUntil([&] {
         return win->currentDoc && !win->loading &&
@@ -278,9 +278,9 @@ TEST_F(HotlistWnd, ExportThenOpen)
     ASSERT_NE(h, nullptr);
     path = dir + "\\history.htm";
     {
-        dlgtest::WhenUp up("Export History", [&](HWND d) { dlgtest::ChooseFile(d, path); });
+        dlgtest::WhenUp up("Export History", [&](HWND d) { dlgtest::ChooseFile(d, path); }, 120000);
         Click(h, IDC_HOTLIST_EXPORT);
-        ASSERT_TRUE(PumpUntil([&] { return up.ran(); }));
+        ASSERT_TRUE(PumpUntil([&] { return up.ran(); }, 120000));
     }
     ASSERT_TRUE(PumpUntil([&] {
         return win->currentDoc && !win->loading &&

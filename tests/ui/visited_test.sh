@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Two runs of the visited-links program in one Wine prefix of this run's
+# own: the page visited in the first is drawn as visited in the second.
+#   visited_test.sh VISITED_TEST_EXE
+set -euo pipefail
+exe=$1
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+work=$(mktemp -d /tmp/visited-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+export CORVEX_WINEPREFIX=$work/prefix
+unset DISPLAY
+"$root/scripts/wine-run" "$exe" --gtest_filter=Visited.FirstRun* | tr -d '\r' | tee "$work/first"
+grep -q '^\[  PASSED  \] 1 test' "$work/first" || { echo "first run failed"; exit 1; }
+"$root/scripts/wine-run" "$exe" --gtest_filter=Visited.NextRun* | tr -d '\r'
