@@ -279,29 +279,6 @@ TEST_F(SoundDevice, TwoPlayersGetTheirOwnEnds)
     EXPECT_EQ(Bar(b), 15);
 }
 
-// Answers the Save As dialog from another thread: the file name, the
-// filter (0-based) and OK.
-void AnswerSaveAs(std::string name, int filter)
-{
-    HWND dialog = nullptr;
-    for (int i = 0; i < 500 && !dialog; i++) {
-        dialog = FindWindowA("#32770", "Save As");
-        if (!dialog) Sleep(20);
-    }
-    if (!dialog) return;
-    Sleep(200);
-    HWND types = GetDlgItem(dialog, 0x470);
-    if (types) {
-        SendMessageA(types, CB_SETCURSEL, filter, 0);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
-    }
-    HWND field = GetDlgItem(dialog, 0x47c);
-    if (!field) field = GetDlgItem(dialog, 0x480);
-    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
-    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
 TEST_F(SoundDevice, SaveAsCopiesTheFileAndReportsFailure)
 {
     std::string path = WriteAU("save.au", 8000, 1, 8, 0.3);
@@ -318,7 +295,7 @@ TEST_F(SoundDevice, SaveAsCopiesTheFileAndReportsFailure)
     };
     for (const Case &c : cases) {
         DeleteFileA(c.written.c_str());
-        std::thread answer(AnswerSaveAs, c.typed, c.filter);
+        std::thread answer(dlgtest::AnswerSaveAs, c.typed, c.filter);
         SoundPlayer_SaveAs(s->dialog);
         answer.join();
         EXPECT_EQ(ReadAll(c.written), ReadAll(path)) << c.written;
@@ -326,7 +303,7 @@ TEST_F(SoundDevice, SaveAsCopiesTheFileAndReportsFailure)
     }
     // The sound's own file gone: the copy fails and says so.
     DeleteFileA(path.c_str());
-    std::thread answer(AnswerSaveAs, TempDir() + "lost.au", 0);
+    std::thread answer(dlgtest::AnswerSaveAs, TempDir() + "lost.au", 0);
     SoundPlayer_SaveAs(s->dialog);
     answer.join();
     std::string errors;

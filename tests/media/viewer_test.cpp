@@ -105,29 +105,6 @@ std::string WriteGif(const std::string &name, int w, int h)
     return path;
 }
 
-// Answers the Save As dialog from another thread: the file name, the
-// filter (0-based) and OK.
-void AnswerSaveAs(std::string name, int filter)
-{
-    HWND dialog = nullptr;
-    for (int i = 0; i < 500 && !dialog; i++) {
-        dialog = FindWindowA("#32770", "Save As");
-        if (!dialog) Sleep(20);
-    }
-    if (!dialog) return;
-    Sleep(200);
-    HWND types = GetDlgItem(dialog, 0x470);
-    if (types) {
-        SendMessageA(types, CB_SETCURSEL, filter, 0);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
-    }
-    HWND field = GetDlgItem(dialog, 0x47c);
-    if (!field) field = GetDlgItem(dialog, 0x480);
-    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
-    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
 std::string ErrorsOf(WindowRecord *record)
 {
     if (!record || !record->errorsWindow) return "";
@@ -275,12 +252,12 @@ TEST_F(Viewers, SaveAsGivesACopyOrABitmapOfTheDecode)
     ASSERT_NE(v, nullptr);
     std::string dir = TempDir();
     for (const char *name : {"copy.GIF", "pic.BMP", "odd.png"}) DeleteFileA((dir + name).c_str());
-    std::thread a(AnswerSaveAs, dir + "copy", 0);
+    std::thread a(dlgtest::AnswerSaveAs, dir + "copy", 0);
     SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
     a.join();
     EXPECT_EQ(ReadAll(dir + "copy.GIF"), ReadAll(path));
 
-    std::thread b(AnswerSaveAs, dir + "pic", 1);
+    std::thread b(dlgtest::AnswerSaveAs, dir + "pic", 1);
     SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
     b.join();
     std::string bmp = ReadAll(dir + "pic.BMP");
@@ -295,7 +272,7 @@ TEST_F(Viewers, SaveAsGivesACopyOrABitmapOfTheDecode)
     EXPECT_EQ(table[2].rgbRed, 30);
 
     // A suffix that is neither format is refused.
-    std::thread c(AnswerSaveAs, dir + "odd.png", 0);
+    std::thread c(dlgtest::AnswerSaveAs, dir + "odd.png", 0);
     SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
     c.join();
     EXPECT_FALSE(filetest::Exists(dir + "odd.png"));
@@ -357,7 +334,7 @@ TEST_F(Viewers, AJpegOpensAndSavesAsACopy)
     dlgtest::Shot(v->window, "image_viewer_jpeg");
     std::string copy = TempDir() + "photo";
     DeleteFileA((copy + ".JPG").c_str());
-    std::thread a(AnswerSaveAs, copy, 0);
+    std::thread a(dlgtest::AnswerSaveAs, copy, 0);
     SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
     a.join();
     EXPECT_EQ(ReadAll(copy + ".JPG"), ReadAll(path));

@@ -175,6 +175,31 @@ inline void ClickControl(HWND control)
     SendInput(2, click, sizeof click[0]);
 }
 
+// From another thread: waits for the common "Save As" dialog, picks the
+// filter (0-based, -1 leaves it), types the name and confirms.
+inline void AnswerSaveAs(std::string name, int filter)
+{
+    HWND dialog = nullptr, field = nullptr;
+    for (int i = 0; i < 500 && !field; i++) {
+        if (!dialog) dialog = FindWindowA("#32770", "Save As");
+        if (dialog && IsWindowVisible(dialog)) {
+            field = GetDlgItem(dialog, 0x47c); // cmb13, the explorer-style name box
+            if (!field) field = GetDlgItem(dialog, 0x480); // edt1
+        }
+        if (!field) Sleep(20);
+    }
+    if (!field) return;
+    HWND types = GetDlgItem(dialog, 0x470); // cmb1
+    if (types && filter >= 0) {
+        SendMessageA(types, CB_SETCURSEL, filter, 0);
+        // The dialog takes the choice when the list closes on it.
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
+    }
+    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
+    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
 // Types a path into a file dialog and confirms it.
 inline void ChooseFile(HWND fileDialog, const std::string &path)
 {

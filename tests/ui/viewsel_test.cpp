@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_util.h"
 #include "input_util.h"
 #include "pump_util.h"
 #include "core/buf.h"
@@ -452,40 +453,16 @@ TEST_F(ViewSel, FindAcrossBoldAndFindAgainKeepsTheSelection)
     EXPECT_STREQ("words here", w->findText);
 }
 
-// Answers the Save As dialog from another thread: the file name, the
-// filter (0-based) and OK.
-void AnswerSaveAs(std::string name, int filter)
-{
-    HWND dialog = nullptr;
-    for (int i = 0; i < 500 && !dialog; i++) {
-        dialog = FindWindowA("#32770", "Save As");
-        if (!dialog) Sleep(20);
-    }
-    if (!dialog) return;
-    Sleep(200);
-    HWND types = GetDlgItem(dialog, 0x470);
-    if (types) {
-        SendMessageA(types, CB_SETCURSEL, filter, 0);
-        // The dialog takes the choice when the list closes on it.
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
-    }
-    HWND field = GetDlgItem(dialog, 0x47c);
-    if (!field) field = GetDlgItem(dialog, 0x480);
-    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
-    SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
-}
-
 TEST_F(ViewSel, SaveAsWritesTheSourceOrThePlainText)
 {
     std::string html = Env("VIEWSEL_DIR") + "\\saved\\page.htm";
     std::string text = Env("VIEWSEL_DIR") + "\\saved\\page.txt";
-    std::thread answer(AnswerSaveAs, html, 0);
+    std::thread answer(dlgtest::AnswerSaveAs, html, 0);
     ZDOC_OnCommand(w, w->docWindow, 6, nullptr, 0);
     answer.join();
     EXPECT_EQ(ReadFileText(Env("VIEWSEL_DIR") + "\\www\\page.html"), ReadFileText(html));
 
-    std::thread answerText(AnswerSaveAs, text, 1);
+    std::thread answerText(dlgtest::AnswerSaveAs, text, 1);
     ZDOC_OnCommand(w, w->docWindow, 6, nullptr, 0);
     answerText.join();
     Buf *expected = TextExport_Document(w);
