@@ -27,19 +27,7 @@ using filetest::WinPath;
 
 std::string TempDir()
 {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    std::string d = std::string(dir) + "corvex_sound\\";
-    CreateDirectoryA(d.c_str(), nullptr);
-    return d;
-}
-
-std::string AsURL(std::string path)
-{
-    for (char &c : path)
-        if (c == '\\') c = '/';
-    if (path.size() > 1 && path[1] == ':') path[1] = '|';
-    return "file:///" + path;
+    return filetest::TempSubdir("corvex_sound");
 }
 
 void Put32(std::string &s, uint32_t v)
@@ -93,7 +81,7 @@ protected:
     SoundObject *Open(const std::string &path)
     {
         int before = Sound_Count();
-        Nav_LoadURL(win, AsURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+        Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
         Settle();
         dlgtest::PumpUntil([&] { return Sound_Count() > before; }, 1000);
         return Sound_Count() > before ? Sound_At(Sound_Count() - 1) : nullptr;
@@ -186,7 +174,7 @@ TEST_F(SoundDevice, PlaysTheWholeSoundInRealTime)
     EXPECT_EQ(s->startPosition, 0);
     EXPECT_EQ(Bar(s), 0);
     // The same URL again brings the player forward and loads nothing.
-    Nav_LoadURL(win, AsURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+    Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
     Settle();
     EXPECT_EQ(Sound_Count(), 1);
 }

@@ -26,19 +26,7 @@ using filetest::ReadAll;
 
 std::string TempDir()
 {
-    char dir[MAX_PATH];
-    GetTempPathA(sizeof dir, dir);
-    std::string d = std::string(dir) + "corvex_viewer\\";
-    CreateDirectoryA(d.c_str(), nullptr);
-    return d;
-}
-
-std::string AsURL(std::string path)
-{
-    for (char &c : path)
-        if (c == '\\') c = '/';
-    if (path.size() > 1 && path[1] == ':') path[1] = '|';
-    return "file:///" + path;
+    return filetest::TempSubdir("corvex_viewer");
 }
 
 // An 8-bit GIF whose pixel at (x, y) is colour (x / 16 + y / 16) % 4, with
@@ -126,7 +114,7 @@ protected:
     ImageViewer *Open(const std::string &path)
     {
         int before = ImageViewer_Count();
-        Nav_LoadURL(win, AsURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+        Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
         Settle();
         dlgtest::PumpUntil([&] { return ImageViewer_Count() > before; }, 1000);
         dlgtest::PumpFor(100);
@@ -184,7 +172,7 @@ TEST_F(Viewers, ASmallGifOpensAtItsOwnSize)
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0], v->window);
     // Asked again, the open viewer comes forward and nothing is loaded.
-    Nav_LoadURL(win, AsURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+    Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
     Settle();
     EXPECT_EQ(ImageViewer_Count(), 1);
     // Closing keeps the user's own file.

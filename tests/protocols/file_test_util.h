@@ -66,6 +66,26 @@ inline std::string WinPath(const std::string &unixPath)
     return out;
 }
 
+// A folder of that name in the temporary directory, made when missing, with
+// its backslash.
+inline std::string TempSubdir(const std::string &name)
+{
+    char dir[MAX_PATH];
+    GetTempPathA(sizeof dir, dir);
+    std::string d = std::string(dir) + name + "\\";
+    CreateDirectoryA(d.c_str(), nullptr);
+    return d;
+}
+
+// The file URL of a Windows path ("C:\\a\\b" -> "file:///C|/a/b").
+inline std::string FileURL(std::string path)
+{
+    for (char &c : path)
+        if (c == '\\') c = '/';
+    if (path.size() > 1 && path[1] == ':') path[1] = '|';
+    return "file:///" + path;
+}
+
 // The recorder: each run appends its command line to the log.
 struct Recorder {
     std::string exe = WinPath(CORVEX_RECORDER_EXE);
