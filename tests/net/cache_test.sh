@@ -24,15 +24,8 @@ touch -d "$old" "$work/www/"*.html "$work/www/policy2-same.next"
 head -c 4000000 /dev/zero | tr '\0' 'y' > "$work/www/slow.txt"
 head -c 20000 /dev/urandom | base64 -w 76 > "$work/www/cut.html"
 
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+cache_conf() {
+  cat <<CONF
 http {
   log_format reqs '\$request_method \$uri \$status';
   client_body_temp_path $work/body;
@@ -60,14 +53,8 @@ http {
   }
 }
 CONF
-  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-  pid=$!
-  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  port=
-done
-[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+}
+nginx_start cache_conf port
 echo "nginx: port $port"
 
 $py "$here/drip_server.py" short "$work/www/cut.html" "$work/short.port" &

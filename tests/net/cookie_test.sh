@@ -10,15 +10,8 @@ root=$(cd "$here/../.." && pwd)
 . "$here/netlib.sh" cookie
 
 mkdir -p "$work/www"
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+cookie_conf() {
+  cat <<CONF
 http {
   log_format cookies '\$uri [\$http_cookie]';
   log_format hosts '\$server_addr \$uri [\$http_cookie]';
@@ -62,16 +55,8 @@ HOST
 done)
 }
 CONF
-  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-  pid=$!
-  if wait_port 127.0.0.1 "$port" && wait_port 127.0.0.4 "$port" && kill -0 $pid 2>/dev/null; then
-    pids+=($pid); break
-  fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  port=
-done
-[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+}
+NGINX_HOSTS="127.0.0.1 127.0.0.4" nginx_start cookie_conf port
 echo "nginx: port $port"
 
 export COOKIE_PORT=$port

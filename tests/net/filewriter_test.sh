@@ -15,15 +15,8 @@ head -c 5000 /dev/urandom > "$work/www/cancelled.xtest"
 head -c 6000 /dev/urandom > "$work/www/configured.xtest"
 printf 'one\r\ntwo\nthree\rfour\r\n\r\nlast' > "$work/www/notes.xtxt"
 
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+filewriter_conf() {
+  cat <<CONF
 http {
   client_body_temp_path $work/body;
   types { application/x-test xtest; application/x-helped xhelp; text/x-helped xtxt; }
@@ -36,14 +29,8 @@ http {
   }
 }
 CONF
-  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-  pid=$!
-  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  port=
-done
-[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+}
+nginx_start filewriter_conf port
 echo "nginx: $port"
 
 export FWTEST_PORT=$port

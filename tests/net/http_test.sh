@@ -56,15 +56,8 @@ origin() {
 CONF
 }
 
-for attempt in 1 2 3 4 5; do
-  port=$(free_port); short=$(free_port); proxy=$(free_port)
-  cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+http_conf() {
+  cat <<CONF
 http {
   log_format conn '\$server_port \$connection \$request';
   log_format seen '\$request_method \$uri [\$content_type] [\$http_referer]';
@@ -79,15 +72,8 @@ $(origin "$short" 1)
   }
 }
 CONF
-  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-  pid=$!
-  if wait_port 127.0.0.1 "$port" && wait_port 127.0.0.1 "$short" && wait_port 127.0.0.1 "$proxy" &&
-     kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  port=
-done
-[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+}
+nginx_start http_conf port short proxy
 echo "nginx: origin $port, short keep-alive $short, proxy $proxy"
 
 # Peers for what nginx never does: a body that ends before its length

@@ -42,15 +42,8 @@ echo "big.bin sha256 $big_sha, small.txt sha256 $small_sha"
 
 case $mode in
 nginx)
-  for attempt in 1 2 3 4 5; do
-    port=$(free_port)
-    cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+  probe_conf() {
+    cat <<CONF
 http {
   access_log off;
   client_body_temp_path $work/body;
@@ -61,13 +54,8 @@ http {
   }
 }
 CONF
-    /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-    pid=$!
-    if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
-    kill $pid 2>/dev/null || true
-    port=
-  done
-  [ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+  }
+  nginx_start probe_conf port
   echo "nginx on 127.0.0.1:$port and 127.0.0.3:$port"
 
   run big http://127.0.0.1:$port/big.bin

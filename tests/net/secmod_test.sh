@@ -28,15 +28,8 @@ challenge() {
 CONF
 }
 
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+secmod_conf() {
+  cat <<CONF
 http {
   log_format auth '\$uri [\$http_authorization] \$status';
   client_body_temp_path $work/body;
@@ -56,14 +49,8 @@ $(challenge /ask Ask "Ask letmein" "<title>Ask</title><p>asked and welcome")
   }
 }
 CONF
-  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-  pid=$!
-  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  port=
-done
-[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+}
+nginx_start secmod_conf port
 
 export SECMOD_PORT=$port
 export SECMOD_DIR=$(printf 'Z:%s' "$work" | tr / '\\')

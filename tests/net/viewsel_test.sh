@@ -18,15 +18,8 @@ mkdir -p "$work/www" "$work/saved"
 printf '<title>Select</title>\r\n<p>Plain words here for a drag selection test across one line.\r\n<p>Go to <a href="target.html">the target page</a> now.\r\n<p>x <b>hel</b>lo y\r\n' > "$work/www/page.html"
 printf '<title>Target</title><p>Arrived.\r\n' > "$work/www/target.html"
 
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log;
-events { worker_connections 64; }
+viewsel_conf() {
+  cat <<CONF
 http {
   log_format referer '\$request "\$http_referer"';
   client_body_temp_path $work/body;
@@ -38,14 +31,8 @@ http {
   }
 }
 CONF
-  /usr/sbin/nginx -p "$work" -c "$work/nginx.conf" 2>>"$work/error.log" &
-  pid=$!
-  if wait_port 127.0.0.1 "$port" && kill -0 $pid 2>/dev/null; then pids+=($pid); break; fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
-  port=
-done
-[ -n "$port" ] || { echo "nginx did not start"; cat "$work/error.log"; exit 1; }
+}
+nginx_start viewsel_conf port
 
 export VIEWSEL_PORT=$port
 export VIEWSEL_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
