@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../ui/program_util.h"
 #include "../core/net_test_util.h"
 #include "core/convert.h"
 #include "core/modalsem.h"
@@ -168,21 +169,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
+        ASSERT_TRUE(progtest::StartNetworkedProgram());
         g_Prefs.docCacheNumber = 4;
         g_Prefs.reformatHandling = 2;
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        SockWait_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
-        ASSERT_EQ(0, WSock_Load(1));
-        Proto_RegisterAll();
-        MIME_RegisterDefaults();
-        App_InstallDocumentHosts();
-        ASSERT_EQ(0, Style_CreateDefault());
     }
     void SetUp() override
     {

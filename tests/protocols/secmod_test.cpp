@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../ui/program_util.h"
 #include "../core/net_test_util.h"
 #include "../ui/dialog_util.h"
 #include "load_util.h"
@@ -70,19 +71,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        SockWait_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
-        ASSERT_EQ(0, WSock_Load(1));
-        Proto_RegisterAll();
-        MIME_RegisterDefaults();
-        App_InstallDocumentHosts();
-        Style_CreateDefault();
+        ASSERT_TRUE(progtest::StartNetworkedProgram());
         Palette_Create();
 
         // The section as a user writes it: comments, a line without "=",

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
@@ -143,19 +144,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        SockWait_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
-        ASSERT_EQ(0, WSock_Load(1));
-        Proto_RegisterAll();
-        MIME_RegisterDefaults();
-        App_InstallDocumentHosts();
-        Style_CreateDefault();
+        ASSERT_TRUE(progtest::StartNetworkedProgram());
         Palette_Create();
     }
     void SetUp() override

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "program_util.h"
 #include "dialog_util.h"
 #include "input_util.h"
 #include "pump_util.h"
@@ -163,21 +164,9 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
+        ASSERT_TRUE(progtest::StartNetworkedProgram());
         g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
-        Pref_SetDefaults();
         g_Prefs.displayInlineImages = 0;
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        SockWait_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
-        ASSERT_EQ(0, WSock_Load(1));
-        Proto_RegisterAll();
-        MIME_RegisterDefaults();
-        App_InstallDocumentHosts();
-        Style_CreateDefault();
     }
     void SetUp() override
     {
