@@ -2,6 +2,8 @@
 #ifndef CORVEX_SSL_SSL_H
 #define CORVEX_SSL_SSL_H
 
+#include "ssl/sslrand.h"
+
 // 1 after the SSL client started, else 0: decides whether "https" is a
 // protocol and whether cached "https:" URLs may be served.
 int SSL_IsInitialized(void);
@@ -10,13 +12,9 @@ int SSL_IsInitialized(void);
 // the release at exit.
 int SSL_Startup(void);
 void SSL_Shutdown(void);
-// Adds bytes to the random pool; the first word is ignored.
-void SSL_RandomSeed(int ignored, const void *bytes, int length);
 
 // Placeholder until the SSL client is built: it never starts unless a test
 // says so.
 void SSL_StubSetInitialized(int initialized);
-// Bytes offered to SSL_RandomSeed so far.
-int SSL_StubSeedBytes(void);
 
 #endif

@@ -160,13 +160,14 @@ TEST_F(Shell, ModalPumpStopsAtAWaitingMessageOrWhenNothingRuns)
 
 TEST(ShellSeed, TheFirstHundredDistinctPositionsFeedTheSeed)
 {
-    int before = SSL_StubSeedBytes();
+    ASSERT_NE(nullptr, SSL_RandomBytes(1)); // the system state goes in first
+    long before = SSL_RandomSeededBytes();
     MSG m = {};
     m.message = WM_MOUSEMOVE;
     m.lParam = MAKELPARAM(5, 5);
     App_FeedMouseSeed(&m);
     App_FeedMouseSeed(&m); // the same position again
-    EXPECT_EQ(before + 4, SSL_StubSeedBytes());
+    EXPECT_EQ(before + 4, SSL_RandomSeededBytes());
     m.message = WM_LBUTTONDOWN;
     m.lParam = MAKELPARAM(6, 6);
     App_FeedMouseSeed(&m); // not a move
@@ -177,7 +178,7 @@ TEST(ShellSeed, TheFirstHundredDistinctPositionsFeedTheSeed)
         App_FeedMouseSeed(&m);
     }
     EXPECT_EQ(100, App_SeedCount());
-    EXPECT_EQ(before + 400, SSL_StubSeedBytes());
+    EXPECT_EQ(before + 400, SSL_RandomSeededBytes());
 }
 
 // ------------------------------------------------------------ Win_EnableAll
