@@ -1,7 +1,10 @@
-// The bottom stream of the load tests: keeps every byte it is given and
-// counts its free and abort calls.
+// The bottom streams of the load tests: one keeps every byte it is given
+// and counts its free and abort calls; one only counts the bytes.
 #ifndef CORVEX_TESTS_CORE_TEST_SINK_H
 #define CORVEX_TESTS_CORE_TEST_SINK_H
+
+#include <stdint.h>
+#include <string.h>
 
 #include <string>
 
@@ -46,6 +49,38 @@ inline const StreamClass kSinkClass = {"TestSink", "", "", nullptr, SinkFree,
 inline Sink::Sink() : base()
 {
     base.cls = &kSinkClass;
+}
+
+// The benchmarks' bottom stream: counts the bytes and keeps none.
+struct CountSink {
+    Stream base;
+    uint64_t bytes = 0;
+    CountSink();
+};
+
+inline int32_t CountWrite(Stream *s, const char *, int32_t length)
+{
+    ((CountSink *)s)->bytes += (uint64_t)length;
+    return 1;
+}
+inline int32_t CountPutChar(Stream *s, int)
+{
+    ((CountSink *)s)->bytes++;
+    return 1;
+}
+inline int32_t CountPutString(Stream *s, const char *text)
+{
+    ((CountSink *)s)->bytes += strlen(text);
+    return 1;
+}
+inline void CountEnd(Stream *) {}
+inline void CountAbort(Stream *, int32_t) {}
+inline const StreamClass kCountClass = {"Count", "", "", nullptr, CountEnd,
+                                        CountAbort, CountPutChar, CountPutString, CountWrite};
+
+inline CountSink::CountSink() : base()
+{
+    base.cls = &kCountClass;
 }
 
 } // namespace testsink

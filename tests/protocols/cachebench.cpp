@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../core/test_sink.h"
 #include "core/atom.h"
 #include "core/mem.h"
 #include "core/prefs.h"
@@ -24,33 +25,6 @@
 #include "protocols/dcache.h"
 #include "protocols/mime.h"
 #include "ui/master.h"
-
-namespace {
-
-struct CountSink {
-    Stream base;
-    uint64_t bytes;
-};
-int32_t CountWrite(Stream *s, const char *, int32_t n)
-{
-    ((CountSink *)s)->bytes += (uint64_t)n;
-    return 1;
-}
-int32_t CountChar(Stream *s, int)
-{
-    ((CountSink *)s)->bytes++;
-    return 1;
-}
-int32_t CountString(Stream *s, const char *t)
-{
-    ((CountSink *)s)->bytes += strlen(t);
-    return 1;
-}
-void CountEnd(Stream *) {}
-void CountAbort(Stream *, int32_t) {}
-const StreamClass kCount = {"Count", "", "", nullptr, CountEnd, CountAbort, CountChar, CountString, CountWrite};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -78,7 +52,7 @@ int main(int argc, char **argv)
     int failures = 0;
     QueryPerformanceCounter(&t0);
     for (int i = 0; i < count; i++) {
-        CountSink sink = {{&kCount}, 0};
+        testsink::CountSink sink;
         Request *req = Req_NewForFormat(Atom_Intern("*/*"));
         UrlRecord *url = UrlRec_New(argv[1]);
         if (!req || !url) return 4;

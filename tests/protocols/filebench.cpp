@@ -20,6 +20,7 @@
 
 #include <string>
 
+#include "../core/test_sink.h"
 #include "core/atom.h"
 #include "core/mem.h"
 #include "core/prefs.h"
@@ -37,29 +38,7 @@
 
 namespace {
 
-struct CountSink {
-    Stream base;
-    uint64_t bytes;
-};
-int32_t CountWrite(Stream *s, const char *, int32_t n)
-{
-    ((CountSink *)s)->bytes += (uint64_t)n;
-    return 1;
-}
-int32_t CountChar(Stream *s, int)
-{
-    ((CountSink *)s)->bytes++;
-    return 1;
-}
-int32_t CountString(Stream *s, const char *t)
-{
-    ((CountSink *)s)->bytes += strlen(t);
-    return 1;
-}
-void CountEnd(Stream *) {}
-void CountAbort(Stream *, int32_t) {}
-const StreamClass kCount = {"Count", "", "", nullptr, CountEnd, CountAbort,
-                            CountChar, CountString, CountWrite};
+
 
 // "scheme:..." is a URL already; "C:\..." is a path.
 bool IsURL(const char *text)
@@ -98,7 +77,7 @@ int main(int argc, char **argv)
     MIME_RegisterDefaults();
     DocBuilder_InstallWindowsHost();
 
-    CountSink count = {{&kCount}, 0};
+    testsink::CountSink count;
     Request *req = Req_NewForFormat(
         Atom_Intern(writer ? "www/unknown" : page ? "www/present" : "*/*"));
     UrlRecord *url = UrlRec_New(FileURL(argv[2]).c_str());
