@@ -258,13 +258,13 @@ int PbeAlg_SetFromBer(AlgObj *obj, const BerItem *der, const Crypt_ErrorSink *si
 
 int PbeDes_SetParams(AlgObj *alg, InfoTypeGetter type, uint32_t, const unsigned char *salt)
 {
-    PbeDesParams p = {salt, 1};
+    PbeDesParams p = {salt, PBE_ITERATIONS};
     return AlgObj_SetInfo(alg, type, &p);
 }
 
 int PbeRc2_SetParams(AlgObj *alg, InfoTypeGetter type, uint32_t code, const unsigned char *salt)
 {
-    PbeRc2Params p = {Rc2Cbc_BitsOfCode(code), salt, 1};
+    PbeRc2Params p = {Rc2Cbc_BitsOfCode(code), salt, PBE_ITERATIONS};
     return AlgObj_SetInfo(alg, type, &p);
 }
 

@@ -96,6 +96,9 @@ uint32_t Rc2Cbc_CodeOf(const void *info);
 // The effective key bits an RC2 code carries.
 uint32_t Rc2Cbc_BitsOfCode(uint32_t code);
 
+// Iterations of the key derivation for what the toolkit encrypts.
+enum { PBE_ITERATIONS = 2048 };
+
 int PbeAlg_ByCode(InfoTypeGetter *digest, InfoTypeGetter *ber, uint32_t code);
 int PbeAlg_Set(AlgObj *obj, uint32_t code, const unsigned char *salt, const Crypt_ErrorSink *sink);
 int PbeAlg_SetFromBer(AlgObj *obj, const BerItem *der, const Crypt_ErrorSink *sink);

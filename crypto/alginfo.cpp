@@ -478,7 +478,9 @@ int PbeRc2Decode(const void *form, AlgObj *obj, const void *params)
     int rc = PbeDecodeParts(&hasVersion, &version, &salt, &count,
                             static_cast<const BerItem *>(params));
     if (rc) return rc;
-    PbeRc2Params p = {hasVersion ? BitsOfVersion(version) : 32u, salt.data, count};
+    // Without a version the parameters are PKCS #5's, whose RC2 has 64
+    // effective bits.
+    PbeRc2Params p = {hasVersion ? BitsOfVersion(version) : 64u, salt.data, count};
     return SetUnderlying(form, obj, &p);
 }
 
@@ -500,11 +502,11 @@ int PbeRc2Encode(const void *form, void **out, AlgObj *obj)
     void *info;
     if (!Underlying(&info, form, obj)) return ALG_E_INFO_FORM;
     const PbeRc2Params *p = static_cast<const PbeRc2Params *>(info);
-    if (p->effectiveBits > 255 && p->effectiveBits != 32) return ALG_E_PARAMS;
-    uint16_t version = p->effectiveBits == 32 ? 0 : Rc2_VersionTable[p->effectiveBits];
+    if (p->effectiveBits > 255) return ALG_E_PARAMS;
+    uint16_t version = p->effectiveBits == 64 ? 0 : Rc2_VersionTable[p->effectiveBits];
     uint16_t count = (uint16_t)p->iterations;
     BerItem salt = {p->salt, 8};
-    void *fields[4] = {nullptr, p->effectiveBits == 32 ? nullptr : &version, &salt, &count};
+    void *fields[4] = {nullptr, p->effectiveBits == 64 ? nullptr : &version, &salt, &count};
     return EncodedParams(out, kPbeTemplate, fields);
 }
 

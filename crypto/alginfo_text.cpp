@@ -100,6 +100,9 @@ int DesDecode(const void *, AlgObj *obj, const void *params)
     size_t count;
     int rc = Hex_CountDigits(&count, rest);
     if (rc) return rc;
+    // The initialisation vector is written as all 16 digits; a shorter
+    // run is a broken header, not a vector with a leading zero dropped.
+    if (count != 2 * CBC_BLOCK) return ALG_E_INPUT;
     const char *end = rest;
     while (*end && *end != ',') end++;
     if (*end) return ALG_E_INPUT;

@@ -175,7 +175,8 @@ TEST(AlgInfo, TextForms)
         ASSERT_EQ(0, AlgObj_GetInfo(&v, a.obj, PemAlg_DesCbc));
         EXPECT_STREQ("DES-CBC,0123456789ABCDEF", static_cast<char *>(v));
     }
-    for (const char *bad : {"DES-CBC,0123456789abcdef", "DES-CBC", "DES-CBC,0123"}) {
+    for (const char *bad : {"DES-CBC,0123456789abcdef", "DES-CBC", "DES-CBC,0123",
+                            "DES-CBC,123456789ABCDEF", "DES-CBC,0123456789ABCDEF0"}) {
         Alg a;
         EXPECT_EQ(ALG_E_INPUT, AlgObj_SetInfo(a.obj, PemAlg_DesCbc, bad)) << bad;
     }
@@ -509,6 +510,6 @@ TEST(AlgId, TableLookups)
     unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(0, PbeAlg_Set(pbe.obj, ALG_PBE_MD5_DES, salt, nullptr));
     ASSERT_EQ(0, AlgTable_BerOfObject(&back, pbe.obj, PbeAlgTable, nullptr));
-    EXPECT_EQ(H("301a06092a864886f70d010503300d04080102030405060708020101"),
+    EXPECT_EQ(H("301b06092a864886f70d010503300e0408010203040506070802020800"),
               Bytes(back.data, back.data + back.length));
 }

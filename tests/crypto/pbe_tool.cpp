@@ -1,12 +1,16 @@
 // Password-based encryption for pbe_diff.py. Each input line:
 //   TYPE PASSWORDHEX SALTHEX COUNT BITS enc|dec DATAHEX
 // TYPE is md5rc2, md2rc2, md5des or md2des; the answer is the output in
-// hex, or "!code".
+// hex, or "!code". The encrypted-data structure:
+//   seal CODE PASSWORDHEX SEEDHEX DATAHEX   (the salt comes from the seed)
+//   open PASSWORDHEX DERHEX
 #include "crypto/alginfo.h"
 #include "crypto/algmethod.h"
 #include "crypto/cipherh.h"
 #include "crypto/crypterr.h"
 #include "crypto/method.h"
+#include "crypto/pbedata.h"
+#include "crypto/random.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -45,6 +49,32 @@ int main()
     std::string command;
     while (std::getline(std::cin, command)) {
         std::istringstream in(command);
+        if (command.compare(0, 5, "seal ") == 0 || command.compare(0, 5, "open ") == 0) {
+            std::string verb, pw, a, b;
+            uint32_t code = 0;
+            in >> verb;
+            if (verb == "seal") in >> code;
+            in >> pw >> a >> b;
+            std::vector<unsigned char> password = Unhex(pw), x = Unhex(a), y = Unhex(b);
+            std::vector<unsigned char> out(x.size() + y.size() + 200);
+            size_t n = 0;
+            int rc;
+            if (verb == "seal") {
+                CryptObject *random = nullptr;
+                RandomObj_Create(&random);
+                rc = RandomObj_Update(random, x.data(), x.size(), nullptr);
+                if (!rc)
+                    rc = PbeData_Encrypt(out.data(), &n, out.size(), y.data(), y.size(),
+                                         password.data(), password.size(), code, random, nullptr,
+                                         nullptr);
+                RandomObj_Destroy(&random);
+            } else {
+                rc = PbeData_Decrypt(out.data(), &n, out.size(), x.data(), x.size(),
+                                     password.data(), password.size(), nullptr, nullptr);
+            }
+            std::cout << (rc ? "!" + std::to_string(rc) : Hex(out.data(), n)) << "\n";
+            continue;
+        }
         std::string type, pw, salt, dir, data;
         uint32_t count = 0, bits = 0;
         in >> type >> pw >> salt >> count >> bits >> dir >> data;
