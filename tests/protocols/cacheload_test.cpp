@@ -67,7 +67,7 @@ protected:
     int Requests(const std::string &path) const
     {
         int n = 0;
-        for (const std::string &line : loadtest::Lines(loadtest::ReadFile(dir + "\\access.log"))) {
+        for (const std::string &line : loadtest::Lines(loadtest::ReadAll(dir + "\\access.log"))) {
             size_t blank = line.find(' ');
             if (blank != std::string::npos && line.compare(blank + 1, path.size() + 1, path + " ") == 0) n++;
         }
@@ -245,7 +245,7 @@ TEST(CacheSave, TheIndexLeftBehindReadsWhole)
     g_Prefs.diskCacheEnabled = 1;
     Str_Copy(g_Prefs.diskCacheDirectory, KillDir().c_str(), sizeof g_Prefs.diskCacheDirectory - 1);
     g_Prefs.diskCacheSizeKB = 1 << 20;
-    std::string index = loadtest::ReadFile(KillDir() + CACHE_INDEX_NAME);
+    std::string index = loadtest::ReadAll(KillDir() + CACHE_INDEX_NAME);
     ASSERT_FALSE(index.empty());
     EXPECT_EQ(index.back(), '\n');
     ASSERT_TRUE(Cache_Init());

@@ -54,7 +54,7 @@ protected:
         EXPECT_TRUE(load.Run(win)) << path;
         EXPECT_EQ(load.result, LOAD_OK) << path;
         std::string last;
-        for (const std::string &line : loadtest::Lines(loadtest::ReadFile(dir + "\\cookies.log")))
+        for (const std::string &line : loadtest::Lines(loadtest::ReadAll(dir + "\\cookies.log")))
             if (line.compare(0, path.size() + 2, path + " [") == 0) last = line.substr(path.size() + 2);
         if (!last.empty()) last.pop_back(); // "]"
         return last == "-" ? "" : last;        // nginx's word for none
@@ -75,21 +75,21 @@ TEST_F(CookieLoad, SetByResponsesSentBackInPathOrderAndKeptAcrossARestart)
     ASSERT_EQ(Cookie_JarPath(path, sizeof path), 1);
     ASSERT_EQ(Cookie_SaveJar(), 1);
     EXPECT_EQ(Cookie_StoreHead(), nullptr);
-    std::vector<std::string> lines = loadtest::Lines(loadtest::ReadFile(path));
+    std::vector<std::string> lines = loadtest::Lines(loadtest::ReadAll(path));
     std::vector<std::string> expected = {
         "long=6; expires=Tue, 19-Jan-38 03:14:07 GMT; path=/; domain=127.0.0.1",
         "keep=5; expires=Wed,  9-Jun-32 10:18:14 GMT; path=/; domain=127.0.0.1",
     };
     // "safe" has no expiry: a session cookie like the others.
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(loadtest::ReadFile(path + std::string(".new")), "") << "the temporary file stays";
+    EXPECT_EQ(loadtest::ReadAll(path + std::string(".new")), "") << "the temporary file stays";
 
     // Start-up: read back, the four- and two-digit years alike.
     ASSERT_EQ(Cookie_LoadJar(), 1);
     EXPECT_EQ(Sent("/after/restart"), "keep=5; long=6");
     // A second exit keeps the jar whole and equal in content.
     ASSERT_EQ(Cookie_SaveJar(), 1);
-    EXPECT_EQ(loadtest::Lines(loadtest::ReadFile(path)).size(), 2u);
+    EXPECT_EQ(loadtest::Lines(loadtest::ReadAll(path)).size(), 2u);
     ASSERT_EQ(Cookie_LoadJar(), 1);
 }
 
@@ -105,7 +105,7 @@ TEST_F(CookieLoad, DomainsMatchWholeLabelsAcrossHosts)
         EXPECT_TRUE(load.Run(win)) << host << path;
         EXPECT_EQ(load.result, LOAD_OK) << host << path;
         std::string last;
-        for (const std::string &line : loadtest::Lines(loadtest::ReadFile(dir + "\\hosts.log"))) {
+        for (const std::string &line : loadtest::Lines(loadtest::ReadAll(dir + "\\hosts.log"))) {
             size_t blank = line.find(' ');
             if (blank != std::string::npos && line.compare(blank + 1, path.size() + 2, path + " [") == 0)
                 last = line.substr(blank + path.size() + 3);

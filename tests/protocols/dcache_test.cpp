@@ -1,6 +1,7 @@
 // The disk cache's table and files without a network: eviction, the index
 // across a restart, stray files, Flush, read-only caches, expiry and the
 // cache writer's commit rules.
+#include "../core/file_util.h"
 #include "protocols/dcache.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,6 @@ void WriteFile(const std::string &path, const std::string &text)
     ASSERT_TRUE(f) << path;
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
-}
-
-std::string ReadAll(const std::string &path)
-{
-    std::string data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    char piece[4096];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, f)) > 0) data.append(piece, n);
-    fclose(f);
-    return data;
 }
 
 class DiskCache : public ::testing::Test {
@@ -120,7 +109,7 @@ TEST_F(DiskCache, IndexSurvivesARestartWithItsSizeCheck)
     std::string grown = cachetest::PlantMain("http://h/grown", "grown")->file;
     std::string gone = cachetest::PlantMain("http://h/gone", "gone")->file;
     Cache_Shutdown();
-    std::string index = ReadAll(dir + CACHE_INDEX_NAME);
+    std::string index = testfile::ReadAll(dir + CACHE_INDEX_NAME);
     EXPECT_NE(index.find("F\thttp://h/kept\t9\t784111777\t0\t"), std::string::npos) << index;
     EXPECT_FALSE(Exists(dir + "MAIN.NEW"));
 
@@ -199,7 +188,7 @@ TEST_F(DiskCache, ReadOnlyCachesServeThroughFlushAndStayInside)
     char *path = nullptr;
     char *url = Cache_LookupMapped("http://cd/site/sub/deep.txt", nullptr, nullptr, &path);
     ASSERT_TRUE(url);
-    EXPECT_EQ(ReadAll(path), "deep");
+    EXPECT_EQ(testfile::ReadAll(path), "deep");
     EXPECT_EQ(std::string(url).compare(0, 8, "file:///"), 0) << url;
     EXPECT_NE(std::string(url).find('|'), std::string::npos) << url;
     Mem_Free(url);
@@ -280,7 +269,7 @@ TEST_F(DiskCache, TheWriterCommitsOnlyWholeBodies)
         if (got) {
             EXPECT_EQ(got->size, 10u);
             EXPECT_EQ(got->verified, 1);
-            EXPECT_EQ(ReadAll(file), "0123456789");
+            EXPECT_EQ(testfile::ReadAll(file), "0123456789");
         }
     }
     // An empty body is no copy.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/file_util.h"
 #include "../core/net_test_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
@@ -32,17 +33,7 @@
 
 namespace filetest {
 
-inline std::string ReadAll(const std::string &path)
-{
-    std::string data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    char piece[8192];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, f)) > 0) data.append(piece, n);
-    fclose(f);
-    return data;
-}
+using testfile::ReadAll;
 
 inline void WriteAll(const std::string &path, const std::string &data)
 {

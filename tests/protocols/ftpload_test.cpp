@@ -35,7 +35,7 @@ namespace {
 
 using loadtest::Lines;
 using loadtest::Load;
-using loadtest::ReadFile;
+using loadtest::ReadAll;
 using nettest::PumpUntil;
 
 class FtpLoad : public nettest::NetEnv {
@@ -76,7 +76,7 @@ protected:
         return "ftp://" + login + (login.empty() ? "" : "@") + "127.0.0.1:" +
                ports.at(server) + path;
     }
-    std::string Served(const std::string &path) const { return ReadFile(dir + "\\" + path); }
+    std::string Served(const std::string &path) const { return ReadAll(dir + "\\" + path); }
     size_t LogMark() const { return Lines(Served("pyftp.log")).size(); }
     // The commands pyftpdlib received after the mark, by session number.
     std::map<int, std::vector<std::string>> Sessions(size_t mark) const

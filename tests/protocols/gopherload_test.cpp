@@ -28,7 +28,7 @@ using loadtest::DocLinks;
 using loadtest::DocText;
 using loadtest::Lines;
 using loadtest::Load;
-using loadtest::ReadFile;
+using loadtest::ReadAll;
 using nettest::PumpUntil;
 
 class GopherLoad : public nettest::NetEnv {
@@ -67,7 +67,7 @@ protected:
     {
         return "gopher://127.0.0.1:" + (p.empty() ? port : p) + path;
     }
-    std::string Served(const std::string &path) const { return ReadFile(dir + "\\" + path); }
+    std::string Served(const std::string &path) const { return ReadAll(dir + "\\" + path); }
     // Loads the URL into the window as a page.
     const FormattedDoc *Show(const std::string &url)
     {

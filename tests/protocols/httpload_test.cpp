@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/file_util.h"
 #include "../core/test_sink.h"
 #include "../core/net_test_util.h"
 #include "core/mem.h"
@@ -44,18 +45,6 @@ std::string Env(const char *name)
 {
     const char *v = getenv(name);
     return v ? v : "";
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::string data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    char piece[8192];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, f)) > 0) data.append(piece, n);
-    fclose(f);
-    return data;
 }
 
 using testsink::Sink;
@@ -134,14 +123,14 @@ protected:
     {
         return "http://127.0.0.1:" + (p.empty() ? port : p) + path;
     }
-    std::string File(const std::string &name) const { return ReadFile(dir + "\\www\\" + name); }
+    std::string File(const std::string &name) const { return testfile::ReadAll(dir + "\\www\\" + name); }
 
     // The access log lines of one server port, as (connection, request).
     std::vector<std::pair<std::string, std::string>> LogOf(const std::string &log,
                                                            const std::string &p) const
     {
         std::vector<std::pair<std::string, std::string>> lines;
-        std::istringstream in(ReadFile(dir + "\\" + log));
+        std::istringstream in(testfile::ReadAll(dir + "\\" + log));
         std::string line;
         while (std::getline(in, line)) {
             std::istringstream fields(line);
@@ -676,7 +665,7 @@ TEST_F(HttpNav, BackShowsTheCachedPageAndReloadSendsOneRequest)
 std::vector<std::string> SeenLines(const std::string &dir)
 {
     std::vector<std::string> lines;
-    std::istringstream in(ReadFile(dir + "\\seen.log"));
+    std::istringstream in(testfile::ReadAll(dir + "\\seen.log"));
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/file_util.h"
 #include "../core/net_test_util.h"
 #include "../core/test_sink.h"
 #include "core/mem.h"
@@ -23,17 +24,7 @@
 
 namespace loadtest {
 
-inline std::string ReadFile(const std::string &path)
-{
-    std::string data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return data;
-    char piece[8192];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, f)) > 0) data.append(piece, n);
-    fclose(f);
-    return data;
-}
+using testfile::ReadAll;
 
 inline std::vector<std::string> Lines(const std::string &text)
 {

@@ -125,7 +125,7 @@ protected:
     {
         std::vector<std::string> out;
         for (const std::string &line :
-             loadtest::Lines(loadtest::ReadFile(Env("SECMOD_DIR") + "\\access.log")))
+             loadtest::Lines(loadtest::ReadAll(Env("SECMOD_DIR") + "\\access.log")))
             if (line.compare(0, path.size() + 1, path + " ") == 0) out.push_back(line);
         return out;
     }

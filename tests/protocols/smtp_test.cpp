@@ -22,7 +22,7 @@
 
 namespace {
 
-using loadtest::ReadFile;
+using loadtest::ReadAll;
 using nettest::PumpUntil;
 
 class Smtp : public nettest::NetEnv {
@@ -49,7 +49,7 @@ protected:
     {
         char name[16];
         snprintf(name, sizeof name, "%04d", n);
-        return ReadFile(dir + "\\mail\\" + name + suffix);
+        return ReadAll(dir + "\\mail\\" + name + suffix);
     }
     // Sends one mail as the Send Mail window would hand it over (server
     // none: the sink); 0 once the task has ended.
@@ -86,7 +86,7 @@ TEST_F(Smtp, TextAndFileArriveExactlyInReverseRecipientOrder)
     ASSERT_EQ(Send("a@example.org, Bob <b@example.org>,", text, file), 0);
     ASSERT_EQ(Pending(), "");
     std::string got = Mail(mails + 1);
-    std::string attachment = ReadFile(file);
+    std::string attachment = ReadAll(file);
     ASSERT_EQ(attachment.size(), 70000u);
     std::string expected = text + attachment + "\r\n";
     EXPECT_EQ(got.size(), expected.size());

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../core/file_util.h"
 #include "program_util.h"
 #include "dialog_util.h"
 #include "input_util.h"
@@ -61,18 +62,6 @@ std::string Env(const char *name)
 std::string Url(const std::string &path)
 {
     return "http://127.0.0.1:" + Env("VIEWSEL_PORT") + path;
-}
-
-std::string ReadFileText(const std::string &path)
-{
-    std::string out;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, f)) > 0) out.append(block, n);
-    fclose(f);
-    return out;
 }
 
 using testpump::PumpUntil;
@@ -285,7 +274,7 @@ protected:
     }
     static int Logged(const std::string &line)
     {
-        std::string log = ReadFileText(Env("VIEWSEL_DIR") + "\\access.log");
+        std::string log = testfile::ReadAll(Env("VIEWSEL_DIR") + "\\access.log");
         int n = 0;
         for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) n++;
         return n;
@@ -449,15 +438,15 @@ TEST_F(ViewSel, SaveAsWritesTheSourceOrThePlainText)
     std::thread answer(dlgtest::AnswerSaveAs, html, 0);
     ZDOC_OnCommand(w, w->docWindow, 6, nullptr, 0);
     answer.join();
-    EXPECT_EQ(ReadFileText(Env("VIEWSEL_DIR") + "\\www\\page.html"), ReadFileText(html));
+    EXPECT_EQ(testfile::ReadAll(Env("VIEWSEL_DIR") + "\\www\\page.html"), testfile::ReadAll(html));
 
     std::thread answerText(dlgtest::AnswerSaveAs, text, 1);
     ZDOC_OnCommand(w, w->docWindow, 6, nullptr, 0);
     answerText.join();
     Buf *expected = TextExport_Document(w);
     ASSERT_NE(nullptr, expected);
-    EXPECT_EQ(std::string(Buf_Data(expected), Buf_Length(expected)), ReadFileText(text));
-    EXPECT_NE(std::string::npos, ReadFileText(text).find("Plain words here"));
+    EXPECT_EQ(std::string(Buf_Data(expected), Buf_Length(expected)), testfile::ReadAll(text));
+    EXPECT_NE(std::string::npos, testfile::ReadAll(text).find("Plain words here"));
     Buf_Free(expected);
 }
 
