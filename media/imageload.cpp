@@ -56,21 +56,16 @@ RECT Inner(const WindowRecord *window, const DocElement *e)
 
 // Every window that shows a document using the image invalidates the
 // element, so that it is drawn again (the placeholder after a failure).
+void InvalidateOne(WindowRecord *w, DocElement *e, int32_t, ImageRecord *)
+{
+    RECT r = {e->rect.left - w->scrollX, e->rect.top - w->scrollY, e->rect.right - w->scrollX,
+              e->rect.bottom - w->scrollY};
+    View_InvalidateRect(w, &r);
+}
+
 void InvalidateUsers(ImageRecord *image)
 {
-    if (!image->users) return;
-    for (ListNode *n = image->users->next; n; n = n->next) {
-        ImageUser *pair = (ImageUser *)n->object;
-        if (!pair || !pair->doc) break;
-        for (WindowRecord *w = g_WindowList; w; w = w->next) {
-            if (w->currentDoc != pair->doc || !w->docWindow) continue;
-            DocElement *e = DocElements_At(&pair->doc->elements, pair->element);
-            if (!e) continue;
-            RECT r = {e->rect.left - w->scrollX, e->rect.top - w->scrollY, e->rect.right - w->scrollX,
-                      e->rect.bottom - w->scrollY};
-            View_InvalidateRect(w, &r);
-        }
-    }
+    Image_ForEachShown(image, 0, InvalidateOne);
 }
 
 void SetMissing(WindowRecord *window)

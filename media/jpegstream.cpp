@@ -3,13 +3,9 @@
 #include <windows.h>
 
 #include "core/err.h"
-#include "core/list.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/stream.h"
-#include "document/element.h"
-#include "document/layout.h"
-#include "document/paint.h"
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/jpeg.h"
@@ -96,25 +92,7 @@ void JPEG_ShowProgress(JPEGStream *s)
         image->firstPass = d->firstPass;
         DIB_PrepareImage(s->window, image);
     }
-    if (image->users) {
-        for (ListNode *n = image->users->next; n; n = n->next) {
-            ImageUser *pair = (ImageUser *)n->object;
-            if (!pair || !pair->doc) continue;
-            for (WindowRecord *w = g_WindowList; w; w = w->next) {
-                if (w->currentDoc != pair->doc || !w->docWindow) continue;
-                DocElement *e = DocElements_At(&pair->doc->elements, pair->element);
-                if (!e) continue;
-                if (g_Prefs.reformatHandling >= 2 && Layout_ImageSizeChanged(pair->doc, pair->element))
-                    Layout_ReformatWindow(w);
-                int32_t b = e->border;
-                if (e->rect.right - e->rect.left - 2 * b == image->width &&
-                    e->rect.bottom - e->rect.top - 2 * b == image->height)
-                    Paint_ImageElement(w, pair->element);
-            }
-        }
-    }
-    image->rowsPainted = image->rowsReady;
-    image->passPainted = image->pass;
+    Image_PaintShown(image, 1);
 }
 
 int32_t JPEG_StreamPutBlock(Stream *stream, const char *bytes, int32_t length)
