@@ -1,0 +1,268 @@
+#!/usr/bin/python3
+"""Chain validation over a fixture matrix made here with openssl: version 1
+MD5 certificates (openssl x509 -req for the root, openssl ca for the rest,
+which gives the dates asked for) and version 1 CRLs from openssl ca
+-gencrl. Each case gives its certificate and chain status codes or its
+toolkit code."""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+tool = sys.argv[1]
+passed = failed = 0
+
+
+def check(ok, what):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print("FAIL:", what)
+
+
+proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+
+def run(*args):
+    proc.stdin.write(" ".join(a if isinstance(a, str) else a.hex() for a in args) + "\n")
+    proc.stdin.flush()
+    return proc.stdout.readline().rstrip("\n")
+
+
+work = tempfile.mkdtemp(prefix="corvex-chain.")
+NOW = int(time.time())
+DAY = 86400
+
+
+def path(name):
+    return os.path.join(work, name)
+
+
+def ossl(*args):
+    return subprocess.run(["openssl"] + list(args), capture_output=True, check=True, text=True,
+                          cwd=work).stdout
+
+
+def stamp(t):
+    return time.strftime("%y%m%d%H%M%SZ", time.gmtime(t))
+
+
+with open(path("req.cnf"), "w") as f:
+    f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
+
+keys = {}
+
+
+def key(name):
+    if name not in keys:
+        ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
+             "-out", path(name + ".key"))
+        keys[name] = path(name + ".key")
+    return keys[name]
+
+
+def der_of(pem, out):
+    ossl("x509", "-in", pem, "-outform", "DER", "-out", out)
+    return open(out, "rb").read()
+
+
+class Ca:
+    """A signing identity: its certificate, key and openssl ca database."""
+    serial = 0x1000
+
+    def __init__(self, name, crt, keyname):
+        self.name, self.crt, self.key = name, crt, key(keyname)
+        self.dir = path("ca-" + name)
+        os.makedirs(self.dir, exist_ok=True)
+        open(os.path.join(self.dir, "index.txt"), "w").close()
+        with open(os.path.join(self.dir, "ca.cnf"), "w") as f:
+            f.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s/index.txt\n"
+                    "new_certs_dir = %s\nserial = %s/serial\ncertificate = %s\n"
+                    "private_key = %s\ndefault_md = md5\npolicy = any\nunique_subject = no\n"
+                    "[any]\ncommonName = optional\n"
+                    % (self.dir, self.dir, self.dir, crt, self.key))
+
+    def issue(self, out, subj, keyname, start=-DAY, end=365 * DAY):
+        Ca.serial += 1
+        with open(os.path.join(self.dir, "serial"), "w") as f:
+            f.write("%x\n" % Ca.serial)
+        ossl("req", "-new", "-key", key(keyname), "-config", path("req.cnf"), "-subj", subj,
+             "-out", path(out + ".csr"))
+        ossl("ca", "-batch", "-config", os.path.join(self.dir, "ca.cnf"), "-in",
+             path(out + ".csr"), "-out", path(out + ".crt"), "-startdate", stamp(NOW + start),
+             "-enddate", stamp(NOW + end), "-notext", "-md", "md5", "-preserveDN")
+        return der_of(path(out + ".crt"), path(out + ".der"))
+
+    def revoke(self, out):
+        ossl("ca", "-config", os.path.join(self.dir, "ca.cnf"), "-revoke", path(out + ".crt"))
+
+    def crl(self, out, last=-3600, nxt=7 * DAY):
+        ossl("ca", "-config", os.path.join(self.dir, "ca.cnf"), "-gencrl", "-md", "md5",
+             "-crl_lastupdate", stamp(NOW + last), "-crl_nextupdate", stamp(NOW + nxt),
+             "-out", path(out + ".pem"))
+        ossl("crl", "-in", path(out + ".pem"), "-outform", "DER", "-out", path(out + ".crl"))
+        return open(path(out + ".crl"), "rb").read()
+
+
+def self_signed(name, subj, keyname):
+    ossl("req", "-new", "-key", key(keyname), "-config", path("req.cnf"), "-subj", subj,
+         "-out", path(name + ".csr"))
+    ossl("x509", "-req", "-in", path(name + ".csr"), "-md5", "-days", "3650", "-set_serial",
+         "0x77", "-signkey", key(keyname), "-out", path(name + ".crt"))
+    return der_of(path(name + ".crt"), path(name + ".der"))
+
+
+def v1(der):
+    return der[:20].find(bytes.fromhex("a003020102")) < 0
+
+
+root = self_signed("root", "/C=US/O=Test/CN=Root", "root")
+rca = Ca("root", path("root.crt"), "root")
+good = rca.issue("good", "/O=Example/CN=www.example.com", "leaf")
+gone = rca.issue("gone", "/CN=revoked.example.com", "leaf")
+expired = rca.issue("expired", "/CN=expired.example.com", "leaf", -400 * DAY, -30 * DAY)
+pending = rca.issue("pending", "/CN=pending.example.com", "leaf", 30 * DAY, 400 * DAY)
+old_int = rca.issue("oldint", "/CN=Old Intermediate", "oldint", -400 * DAY, -10 * DAY)
+under_old = Ca("oldint", path("oldint.crt"), "oldint").issue("underold", "/CN=under.old", "leaf")
+self_signed("fakeroot", "/C=US/O=Test/CN=Root", "other")
+stranger = Ca("other", path("fakeroot.crt"), "other")  # signs as Root with another key
+forged = stranger.issue("forged", "/CN=forged.example.com", "leaf")
+check(all(v1(d) for d in (root, good, gone, expired, old_int, under_old, forged)),
+      "fixtures are version 1")
+
+empty_crl = rca.crl("empty")
+rca.revoke("gone")
+current_crl = rca.crl("current")
+stale_crl = rca.crl("stale", -10 * DAY, -3 * DAY)
+oldint_crl = Ca("oldint2", path("oldint.crt"), "oldint").crl("oldint")
+stranger.revoke("good")
+forged_crl = stranger.crl("forgedcrl2")
+bad_sig = bytearray(good)
+bad_sig[-5] ^= 0x40
+
+
+def fresh(*items):
+    run("reset")
+    run("root", root)
+    for kind, der in items:
+        check(run(kind, der) == "ok", "storing a %s" % kind)
+
+
+# The matrix: what is in the store, the certificate, its status, the
+# chain's status (or the toolkit code), and no entry left in the set.
+matrix = [
+    ("root-issued, no CRL", [], good, "5 5 0"),
+    ("root-issued, current CRL", [("storecrl", current_crl)], good, "1 1 0"),
+    ("listed in the CRL", [("storecrl", current_crl)], gone, "6 6 0"),
+    ("newest CRL wins", [("storecrl", empty_crl), ("storecrl", current_crl)], gone, "6 6 0"),
+    ("stale CRL", [("storecrl", stale_crl)], good, "4 4 0"),
+    ("expired", [("storecrl", current_crl)], expired, "3 3 0"),
+    ("not yet valid", [("storecrl", current_crl)], pending, "2 2 0"),
+    ("expired intermediate", [("store", old_int), ("storecrl", current_crl),
+                              ("storecrl", oldint_crl)], under_old, "1 3 0"),
+    ("bad signature", [("storecrl", current_crl)], bytes(bad_sig), "E268 0"),
+    ("unknown issuer", [], under_old, "E268 0"),
+    ("issuer name without its key", [], forged, "E268 0"),
+    ("CRL of a forger is not believed", [("storecrl", forged_crl)], good, "5 5 0"),
+    ("garbage DER", [], b"\x30\x03\x02\x01\x00", "E269"),
+    ("truncated certificate", [], good[:-20], "E269"),
+]
+for what, items, cert, want in matrix:
+    fresh(*items)
+    got = run("check", cert)
+    check(got == want, "%s: %r, want %r" % (what, got, want))
+
+# A checked server certificate stays out of the store, so it cannot vouch
+# for a certificate made with its key; the same certificate from a CA
+# file can.
+host = rca.issue("host", "/CN=host.example.com", "hostkey")
+by_host = Ca("host", path("host.crt"), "hostkey").issue("byhost", "/CN=victim.example.com", "x")
+fresh()
+check(run("check", host) == "5 5 0", "the host certificate checks")
+check(run("has", host) == "0", "a checked certificate is not stored")
+check(run("check", by_host) == "E268 0", "a certificate seen earlier is no issuer")
+fresh(("store", host))
+check(run("check", by_host) == "5 5 0", "a configured CA certificate is an issuer")
+
+# Certificates and CRLs put into the store unchecked are checked when a
+# chain uses them.
+fake_int = stranger.issue("fakeint", "/CN=Fake Intermediate", "fakeint")
+under_fake = Ca("fakeint", path("fakeint.crt"), "fakeint").issue("underfake", "/CN=u", "leaf")
+fresh(("store", fake_int))
+check(run("check", under_fake) == "E268 0", "a stored CA certificate with a bad signature")
+fresh(("storecrl", forged_crl))
+check(run("check", good) == "5 5 0", "a stored CRL with a bad signature")
+
+# Store lookups ignore case in PrintableString values as the name
+# comparison does.
+lower = rca.issue("lower", "/CN=mixed case ca", "mixed")
+self_named = rca.issue("upper", "/CN=MIXED CASE CA", "mixed")
+under_upper = Ca("upper2", path("upper.crt"), "mixed").issue("underupper", "/CN=w", "leaf")
+fresh(("store", lower))
+check(run("check", under_upper) == "5 5 0", "issuer found whatever the case of its name")
+
+# The trusted root's own name gives an empty chain; a stored name a
+# chain of one.
+fresh(("store", host))
+check(run("name", root) == "1 0", "a trusted root's name")
+check(run("name", host) == "5 1", "a stored certificate's name")
+
+# Eight certificates make the longest chain; a ninth is refused.
+fresh()
+parent = rca
+chain_ders = []
+for i in range(8):
+    der = parent.issue("lvl%d" % i, "/CN=Level %d" % i, "lvlkey%d" % i)
+    chain_ders.append(der)
+    parent = Ca("lvl%d" % i, path("lvl%d.crt" % i), "lvlkey%d" % i)
+for der in chain_ders[:7]:
+    run("store", der)
+check(run("check", chain_ders[7]) == "5 5 0", "eight certificates")
+run("store", chain_ders[7])
+nine = parent.issue("lvl8", "/CN=Level 8", "lvlkey8")
+check(run("check", nine) == "E268 0", "nine certificates")
+
+# Several certificates per name at every level: the search is capped and
+# still finds a chain; a store where no path leads up is given up on fast.
+fresh()
+width, levels = 4, 7
+parents = [rca]
+for lvl in range(levels):
+    made = []
+    for j in range(width):
+        der = parents[j % len(parents)].issue("w%d_%d" % (lvl, j), "/CN=Wide %d" % lvl,
+                                              "widekey%d" % lvl)
+        run("store", der)
+        made.append(Ca("w%d_%d" % (lvl, j), path("w%d_%d.crt" % (lvl, j)), "widekey%d" % lvl))
+    parents = made
+wide_leaf = parents[0].issue("wideleaf", "/CN=wide.example.com", "leaf")
+start = time.time()
+got = run("check", wide_leaf)
+took = time.time() - start
+check(got == "5 5 0 L", "a wide store: %r" % got)
+check(took < 20, "a wide store took %.1f s" % took)
+self_signed("nowhere", "/CN=Nowhere", "other")
+orphan = Ca("orphan", path("nowhere.crt"), "other")
+fresh()
+parents = [orphan]
+for lvl in range(levels - 1):
+    made = []
+    for j in range(width):
+        der = parents[j % len(parents)].issue("o%d_%d" % (lvl, j), "/CN=Orphan %d" % lvl,
+                                              "orphkey%d" % lvl)
+        run("store", der)
+        made.append(Ca("o%d_%d" % (lvl, j), path("o%d_%d.crt" % (lvl, j)), "orphkey%d" % lvl))
+    parents = made
+start = time.time()
+got = run("check", parents[0].issue("orphleaf", "/CN=orphan.example.com", "leaf"))
+took = time.time() - start
+check(got == "E268 0", "no path up: %r" % got)
+check(took < 5, "no path up took %.1f s" % took)
+
+proc.stdin.close()
+proc.wait()
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)

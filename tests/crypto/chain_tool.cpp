@@ -1,0 +1,202 @@
+// Chain validation driven line by line from a script, over one in-memory
+// database and one you set (arguments in hex):
+//   reset                 a new empty database and you set
+//   root CERT             the certificate's subject and key as a trusted root
+//   store CERT            into the database as the file loader puts it
+//   storecrl CRL          likewise for a CRL
+//   check CERT            YouSet_CheckCertificate now: "certStatus chainStatus
+//                         entriesLeft" or "E<code>"; " L" is added when the
+//                         search hit its limits
+//   chain CERT TIME       a chain built at TIME: "chainStatus s0 s1 ..." per
+//                         position, or "E<code>"
+//   name CERT             YouSet_AddChainForName for the subject: "status count"
+//   has CERT              1 when the database holds the certificate, else 0
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crypto/certdb.h"
+#include "crypto/certobj.h"
+#include "crypto/chain.h"
+#include "crypto/nameobj.h"
+#include "crypto/youset.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+Bytes FromHex(const std::string &hex)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+    return b;
+}
+
+std::string Err(int rc)
+{
+    return "E" + std::to_string(rc);
+}
+
+bool g_limited = false;
+
+void Sink(const char *context, int, int, void *)
+{
+    if (std::string(context) == "limiting certificate chain search") g_limited = true;
+}
+
+const Crypt_ErrorSink kSink = {Sink, nullptr};
+
+struct State {
+    CryptHost_CertDbMethods methods;
+    CryptObject *you = nullptr;
+
+    State() { CryptHost_InitCertDbMethods(&methods); }
+    ~State() { Clear(); }
+    void Clear()
+    {
+        CryptHost_FreeCertDb(&methods.db);
+        YouSet_Destroy(&you);
+    }
+    void Reset()
+    {
+        Clear();
+        CryptHost_NewCertDb(&methods.db, nullptr, nullptr);
+        YouSet_Create(&you);
+    }
+};
+
+// A certificate object from hex, or null when it does not decode.
+struct Cert {
+    CryptObject *obj = nullptr;
+    const CertInner *inner = nullptr;
+    int rc = 0;
+    explicit Cert(const std::string &hex)
+    {
+        Bytes der = FromHex(hex);
+        BerItem item = {der.data(), der.size()};
+        rc = CertObj_Create(&obj);
+        if (rc == 0) rc = CertObj_SetDer(obj, &item, nullptr);
+        if (rc == 0) rc = CertObj_GetInnerRecord(&inner, obj, nullptr);
+    }
+    ~Cert() { CertObj_Destroy(&obj); }
+};
+
+std::string Run(State &s, const std::string &op, const std::string &a, const std::string &b)
+{
+    if (op == "reset") {
+        s.Reset();
+        return "ok";
+    }
+    if (op == "storecrl") {
+        Bytes der = FromHex(a);
+        BerItem item = {der.data(), der.size()};
+        CryptObject *crl = nullptr;
+        const CrlInner *inner;
+        BerItem own;
+        int rc = CrlObj_Create(&crl);
+        if (rc == 0) rc = CrlObj_SetDer(crl, &item, nullptr);
+        if (rc == 0) rc = CrlObj_GetInnerRecord(&inner, crl, nullptr);
+        if (rc == 0) rc = CrlObj_GetDer(&own, crl, nullptr);
+        if (rc == 0)
+            rc = CryptHost_DbAddCrl(inner->issuer.data, inner->issuer.length, inner->lastUpdate,
+                                    own.data, own.length, s.methods.db);
+        CrlObj_Destroy(&crl);
+        return rc ? Err(rc) : "ok";
+    }
+    Cert c(a);
+    if (c.rc) return Err(c.rc);
+    int rc = 0;
+    if (op == "root") {
+        rc = YouSet_AddRootKey(nullptr, s.you, c.inner->subject.data, c.inner->subject.length,
+                               c.inner->publicKeyInfo.data, c.inner->publicKeyInfo.length);
+        return rc ? Err(rc) : "ok";
+    }
+    if (op == "store") {
+        BerItem der;
+        rc = CertObj_GetDer(&der, c.obj, nullptr);
+        if (rc == 0)
+            rc = CryptHost_DbAddCertificate(c.inner->issuer.data, c.inner->issuer.length,
+                                            c.inner->serial.data, c.inner->serial.length,
+                                            c.inner->subject.data, c.inner->subject.length,
+                                            der.data, der.length, s.methods.db);
+        return rc ? Err(rc) : "ok";
+    }
+    if (op == "has") {
+        CryptObject *found = nullptr;
+        CertObj_Create(&found);
+        rc = Store_SelectByIssuerSerial(found, nullptr, &c.inner->issuer, c.inner->serial.data,
+                                        c.inner->serial.length, &s.methods, nullptr);
+        CertObj_Destroy(&found);
+        return rc == 0 ? "1" : rc == CRYPT_E_NOT_FOUND ? "0" : Err(rc);
+    }
+    g_limited = false;
+    if (op == "check") {
+        uint32_t cs = 0, cd = 0, hs = 0, hd = 0;
+        rc = YouSet_CheckCertificate(&cs, &cd, &hs, &hd, c.obj, 0, s.you, &s.methods, &kSink,
+                                     nullptr);
+        size_t left = 0;
+        YouSet_Count(&left, s.you);
+        std::string out = rc ? Err(rc) + " " + std::to_string(left)
+                             : std::to_string(cs) + " " + std::to_string(hs) + " " +
+                                   std::to_string(left);
+        return out + (g_limited ? " L" : "");
+    }
+    if (op == "chain") {
+        size_t count = 0;
+        uint32_t status = 0;
+        CryptObject *chain = nullptr;
+        Chain_Create(&chain);
+        YouSetData *d = static_cast<YouSetData *>(s.you->data);
+        rc = Chain_AddCertificate(chain, 0, c.obj, CHAIN_FLAG_CHECK_ONLY,
+                                  (uint32_t)strtoul(b.c_str(), nullptr, 10), &d->roots, &s.methods,
+                                  &kSink, nullptr);
+        std::string out;
+        if (rc == 0) {
+            Chain_GetStatus(&status, nullptr, chain);
+            Chain_Count(&count, chain);
+            out = std::to_string(status);
+            for (size_t i = 0; i < count; i++) {
+                Chain_EntryStatus(&status, nullptr, chain, i);
+                out += " " + std::to_string(status);
+            }
+        }
+
+        Chain_Destroy(&chain);
+        return (rc ? Err(rc) : out) + (g_limited ? " L" : "");
+    }
+    if (op == "name") {
+        CryptObject *name = nullptr;
+        size_t index = 0, count = 0;
+        uint32_t status = 0;
+        rc = NameObj_NewFromDer(&name, &c.inner->subject, nullptr);
+        if (rc == 0) rc = YouSet_AddChainForName(&index, s.you, name, &s.methods, &kSink, nullptr);
+        if (rc == 0) rc = YouSet_GetChainStatus(&status, nullptr, s.you, index);
+        if (rc == 0) rc = YouSet_CertCount(&count, s.you, index);
+        NameObj_Destroy(&name);
+        YouSet_RemoveFrom(s.you, 0);
+        return rc ? Err(rc) : std::to_string(status) + " " + std::to_string(count);
+    }
+    return "?";
+}
+
+} // namespace
+
+int main()
+{
+    State s;
+    s.Reset();
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string op, a, b;
+        in >> op >> a >> b;
+        printf("%s\n", Run(s, op, a, b).c_str());
+        fflush(stdout);
+    }
+    return 0;
+}
