@@ -118,6 +118,20 @@ inline bool Ber_IsSortedSet(const BerEntry *e)
     return (e->flags & (BER_GROUP | BER_SORTED)) == (BER_GROUP | BER_SORTED) &&
            (id & BER_CONSTRUCTED);
 }
+// A constructed string entry also takes its string in primitive form (as
+// DER writes it): the element then goes to the entry's item, a primitive
+// entry or a chunked ANY under an OF.
+inline bool Ber_TakesPrimitiveForm(const BerEntry *e, unsigned tag)
+{
+    unsigned id = Ber_EntryId(e);
+    if (!Ber_IsConstructedEntry(e) || tag != (id & ~BER_CONSTRUCTED)) return false;
+    const BerEntry *next = e + 1;
+    unsigned nid = Ber_EntryId(next);
+    if (Ber_IsEndEntry(next)) return false;
+    if (nid == BER_ANY)
+        return (e->flags & BER_OF) && (next->flags & BER_CHUNKED);
+    return !(nid & BER_CONSTRUCTED);
+}
 void Ber_FindEntry(const BerEntry **out, const BerEntry *tmpl, uint32_t field);
 int Ber_IsPrintableString(const unsigned char *text, size_t length);
 

@@ -311,12 +311,9 @@ static int DecodeAt(size_t *elementLength, const BerEntry *e, void **fields,
     if (id == BER_ANY) {
         if (indefinite && SkipIndefinite(&total, data, available, depth)) return ALG_E_INPUT;
     } else if (tag != id) {
-        const BerEntry *next = e + 1;
-        if (Ber_IsConstructedEntry(e) && Ber_EntryId(next) != BER_ANY && !Ber_IsEndEntry(next) &&
-            !(Ber_EntryId(next) & BER_CONSTRUCTED) && tag == (id & ~BER_CONSTRUCTED)) {
-            // A string in primitive form where the constructed form is described.
+        if (Ber_TakesPrimitiveForm(e, tag)) {
             size_t n;
-            if ((rc = DecodeAt(&n, next, fields, data, available, depth + 1)) != 0) return rc;
+            if ((rc = DecodeAt(&n, e + 1, fields, data, available, depth + 1)) != 0) return rc;
         } else if (e->flags & BER_OPTIONAL) {
             return 0;
         } else {

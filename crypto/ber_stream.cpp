@@ -162,6 +162,10 @@ static int StreamAt(size_t *elementLength, const BerEntry *e, void **fields, Ber
         return 0;
     }
     unsigned id = Ber_EntryId(e);
+    if (id != BER_ANY && h.tag != id && Ber_TakesPrimitiveForm(e, h.tag)) {
+        *pos = p;
+        return StreamAt(elementLength, e + 1, fields, r, pos, depth + 1);
+    }
     if (id != BER_ANY && h.tag != id) {
         if (e->flags & BER_OPTIONAL) {
             *pos = p;

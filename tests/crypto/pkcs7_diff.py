@@ -1,0 +1,228 @@
+#!/usr/bin/python3
+"""PKCS #7 messages made by openssl: crl2pkcs7 bundles and smime -sign -md md5
+messages (with and without attributes, detached, streamed, DER); their
+content, digests and carried certificates, and the codes of altered ones."""
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+
+tool = sys.argv[1]
+passed = failed = 0
+
+
+def check(ok, what):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print("FAIL:", what)
+
+
+proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+work = tempfile.mkdtemp(prefix="corvex-pkcs7.")
+
+
+def path(name):
+    return os.path.join(work, name)
+
+
+def run(*args):
+    proc.stdin.write(" ".join(args) + "\n")
+    proc.stdin.flush()
+    return proc.stdout.readline().rstrip("\n")
+
+
+def ossl(*args, data=None):
+    return subprocess.run(["openssl"] + list(args), capture_output=True, check=True, cwd=work,
+                          input=data).stdout
+
+
+def write(name, data):
+    with open(path(name), "wb") as f:
+        f.write(data)
+    return path(name)
+
+
+with open(path("req.cnf"), "w") as f:
+    f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
+with open(path("ca.cnf"), "w") as f:
+    f.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s\ncertificate = %s\n"
+            "private_key = %s\ndefault_md = md5\ndefault_crl_days = 7\n"
+            % (path("index.txt"), path("ca.crt"), path("ca.key")))
+open(path("index.txt"), "w").close()
+
+
+def cert(name, subj, signer=None, serial="0x1234"):
+    """A version 1 MD5 certificate (the toolkit reads versions 1 and 2)."""
+    ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
+         path(name + ".key"))
+    ossl("req", "-new", "-key", path(name + ".key"), "-config", path("req.cnf"), "-subj", subj,
+         "-out", path(name + ".csr"))
+    args = ["x509", "-req", "-in", path(name + ".csr"), "-md5", "-days", "30", "-set_serial",
+            serial, "-out", path(name + ".crt")]
+    if signer:
+        args += ["-CA", path(signer + ".crt"), "-CAkey", path(signer + ".key")]
+    else:
+        args += ["-signkey", path(name + ".key")]
+    ossl(*args)
+
+
+cert("ca", "/C=US/O=Test CA/CN=Root")
+cert("leaf", "/C=US/O=Example/CN=Signer", "ca", "0x00ff1234")
+cert("other", "/CN=Other", "ca", "0x42")
+ossl("ca", "-config", path("ca.cnf"), "-gencrl", "-md", "md5", "-out", path("crl.pem"))
+CA, LEAF, OTHER = "CN = Root, O = Test CA, C = US", "CN = Signer, O = Example, C = US", "CN = Other"
+
+
+def fields(line):
+    head, content, subjects = line.split(" | ")
+    return head.split(), content, subjects.split(";") if subjects else []
+
+
+# Certificate bundles: no content, no signer (flag 16 alone).
+ossl("crl2pkcs7", "-nocrl", "-certfile", path("ca.crt"), "-certfile", path("leaf.crt"),
+     "-outform", "DER", "-out", path("bundle.p7"))
+ossl("crl2pkcs7", "-in", path("crl.pem"), "-certfile", path("other.crt"), "-outform", "DER",
+     "-out", path("bundle-crl.p7"))
+for name, certs, crls, subjects in (("bundle.p7", 2, 0, [CA, LEAF]),
+                                    ("bundle-crl.p7", 1, 1, [OTHER])):
+    for step in ("1", "7", "100000"):
+        line = run("read", path(name), "-", step)
+        head, content, got = fields(line)
+        check(head == ["0", "16", "1", "0", str(certs), str(crls)] and content == "-" and
+              got == subjects, "%s in steps of %s: %s" % (name, step, line))
+
+# Signed messages. Small ones lie whole in the reader's window; the large
+# one passes through it in pieces (its DER lengths still fit two octets).
+small = b"A short signed message.\r\nSecond line.\r\n"
+large = bytes((i * 37 + i // 251) & 0xff for i in range(60000))
+write("small.txt", small)
+write("large.bin", large)
+variants = [
+    ("attributes", []),
+    ("no attributes", ["-noattr"]),
+    ("streamed", ["-stream"]),
+    ("streamed, no attributes", ["-stream", "-noattr"]),
+    ("with the CA", ["-certfile", path("ca.crt")]),
+]
+for body, data in (("small.txt", small), ("large.bin", large)):
+    for what, extra in variants:
+        out = path("signed.p7")
+        ossl("smime", "-sign", "-md", "md5", "-binary", "-nodetach", "-outform", "DER", "-in",
+             path(body), "-signer", path("leaf.crt"), "-inkey", path("leaf.key"), "-out", out,
+             *extra)
+        raw = open(out, "rb").read()
+        certs = 2 if "-certfile" in extra else 1
+        for step in ("3", "4096"):
+            line = run("read", out, "-", step)
+            head, content, subjects = fields(line)
+            check(head == ["0", "2", "1", "5", str(certs), "0"] and
+                  bytes.fromhex(content) == data and LEAF in subjects,
+                  "%s %s, steps of %s: %s" % (body, what, step, line[:120]))
+        if body != "small.txt":
+            continue
+        # A changed content byte breaks the digest, a changed signature
+        # byte the signature; both are 291.
+        i = raw.find(small)
+        check(i > 0 or "-stream" in extra, "content found in the message")
+        if i > 0:
+            bad = bytearray(raw)
+            bad[i + 3] ^= 0x01
+            line = run("read", write("bad.p7", bytes(bad)))
+            check(line.startswith("291 "), "%s, altered content: %s" % (what, line[:60]))
+        bad = bytearray(raw)
+        bad[-(5 if "-stream" not in extra else 11)] ^= 0x40
+        line = run("read", write("bad.p7", bytes(bad)))
+        check(line.startswith("291 "), "%s, altered signature: %s" % (what, line[:60]))
+
+# Content in primitive form (DER) and in constructed pieces.
+ossl("smime", "-sign", "-md", "md5", "-binary", "-nodetach", "-outform", "DER", "-in",
+     path("small.txt"), "-signer", path("leaf.crt"), "-inkey", path("leaf.key"), "-out",
+     path("der.p7"))
+raw = open(path("der.p7"), "rb").read()
+check(bytes([0x04, len(small)]) + small in raw, "openssl wrote the content primitive")
+ossl("asn1parse", "-inform", "DER", "-in", path("der.p7"), "-noout")
+
+# Detached signatures: with the content given the signature checks; without
+# it the signed digest goes out (flag 8 alone).
+for what, extra in (("attributes", []), ("no attributes", ["-noattr"])):
+    ossl("smime", "-sign", "-md", "md5", "-binary", "-outform", "DER", "-in", path("large.bin"),
+         "-signer", path("leaf.crt"), "-inkey", path("leaf.key"), "-out", path("detached.p7"),
+         *extra)
+    line = run("read", path("detached.p7"), path("large.bin"))
+    head, content, _ = fields(line)
+    check(head[:4] == ["0", "2", "1", "5"] and bytes.fromhex(content) == large,
+          "detached %s with its content: %s" % (what, line[:80]))
+    line = run("read", path("detached.p7"), path("small.txt"))
+    check(line.startswith("291 "), "detached %s with other content: %s" % (what, line[:40]))
+    line = run("read", path("detached.p7"))
+    head, content, _ = fields(line)
+    check(head[:4] == ["0", "8", "1", "0"] and content == hashlib.md5(large).hexdigest(),
+          "detached %s without content: %s" % (what, line[:80]))
+
+# Two signers: one is supported.
+ossl("smime", "-sign", "-md", "md5", "-binary", "-nodetach", "-outform", "DER", "-in",
+     path("small.txt"), "-signer", path("leaf.crt"), "-inkey", path("leaf.key"), "-signer",
+     path("other.crt"), "-inkey", path("other.key"), "-out", path("two.p7"))
+check(run("read", path("two.p7")).startswith("266 "), "two signers")
+
+# Enveloped data without a me set fails at its first recipient.
+ossl("smime", "-encrypt", "-aes128", "-binary", "-outform", "DER", "-in", path("small.txt"),
+     "-out", path("enveloped.p7"), path("leaf.crt"))
+check(run("read", path("enveloped.p7")).startswith("292 "), "enveloped data without a me set")
+
+
+# Hand-made variants of the DER message.
+def tlv(data, at):
+    n = data[at + 1]
+    if n < 0x80:
+        return at + 2, at + 2 + n
+    k = n & 0x7f
+    return at + 2 + k, at + 2 + k + int.from_bytes(data[at + 2:at + 2 + k], "big")
+
+
+def der(tag, body):
+    n = len(body)
+    head = bytes([n]) if n < 128 else (bytes([0x81, n]) if n < 256 else
+                                       bytes([0x82]) + n.to_bytes(2, "big"))
+    return bytes([tag]) + head + body
+
+
+P7 = bytes.fromhex("2a864886f70d0107")
+
+
+def oid(last):
+    return der(0x06, P7 + bytes([last]))
+
+
+check(run("read", write("digested.p7", der(0x30, oid(5) + der(0xa0, der(0x30, b"\x02\x01\x00")))))
+      .startswith("266 "), "digestedData")
+check(run("read", write("data.p7", der(0x30, oid(1) + der(0xa0, der(0x04, b"x")))))
+      .startswith("266 "), "data as the outer type")
+env = der(0x30, oid(3) + der(0xa0, der(0x30, b"\x02\x01\x01" + der(0x31, b""))))
+check(run("read", write("env1.p7", env)).startswith("266 "), "envelopedData version 1")
+inner = raw.find(oid(1))
+bad = bytearray(raw)
+bad[inner + len(oid(1)) - 1] = 2
+check(run("read", write("inner.p7", bytes(bad))).startswith("266 "), "inner type not data")
+# Authenticated attributes: without a messageDigest the message is
+# malformed; a contentType other than data does not check out.
+attr = bytes.fromhex("06092a864886f70d0109")
+bad = bytearray(raw)
+bad[raw.find(attr + b"\x04") + len(attr)] = 0x07
+check(run("read", write("nodigest.p7", bytes(bad))).startswith("266 "), "no messageDigest")
+bad = bytearray(raw)
+at = raw.find(attr + b"\x03") + len(attr) + 1
+value = raw.find(oid(1), at)
+bad[value + len(oid(1)) - 1] = 2
+check(run("read", write("ctype.p7", bytes(bad))).startswith("291 "), "contentType not data")
+line = run("read", write("cut.p7", raw[:len(raw) // 2]))
+check(line.split()[0] in ("266", "310"), "cut off: " + line[:30])
+
+proc.stdin.close()
+proc.wait()
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)
