@@ -183,13 +183,6 @@ int OnVersion(const BerElement *el, void *field)
     return 0;
 }
 
-const BerEntry kIssuerSerial[] = {
-    {0x30, nullptr, nullptr, 0},
-    {BER_ANY, nullptr, nullptr, 1},
-    {0x02, BerH_DecodeUnsigned, nullptr, 2},
-    {BER_END, nullptr, nullptr, 0},
-};
-
 const BerEntry kRecipientInfo[] = {
     {0x30, nullptr, nullptr, 0},
     {0x02, BerH_DecodeVersion, nullptr, 1},
