@@ -114,6 +114,26 @@ static int Proto_CacheServes(Request *request, const char *url)
     return 1;
 }
 
+// Records that hand the URL to another program ("qsr", schemes a DDE client
+// registered) serve only documents a user or partner asked to see, never
+// images, maps, downloads or files fetched on the side: for those an older
+// record of the scheme, if any, serves instead.
+static int Proto_IsHandOff(const ProtocolRecord *record)
+{
+    return record->loadTask == Search_Load || record->handler == DDE_ProtocolHandler;
+}
+
+static const ProtocolRecord *Proto_FindSchemeFor(const char *scheme, const Request *request)
+{
+    int shown = request->outputFormat == Atom_Intern("www/present");
+    for (ListNode *node = g_protocols ? g_protocols->next : nullptr; node; node = node->next) {
+        const ProtocolRecord *record = (const ProtocolRecord *)node->object;
+        if (!record || strcmp(record->scheme, scheme) != 0) continue;
+        if (shown || !Proto_IsHandOff(record)) return record;
+    }
+    return nullptr;
+}
+
 const ProtocolRecord *Proto_Find(Request *request, UrlRecord *url)
 {
     Proto_EnsureList();
@@ -132,7 +152,7 @@ const ProtocolRecord *Proto_Find(Request *request, UrlRecord *url)
         memcpy(scheme, current, length);
         scheme[length] = '\0';
     }
-    return Proto_FindScheme(scheme);
+    return Proto_FindSchemeFor(scheme, request);
 }
 
 const ProtocolRecord *Proto_FindScheme(const char *scheme)

@@ -11,11 +11,15 @@
 #include <ddeml.h>
 #endif
 
+struct Request;
 struct WindowRecord;
 
 // The load step of the "qsr" record (a LoadArgs block): hands the URL to the
 // companion search application; 29999, or -1 when it cannot be started.
 int32_t Search_Load(WindowRecord *window, int32_t state, void **params);
+// How long the hand-off waits for the companion to register; for tests. 0
+// or less restores the default.
+void Search_SetCompanionWait(int32_t milliseconds);
 
 #ifdef _WIN32
 // The server: registered at start-up (1, or 0 when the DDE library could
@@ -64,21 +68,24 @@ void DDE_SendWindowClose(WindowRecord *window);
 void DDE_SendAppClose(void);
 
 // 1 when a viewer registered over DDE for the type still answers; a dead
-// registration is dropped.
+// registration is dropped (a type it made leaves the registry).
 int DDE_CheckViewer(Atom type);
+// 1 when a program of that service name answers a connection.
 int DDE_IsServerAlive(const char *service);
-// 1 when the command line was started.
+// 1 when the command line was started (its failure is reported).
 int DDE_LaunchApplication(const char *command);
 
-// Placeholder until the interface is built: no viewer answers and nothing
-// starts, unless a test says otherwise.
-struct DDEStubState {
-    int viewerAlive;     // DDE_CheckViewer answers
-    int serverAlive;     // DDE_IsServerAlive answers
-    int launchWorks;     // DDE_LaunchApplication answers
-    int launches;        // DDE_LaunchApplication calls
-};
-DDEStubState *DDE_StubState(void);
-void DDE_StubReset(void);
+// The direct handler of every scheme a DDE client registered: the request's
+// URL goes to that program as "WWW_OpenURL". 29999 when it took it, 0 when
+// it did not, -1 when the scheme is no longer registered.
+int32_t DDE_ProtocolHandler(Request *request, WindowRecord *window);
+
+// Blocks the running task until the named program registers (its DDE
+// service, or with this program) or the milliseconds pass, whichever comes
+// first; the step is then called again at the state it returned. 0 when the
+// task could not be made to wait (the step is then called again at once).
+// A step that ends while it waits ends the wait with DDE_EndWait.
+int DDE_WaitForService(const char *service, uint32_t milliseconds);
+void DDE_EndWait(void);
 
 #endif

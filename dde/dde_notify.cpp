@@ -41,6 +41,8 @@ static HDDEDATA DDE_Register(const char *args, const char *verb, int byWindow)
     if (!r) return nullptr;
     r->windowId = id;
     DDE_AddRegistration(r);
+    // A task may be waiting for this program to come up.
+    DDE_WakeService(name);
     return DDE_AnswerNumber(byWindow ? id : 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/mem.h"
 #include "core/prefs.h"
+#include "core/proto.h"
 #include "core/str.h"
 #include "dde/dde.h"
 #include "protocols/mime.h"
@@ -66,10 +67,30 @@ void DDE_FreeRegistration(DDERegistration *registration)
         if (r->next) r->next->prev = r->prev;
         break;
     }
+    // A scheme's record goes with its registration, so the registry never
+    // holds a record that is freed (the built-in one shows through again).
+    if (registration->savedRecord) Proto_Unregister(registration->savedRecord);
     Mem_Free(registration->url);
     Mem_Free(registration->scheme);
     Mem_Free(registration->savedRecord);
     Mem_Free(registration);
+}
+
+DDERegistration *DDE_FindViewerRegistration(Atom type)
+{
+    if (!type) return nullptr;
+    for (DDERegistration *r = g_DDE.registrations; r; r = r->next)
+        if (!r->verb[0] && r->mimeType == type) return r;
+    return nullptr;
+}
+
+DDERegistration *DDE_FindProtocolRegistration(const char *scheme)
+{
+    if (!scheme) return nullptr;
+    for (DDERegistration *r = g_DDE.registrations; r; r = r->next)
+        if (r->scheme && strcmp(r->verb, "WWW_OpenURL") == 0 && strcmp(r->scheme, scheme) == 0)
+            return r;
+    return nullptr;
 }
 
 DDERegistration *DDE_FindRegistration(const char *verb, uint32_t transaction)
@@ -215,6 +236,11 @@ static void DDE_KnownRemove(const char *name)
     g_DDE.knownServers[i] = g_DDE.knownServers[--g_DDE.knownCount];
 }
 
+void DDE_ForgetServer(const char *name)
+{
+    if (name) DDE_KnownRemove(name);
+}
+
 static void DDE_KnownFree(void)
 {
     for (int i = 0; i < g_DDE.knownCount; i++) Mem_Free(g_DDE.knownServers[i]);
@@ -313,6 +339,14 @@ static HCONV DDE_Connect(const char *partner, const char *verb)
     return conversation;
 }
 
+int DDE_CanConnect(const char *partner, const char *topic)
+{
+    HCONV conversation = DDE_Connect(partner, topic);
+    if (!conversation) return 0;
+    DdeDisconnect(conversation);
+    return 1;
+}
+
 static HDDEDATA DDE_Transact(const char *partner, const char *verb, const char *itemText,
                              UINT type, const void *data, DWORD length)
 {
@@ -352,6 +386,19 @@ int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *i
     DdeFreeDataHandle(data);
     if (got < sizeof value) return 0;
     if (answer) *answer = value;
+    return 1;
+}
+
+int DDE_ClientRequestText(const char *partner, const char *verb, const char *itemText,
+                          char *buffer, int size)
+{
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    HDDEDATA data = DDE_Transact(partner, verb, itemText, XTYP_REQUEST, nullptr, 0);
+    if (!data) return 0;
+    DWORD got = DdeGetData(data, (LPBYTE)buffer, (DWORD)size - 1, 0);
+    DdeFreeDataHandle(data);
+    buffer[got < (DWORD)size ? got : (DWORD)size - 1] = '\0';
     return 1;
 }
 
@@ -432,8 +479,12 @@ HDDEDATA CALLBACK DDE_Callback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDED
         char name[DDE_ITEM_MAX + 1];
         DDE_QueryString(hsz1, name, sizeof name);
         if (!name[0]) return nullptr;
-        if (type == XTYP_REGISTER) DDE_KnownAdd(name);
-        else DDE_KnownRemove(name);
+        if (type == XTYP_REGISTER) {
+            DDE_KnownAdd(name);
+            DDE_WakeService(name);
+        } else {
+            DDE_KnownRemove(name);
+        }
         return nullptr;
     }
     default:

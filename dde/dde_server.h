@@ -117,6 +117,14 @@ int DDE_ClientPoke(const char *partner, const char *verb, const char *itemText,
                    const void *data, DWORD length);
 int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *itemText,
                             int32_t *answer);
+int DDE_ClientRequestText(const char *partner, const char *verb, const char *itemText,
+                          char *buffer, int size);
+// 1 when a conversation with the partner on the topic could be opened (it
+// is closed at once).
+int DDE_CanConnect(const char *partner, const char *topic);
+// Drops a name from the known-server table (a program that ended without
+// unregistering).
+void DDE_ForgetServer(const char *name);
 
 // The queued result pokes: sent now (also from their timer), or dropped at
 // shut-down.
@@ -127,6 +135,34 @@ void DDE_DropOutgoing(void);
 void DDE_QueueNotice(const char *server, const char *verb, const char *item);
 void DDE_QueueProgressRequest(const char *server, const char *item, WindowRecord *window,
                               uint32_t transaction);
+
+// Viewer and protocol registrations, by type and by scheme (with regard
+// to case).
+DDERegistration *DDE_FindViewerRegistration(Atom type);
+DDERegistration *DDE_FindProtocolRegistration(const char *scheme);
+
+// "WWW_OpenURL" to the program registered for the URL's scheme, or to the
+// named partner: the partner's answer through windowId; 29999 when it
+// answered a nonzero transaction id, else 0 (also when no program holds the
+// scheme).
+int32_t DDE_SendOpenURL(const char *url, const char *file, int32_t *windowId, int32_t flags,
+                        const char *formData, const char *formType, const char *progress,
+                        const char *result);
+int32_t DDE_SendOpenURLTo(const char *partner, const char *url, const char *file,
+                          int32_t *windowId, int32_t flags, const char *formData,
+                          const char *formType, const char *progress, const char *result);
+
+// Wakes the tasks that wait for the program (service names without regard
+// to case).
+void DDE_WakeService(const char *service);
+
+// The search hand-off: the companion that takes "qsr" URLs, the start of
+// the search application (1, or -1 when it did not start), the hand-over
+// (32767), and whether the companion has registered (1 or 0).
+#define DDE_COMPANION_NAME "Quillmark"
+int Search_StartApp(const char *url);
+int32_t Search_SendURL(const char *url, const char *formData, int32_t windowId);
+int DDE_HasCompanionListener(void);
 
 // Verbs of registrations, progress, viewers and protocol handlers.
 HDDEDATA DDE_OnRegisterURLEcho(const char *args);

@@ -127,9 +127,32 @@ static HDDEDATA DDE_OnOpenURL(const char *args)
     const char *colon = strchr(url, ':');
     size_t schemeLength = colon ? (size_t)(colon - url) : strlen(url);
     char scheme[64];
-    if (schemeLength >= sizeof scheme || !Proto_FindScheme(Str_Copy(scheme, url, schemeLength))) {
+    const ProtocolRecord *record =
+        schemeLength < sizeof scheme ? Proto_FindScheme(Str_Copy(scheme, url, schemeLength))
+                                     : nullptr;
+    if (!record) {
         DDE_DropRequest(registration, pending);
         return DDE_AnswerNumber(DDE_ANSWER_UNKNOWN_SCHEME);
+    }
+
+    // A scheme another program registered: the request goes on to it, and
+    // its progress and result come back through this program.
+    if (record->handler == DDE_ProtocolHandler) {
+        DDERegistration *holder = DDE_FindProtocolRegistration(scheme);
+        if (pending && holder) Str_Copy(pending->partner, holder->server, DDE_NAME_SIZE - 1);
+        DDE_TakeTransaction();
+        int32_t partnerId = id;
+        DDE_SendOpenURL(url, file, &partnerId, flags, formData, formType, DDE_SERVICE_NAME,
+                        result[0] ? DDE_SERVICE_NAME : "");
+        // The partner's calls may have come in meanwhile: the records are
+        // looked up again.
+        pending = DDE_FindPendingOwn(transaction);
+        if (pending) pending->partnerTransaction = (uint32_t)partnerId;
+        if (!result[0]) {
+            DDE_DropRequest(DDE_FindResultRegistration(transaction), pending);
+            return DDE_AnswerNumber(DDE_ANSWER_NO_RESULT_SERVER);
+        }
+        return DDE_AnswerNumber((int32_t)transaction);
     }
 
     if (file[0]) {

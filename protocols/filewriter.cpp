@@ -35,6 +35,7 @@ enum {
     FW_STATE_REGISTER = 5,
 
     FW_VIEWER_WAIT_DEFAULT = 60000, // ms for a started viewer service to answer
+    FW_VIEWER_RECHECK = 1000,       // ms between looks while it has not registered
     FILEWRITER_FILE_BUFFER = 65536,
 };
 
@@ -361,14 +362,28 @@ int32_t FileWriter_Init(WindowRecord *window, int32_t state, void **params)
         int got = FileWriter_ViewerHandOff(w);
         return FileWriter_InitDone(a, got < 0 ? -1 : got);
     }
-    case FW_STATE_WAIT_VIEWER:
-        if (w->mime && DDE_IsServerAlive(w->mime->viewerName)) return FW_STATE_REGISTER;
+    case FW_STATE_WAIT_VIEWER: {
+        if (w->mime && DDE_IsServerAlive(w->mime->viewerName)) {
+            DDE_EndWait();
+            return FW_STATE_REGISTER;
+        }
         // A viewer that never comes up must not hold the load for ever.
-        if ((int32_t)(GetTickCount() - s->waitStart) >= g_ViewerWait) {
+        int32_t waited = (int32_t)(GetTickCount() - s->waitStart);
+        if (waited >= g_ViewerWait) {
+            DDE_EndWait();
             Err_Report(window, MSG_VIEWER_NO_ANSWER, w->mime ? w->mime->viewerName : "", nullptr);
             return FileWriter_InitDone(a, -1);
         }
+        // Woken when the service registers; looked at again now and then
+        // for a program that answers without registering its name.
+        int32_t left = g_ViewerWait - waited;
+        DDE_WaitForService(w->mime ? w->mime->viewerName : "",
+                           (uint32_t)(left < FW_VIEWER_RECHECK ? left : FW_VIEWER_RECHECK));
         return FW_STATE_WAIT_VIEWER;
+    }
+    case TASK_ABORT:
+        DDE_EndWait();
+        return FileWriter_InitDone(a, -1);
     case FW_STATE_REGISTER:
         if (w->mime && DDE_RegisterNow(window, w->mime->viewerName)) {
             Task_Block(Task_Current());

@@ -71,8 +71,31 @@ MimeType *MIME_Register(const char *type, const char *description, const char *s
     return m;
 }
 
+// Entries taken out of the registry, freed with it.
+static MimeType **g_removed;
+static int g_removedCount;
+
+void MIME_Remove(MimeType *m)
+{
+    StrTab *registry = g_Prefs.mimeTypes;
+    if (!registry || !m) return;
+    int index = StrTab_FindByData(registry, nullptr, nullptr, (StrTabData)m);
+    if (index < 0) return;
+    MimeType **grown =
+        (MimeType **)Mem_Realloc(g_removed, sizeof *grown * (size_t)(g_removedCount + 1));
+    // Without room to keep it the entry stays listed rather than freed under a load.
+    if (!grown) return;
+    g_removed = grown;
+    g_removed[g_removedCount++] = m;
+    StrTab_DeleteAt(registry, index);
+}
+
 void MIME_FreeAll(void)
 {
+    for (int i = 0; i < g_removedCount; i++) Mem_Free(g_removed[i]);
+    Mem_Free(g_removed);
+    g_removed = nullptr;
+    g_removedCount = 0;
     StrTab *registry = g_Prefs.mimeTypes;
     if (!registry) return;
     int count = StrTab_Count(registry);

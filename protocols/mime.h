@@ -54,6 +54,9 @@ MimeType *MIME_Register(const char *type, const char *description, const char *s
                         MIME_PresenterFn presenter, const char *service);
 // Frees every entry and the registry.
 void MIME_FreeAll(void);
+// Takes the entry out of the registry. It stays readable until
+// MIME_FreeAll: loads under way may still hold it.
+void MIME_Remove(MimeType *mime);
 
 // Exact, case-sensitive lookups; none when the type is not registered.
 MimeType *MIME_FindByType(const char *type);

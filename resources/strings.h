@@ -187,6 +187,7 @@ enum {
     MSG_CONNECTING_HTTPS = 20125,          // "Connecting to HTTPS server"
     MSG_NOT_LOCAL = 20200,                 // "'%s' names a network share or a device and cannot ..."
     MSG_VIEWER_NO_ANSWER = 20201,          // "The viewer '%s' did not start in time."
+    MSG_SEARCH_NO_ANSWER = 20202,          // "The search application '%s' did not start in time."
     MSG_HTTP_REDIRECT_REFUSED = 20210,     // "The server sent '%s' on to '%s', an address that ..."
     MSG_TRANSFER_CUT = 20211,              // "The connection closed before all of '%s' arrived. ..."
     MSG_TOO_MANY_REDIRECTS = 20212,        // "'%s' was sent on to other addresses too many time ..."

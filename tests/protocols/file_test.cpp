@@ -405,7 +405,6 @@ protected:
     void TearDown() override
     {
         FileWriter_SetViewerWait(0);
-        DDE_StubReset();
         g_Prefs.tempDirectory[0] = '\0';
         DeleteFileA(rec.log.c_str());
         FileLoad::TearDown();
@@ -503,7 +502,7 @@ TEST_F(LocalHandOff, ViewerServiceThatNeverAnswersEnds)
     MIME_Register("application/x-cvxviewed", "Viewed", ".cvxv", "binary", command.c_str(), nullptr,
                   "CVXVIEWER");
     filetest::WriteAll(F().path + "\\doc.cvxv", "viewed");
-    DDE_StubState()->launchWorks = 1; // started, but it never registers
+    // The recorder starts, but it never registers as a DDE service.
     FileWriter_SetViewerWait(300);
     ASSERT_GE(Nav_LoadURL(win, (F().url + "/doc.cvxv").c_str(), 1, 0, 0, 0, nullptr, 0, nullptr),
               0);

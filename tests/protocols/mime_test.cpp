@@ -11,11 +11,13 @@
 #include "core/request.h"
 #include "core/stream.h"
 #include "dde/dde.h"
+#include "dde/dde_server.h"
 #include "document/htmlstream.h"
 #include "document/textstream.h"
 #include "media/sound.h"
 #include "media/viewer.h"
 #include "ui/winrec.h"
+#include "tests/dde/dde_partner.h"
 
 namespace {
 
@@ -24,11 +26,9 @@ protected:
     void SetUp() override
     {
         Pref_SetDefaults();
-        DDE_StubReset();
     }
     void TearDown() override
     {
-        DDE_StubReset();
         Pref_Free();
     }
 };
@@ -146,24 +146,33 @@ Stream *MarkerPresenter(WindowRecord *, Request *, intptr_t, Atom, Atom, Stream 
     return &g_builtIn;
 }
 
+// With a real DDE service and a program of our own in this process: a
+// viewer or service is alive when that program answers, and a command
+// starts when it names a program that exists.
 TEST_F(MimeTest, PresentationChoosesInItsOrder)
 {
+    ASSERT_EQ(DDE_Init(), 1);
+    ddetest::Partner live("CVXLIVE");
+    ASSERT_TRUE(live.ok());
+    const char *runs = "cmd.exe /c exit";
+    const char *fails = "Z:\\no\\such\\helper.exe";
     struct Case {
         const char *name;
+        const char *viewer; // registered over DDE by this program, or none
         const char *viewerName, *service, *command;
         bool presenter;
-        int viewerAlive, serverAlive, launchWorks;
         Stream *expected;
         int mode;
     } cases[] = {
-        {"DDE viewer", "Viewer", "QVI", "h.exe", true, 1, 1, 1, &g_writer, MIME_PRESENT_VIEWER},
-        {"service answers", "", "QVI", "h.exe", true, 0, 1, 0, &g_writer, MIME_PRESENT_VIEWER},
-        {"service started", "Gone", "QVI", "h.exe", true, 0, 0, 1, &g_writer, MIME_PRESENT_VIEWER},
-        {"service fails", "", "QVI", "h.exe", true, 0, 0, 0, nullptr, -1},
-        {"service, no command", "", "QVI", "", true, 0, 1, 1, nullptr, -1},
-        {"helper", "", "", "h.exe %s", true, 0, 0, 0, &g_writer, MIME_PRESENT_HELPER},
-        {"built-in", "", "", "", true, 0, 0, 0, &g_builtIn, MIME_PRESENT_BUILTIN},
-        {"ask", "", "", "", false, 0, 0, 0, &g_writer, MIME_PRESENT_ASK},
+        {"DDE viewer", "CVXLIVE", "", "CVXLIVE", runs, true, &g_writer, MIME_PRESENT_VIEWER},
+        {"service answers", nullptr, "", "CVXLIVE", fails, true, &g_writer, MIME_PRESENT_VIEWER},
+        {"service started", nullptr, "Gone", "CVXGONE", runs, true, &g_writer, MIME_PRESENT_VIEWER},
+        {"service fails", nullptr, "", "CVXGONE", fails, true, nullptr, -1},
+        {"service, no command", nullptr, "", "CVXLIVE", "", true, nullptr, -1},
+        {"dead viewer, helper", "CVXGONE", "", "", "h.exe %s", true, &g_writer, MIME_PRESENT_HELPER},
+        {"helper", nullptr, "", "", "h.exe %s", true, &g_writer, MIME_PRESENT_HELPER},
+        {"built-in", nullptr, "", "", "", true, &g_builtIn, MIME_PRESENT_BUILTIN},
+        {"ask", nullptr, "", "", "", false, &g_writer, MIME_PRESENT_ASK},
     };
     for (const Case &c : cases) {
         MIME_FreeAll();
@@ -172,11 +181,12 @@ TEST_F(MimeTest, PresentationChoosesInItsOrder)
         ASSERT_NE(m, nullptr);
         strcpy(m->viewerName, c.viewerName);
         m->presentMode = -1;
-        DDE_StubReset();
-        DDEStubState *s = DDE_StubState();
-        s->viewerAlive = c.viewerAlive;
-        s->serverAlive = c.serverAlive;
-        s->launchWorks = c.launchWorks;
+        if (c.viewer) {
+            std::string args = std::string("\"") + c.viewer + "\",\"x/y\",0";
+            HDDEDATA answer = DDE_OnRegisterViewer(args.c_str());
+            ASSERT_NE(answer, nullptr) << c.name;
+            DdeFreeDataHandle(answer);
+        }
         Request *req = Req_New();
         Stream *got =
             MIME_Present(nullptr, req, 0, Atom_Intern("x/y"), Atom_Intern("www/present"), nullptr);
@@ -188,14 +198,19 @@ TEST_F(MimeTest, PresentationChoosesInItsOrder)
         } else {
             EXPECT_EQ(got, c.expected) << c.name;
         }
+        m = MIME_FindByType("x/y");
+        ASSERT_NE(m, nullptr) << c.name;
         EXPECT_EQ(m->presentMode, c.mode) << c.name;
-        if (c.mode == MIME_PRESENT_VIEWER && c.service[0] && !c.viewerAlive) {
-            EXPECT_STREQ(m->viewerName, "QVI") << c.name;
+        if (c.mode == MIME_PRESENT_VIEWER && !c.viewer) {
+            EXPECT_STREQ(m->viewerName, c.service) << c.name;
         }
+        std::string drop = std::string("\"") + (c.viewer ? c.viewer : "") + "\",\"x/y\"";
+        DDE_OnUnRegisterViewer(drop.c_str());
         Req_Free(req);
     }
     // A type nobody registered goes to the writer for unknown types.
     EXPECT_EQ(MIME_Present(nullptr, nullptr, 0, Atom_Intern("q/unknown"), 0, nullptr), nullptr);
+    DDE_Shutdown();
 }
 
 } // namespace
