@@ -491,9 +491,17 @@ void Form_PositionControls(WindowRecord *window)
         if (i < 0 || i >= doc->elements.count) continue;
         const DocElement *e = &doc->elements.data[i];
         if (!HasMovableWindow(e)) continue;
-        SetWindowPos((HWND)e->control->window, nullptr, e->rect.left - window->scrollX,
-                     e->rect.top - window->scrollY, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        HWND h = (HWND)e->control->window;
+        int32_t x = e->rect.left - window->scrollX, y = e->rect.top - window->scrollY;
+        // Every reformat of a page arriving in blocks asks again, and moving
+        // a window to where it already is still costs a trip to the display.
+        RECT r;
+        HWND parent = GetParent(h);
+        if (parent && GetWindowRect(h, &r)) {
+            MapWindowPoints(HWND_DESKTOP, parent, (POINT *)&r, 2);
+            if (r.left == x && r.top == y) continue;
+        }
+        SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 

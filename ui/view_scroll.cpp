@@ -73,9 +73,9 @@ static void View_SetScrollBar(HWND hwnd, int bar, int32_t maximum, int32_t page,
             before.xyThumbBottom == after.xyThumbBottom &&
             memcmp(before.rgstate, after.rgstate, sizeof before.rgstate) == 0)
             return;
-        RECT r = after.rcScrollBar;
-        MapWindowPoints(nullptr, hwnd, (POINT *)&r, 2);
-        RedrawWindow(hwnd, &r, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+        // Drawn now and alone: an invalidated frame waits for a paint
+        // message that draws every part of the frame again.
+        SetScrollInfo(hwnd, bar, &info, TRUE);
         return;
     }
     int low = 0, high = 0;

@@ -318,6 +318,68 @@ protected:
 
 using FormWinInput = FormWin;
 
+HWND g_MovesParent;
+int g_Moves;
+
+LRESULT CALLBACK CountMoves(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT *m = (const CWPSTRUCT *)lParam;
+    if (code == HC_ACTION && m->message == WM_WINDOWPOSCHANGING && GetParent(m->hwnd) == g_MovesParent)
+        g_Moves++;
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Every control window sits at its element less the scroll offsets; the
+// number that do not.
+int Misplaced(WindowRecord *window, FormattedDoc *doc)
+{
+    int wrong = 0;
+    for (int32_t i = 0; i >= 0 && i < doc->elements.count; i = doc->elements.data[i].next) {
+        const DocElement &e = doc->elements.data[i];
+        if (!e.control || !e.control->window || !DocElement_IsFormControl(e.type)) continue;
+        RECT r;
+        GetWindowRect((HWND)e.control->window, &r);
+        MapWindowPoints(nullptr, window->docWindow, (POINT *)&r, 2);
+        if (r.left != e.rect.left - window->scrollX || r.top != e.rect.top - window->scrollY) wrong++;
+    }
+    return wrong;
+}
+
+// A page arriving in blocks positions its controls after every block: when
+// nothing moved, no control window is touched; when the view or the layout
+// moved, every one follows its element.
+TEST_F(FormWinInput, ControlsMoveOnlyWhenTheirPlaceChanged)
+{
+    Load("1", "GET");
+    ASSERT_EQ(Misplaced(window, doc), 0);
+    g_MovesParent = window->docWindow;
+    g_Moves = 0;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountMoves, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (int i = 0; i < 5; i++) {
+        Layout_ReformatWindow(window);
+        View_UpdateScrollBars(window);
+    }
+    EXPECT_EQ(g_Moves, 0);
+
+    // A jump of the view without the system's scrolling.
+    window->scrollY = 9;
+    window->scrollX = 3;
+    Form_PositionControls(window);
+    EXPECT_GT(g_Moves, 0);
+    EXPECT_EQ(Misplaced(window, doc), 0);
+    window->scrollX = window->scrollY = 0;
+
+    // A narrower window lays the page out again and the controls follow.
+    RECT frame;
+    GetWindowRect(window->frame, &frame);
+    SetWindowPos(window->frame, nullptr, 0, 0, 420, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Layout_ReformatAll(window);
+    EXPECT_EQ(Misplaced(window, doc), 0);
+    UnhookWindowsHookEx(hook);
+}
+
 TEST_F(FormWinInput, FilledByKeysAndClicksThenReset)
 {
     Load("1", "GET");

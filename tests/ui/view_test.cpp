@@ -8,6 +8,7 @@
 #include <map>
 #include <string.h>
 #include <string>
+#include <vector>
 
 #include "core/atom.h"
 #include "core/convert.h"
@@ -308,6 +309,63 @@ TEST_F(View, TallDocumentScrollsInUnits)
     V(SB_BOTTOM);
     EXPECT_EQ(doc->maxScrollY, w->scrollY);
     EXPECT_EQ(doc->maxScrollY / 4, Bar(SB_VERT).nPos);
+}
+
+// The pixels of a scroll bar as the screen shows them.
+std::vector<uint32_t> BarPixels(HWND hwnd, LONG object)
+{
+    SCROLLBARINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetScrollBarInfo(hwnd, object, &info)) return {};
+    RECT outer;
+    GetWindowRect(hwnd, &outer);
+    RECT r = info.rcScrollBar;
+    OffsetRect(&r, -outer.left, -outer.top);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return {};
+    HDC dc = GetWindowDC(hwnd);
+    HDC memory = CreateCompatibleDC(dc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, dc, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> out((const uint32_t *)bits, (const uint32_t *)bits + width * height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, dc);
+    return out;
+}
+
+// While a page grows the thumb shrinks: each update that changes it shows
+// the new thumb at once, as a full redraw of the bar would, and the first
+// growth really changed it.
+TEST_F(View, GrowingDocumentShowsItsThumbAtOnce)
+{
+    MakeWindow();
+    ShowWindow(w->frame, SW_SHOWNORMAL);
+    UpdateWindow(w->frame);
+    int32_t view = ClientHeight();
+    HandDoc(view * 2, 10);
+    Pump();
+    std::vector<uint32_t> first = BarPixels(w->docWindow, OBJID_VSCROLL);
+    ASSERT_FALSE(first.empty());
+    for (int32_t height : {view * 3, view * 7, view * 40}) {
+        hand->height = height;
+        View_UpdateScrollBars(w);
+        std::vector<uint32_t> shown = BarPixels(w->docWindow, OBJID_VSCROLL);
+        RedrawWindow(w->docWindow, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_NOCHILDREN);
+        EXPECT_TRUE(shown == BarPixels(w->docWindow, OBJID_VSCROLL)) << "height " << height;
+        if (height == view * 3) EXPECT_FALSE(shown == first);
+    }
 }
 
 TEST_F(View, ShortDocumentDoesNotScroll)
