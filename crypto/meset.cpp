@@ -4,6 +4,7 @@
 #include "crypto/crypthost.h"
 #include "crypto/nameobj.h"
 #include "crypto/objlist.h"
+#include "crypto/pbedata.h"
 
 namespace {
 
@@ -137,8 +138,15 @@ int MeSet_AddKeyPair(size_t *index, CryptObject *set, CryptObject *name,
         if (rc) rc = rc == CRYPT_E_NOT_FOUND ? rc : CRYPT_E_INTERFACE;
         else if (key.length > sizeof key.bytes) rc = CRYPT_E_INTERFACE;
     }
-    // Keys kept under a password are not read here yet.
-    if (rc == 0 && password && passwordLength) rc = CRYPT_E_PBE_UNSUPPORTED;
+    KeyBuffer plain;
+    if (rc == 0 && password) {
+        rc = PbeData_Decrypt(plain.bytes, &plain.length, sizeof plain.bytes, key.bytes, key.length,
+                             password, passwordLength, sink, cancel);
+        if (rc == 0) {
+            CryptHost_MemCopy(key.bytes, plain.bytes, plain.length);
+            key.length = plain.length;
+        }
+    }
     if (rc == 0 && KeyObj_Create(&e->privateKey)) rc = CRYPT_E_MEMORY;
     if (rc == 0) {
         BerItem der = {key.bytes, key.length};

@@ -187,6 +187,23 @@ check(run("check", by_host) == "E268 0", "a certificate seen earlier is no issue
 fresh(("store", host))
 check(run("check", by_host) == "5 5 0", "a configured CA certificate is an issuer")
 
+# The own identity: its chain from the store and its private key, plain or
+# under a password.
+def pkcs8(keyname, *args):
+    out = path(keyname + "-%d.p8" % len(args))
+    ossl("pkcs8", "-topk8", "-in", key(keyname), "-outform", "DER", "-out", out, *args)
+    return open(out, "rb").read()
+
+
+plain_key = pkcs8("hostkey", "-nocrypt")
+locked_key = pkcs8("hostkey", "-v1", "PBE-MD5-DES", "-passout", "pass:secret",
+                   "-provider", "legacy", "-provider", "default")
+check(run("mekey", host, plain_key) == "2 1 0", "own identity with a plain key")
+check(run("mekey", host, locked_key, b"secret") == "2 1 0", "own identity under a password")
+check(run("mekey", host, locked_key, b"wrong") == "E305", "a wrong password")
+check(run("mekey", host, pkcs8("leaf", "-nocrypt")) == "E311",
+      "a private key of another certificate")
+
 # Certificates and CRLs put into the store unchecked are checked when a
 # chain uses them.
 fake_int = stranger.issue("fakeint", "/CN=Fake Intermediate", "fakeint")

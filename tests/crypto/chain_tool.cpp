@@ -11,6 +11,10 @@
 //                         position, or "E<code>"
 //   name CERT             YouSet_AddChainForName for the subject: "status count"
 //   has CERT              1 when the database holds the certificate, else 0
+//   mekey CERT KEY [PW]   the private key (PKCS #8, or under the password)
+//                         stored for the certificate's key, then the identity
+//                         of its subject made in a me set with the same roots:
+//                         "sendCount chainCount found" or "E<code>"
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -22,6 +26,7 @@
 #include "crypto/certdb.h"
 #include "crypto/certobj.h"
 #include "crypto/chain.h"
+#include "crypto/meset.h"
 #include "crypto/nameobj.h"
 #include "crypto/youset.h"
 
@@ -181,6 +186,39 @@ std::string Run(State &s, const std::string &op, const std::string &a, const std
         YouSet_RemoveFrom(s.you, 0);
         return rc ? Err(rc) : std::to_string(status) + " " + std::to_string(count);
     }
+    if (op == "mekey") {
+        std::istringstream rest(b);
+        std::string keyHex, pw;
+        rest >> keyHex >> pw;
+        Bytes key = FromHex(keyHex), password = FromHex(pw);
+        rc = s.methods.addKey(c.inner->publicKeyInfo.data, c.inner->publicKeyInfo.length,
+                              key.data(), key.size(), s.methods.db);
+        if (rc) return Err(rc);
+        CryptObject *me = nullptr, *name = nullptr;
+        MeSet_Create(&me);
+        for (size_t i = 0;; i++) {
+            const unsigned char *n, *k;
+            size_t nl, kl;
+            if (YouSet_RootAt(&n, &nl, &k, &kl, s.you, i)) break;
+            MeSet_AddRootKey(nullptr, me, n, nl, k, kl);
+        }
+        size_t index = 0, count = 0, found = 99;
+        uint32_t send = 0;
+        rc = NameObj_NewFromDer(&name, &c.inner->subject, nullptr);
+        if (rc == 0)
+            rc = MeSet_AddKeyPair(&index, me, name, pw.empty() ? nullptr : password.data(),
+                                  password.size(), &s.methods, &kSink, nullptr);
+        if (rc == 0) rc = MeSet_GetSendCount(&send, me, index);
+        if (rc == 0) rc = MeSet_Count(&count, me);
+        if (rc == 0)
+            rc = MeSet_SelectByIssuerSerial(&found, me, &c.inner->issuer, &c.inner->serial,
+                                            nullptr);
+        NameObj_Destroy(&name);
+        MeSet_Destroy(&me);
+        return rc ? Err(rc)
+                  : std::to_string(send) + " " + std::to_string(count) + " " +
+                        std::to_string(found);
+    }
     return "?";
 }
 
@@ -194,7 +232,9 @@ int main()
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
         std::string op, a, b;
-        in >> op >> a >> b;
+        in >> op >> a;
+        std::getline(in, b);
+        b.erase(0, b.find_first_not_of(' ') == std::string::npos ? b.size() : b.find_first_not_of(' '));
         printf("%s\n", Run(s, op, a, b).c_str());
         fflush(stdout);
     }
