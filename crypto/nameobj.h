@@ -93,6 +93,32 @@ int NameObj_FindView(void **handle, CryptObject *name, NameViewBuilder builder,
 int NameTextView_Builder(BerItem *der, void *handle, CryptObject *name,
                          const Crypt_ErrorSink *sink);
 
+// One AVA read from a name text; the value is a block of the parse's
+// owner object.
+struct NameTextAva {
+    unsigned char oid[32];
+    size_t oidLength;
+    unsigned tag;
+    const unsigned char *value;
+    size_t valueLength;
+    int joinsNext; // a "+" followed: the next AVA is of the same RDN
+};
+
+// Dotted decimal into OID contents; 262 for anything but numbers joined by
+// single dots, a first number above 2 or a second of 40 or more under 0 or 1.
+int Oid_FromText(unsigned char *out, size_t *outLength, size_t max, const char *text,
+                 size_t length);
+// Two hexadecimal digits of either case into an octet (274 otherwise).
+int Hex_PairToByte(unsigned char *out, char high, char low);
+// The leading run of digits (262 when there is none or it overflows).
+int Text_ParseDecimal(unsigned long *value, size_t *used, const char *text, size_t length);
+int NameObj_ParseAva(NameTextAva *ava, size_t *used, const char *text, size_t length,
+                     CryptObject *owner);
+// The inverse of the text form: the name becomes the text's AVAs, the
+// first RDN of the text last in DER order. On failure the name keeps
+// what it had.
+int NameObj_SetText(CryptObject *name, const char *text, const Crypt_ErrorSink *sink);
+
 // Text blocks owned by an object: appended to, with a NUL kept after the
 // text; *size is the allocated size.
 int Text_Append(char **text, size_t *size, const char *data, size_t length, CryptObject *owner);
