@@ -108,6 +108,14 @@ int PemMsg_ReadPkcs(CryptStream *output, size_t *identity, CryptObject *youSet,
                     CryptObject *meSet, const CryptHost_CertDbMethods *db,
                     const Crypt_ErrorSink *sink, CancelArg cancel);
 
+// Writes a signedData message: the body, read to its end, as the content
+// in constructed pieces; certificates[0] is the signer's, all of them go
+// into the message; with attributes the contentType and messageDigest
+// attributes are signed instead of the content digest.
+int PemMsg_WritePkcs(CryptStream *output, CryptStream *body, KeyObj *privateKey,
+                     const BerItem *certificates, size_t certCount, uint32_t digestCode,
+                     int withAttributes, const Crypt_ErrorSink *sink, CancelArg cancel);
+
 // The certificate and CRL objects a message read into its state.
 size_t PkcsMsg_CertCount(const PkcsMsg *msg);
 CryptObject *PkcsMsg_CertAt(const PkcsMsg *msg, size_t index);

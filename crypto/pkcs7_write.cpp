@@ -1,0 +1,280 @@
+#include "crypto/pkcs7.h"
+
+#include "crypto/algid.h"
+#include "crypto/alginfo.h"
+#include "crypto/algmethod.h"
+#include "crypto/certobj.h"
+#include "crypto/crypthost.h"
+#include "crypto/signature.h"
+
+namespace {
+
+const unsigned char kSignedDataOid[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                        0xf7, 0x0d, 0x01, 0x07, 0x02};
+const unsigned char kDataOid[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+const unsigned char kRsaEncryption[] = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                        0xf7, 0x0d, 0x01, 0x01, 0x01, 0x05, 0x00};
+const unsigned char kContentTypeAttr[] = {0x30, 0x18, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                          0x0d, 0x01, 0x09, 0x03, 0x31, 0x0b, 0x06, 0x09, 0x2a,
+                                          0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x01};
+const unsigned char kMessageDigestType[] = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86,
+                                            0xf7, 0x0d, 0x01, 0x09, 0x04};
+const unsigned char kEoc[2] = {0, 0};
+
+// A DER encoding being put together in a block of its own.
+struct Der {
+    unsigned char *data;
+    size_t length, capacity;
+    int failed;
+};
+
+void Put(Der *d, const unsigned char *p, size_t n)
+{
+    if (d->failed || n == 0) return;
+    if (d->length + n > BER_MAX_LENGTH) {
+        d->failed = CRYPT_E_TOO_LONG;
+        return;
+    }
+    if (d->length + n > d->capacity) {
+        size_t cap = (d->length + n) * 2;
+        unsigned char *grown = static_cast<unsigned char *>(CryptHost_Realloc(d->data, cap));
+        if (!grown) {
+            d->failed = CRYPT_E_MEMORY;
+            return;
+        }
+        d->data = grown;
+        d->capacity = cap;
+    }
+    CryptHost_MemCopy(d->data + d->length, p, n);
+    d->length += n;
+}
+
+void PutHeader(Der *d, unsigned tag, size_t length)
+{
+    unsigned char h[BER_HEADER_MAX];
+    size_t n = 0;
+    if (Ber_WriteHeader(h, &n, sizeof h, tag, nullptr, nullptr, length)) {
+        if (!d->failed) d->failed = CRYPT_E_TOO_LONG;
+        return;
+    }
+    Put(d, h, n);
+}
+
+// Wraps what was put since start into one element.
+void Wrap(Der *d, size_t start, unsigned tag)
+{
+    if (d->failed) return;
+    size_t inner = d->length - start;
+    unsigned char h[BER_HEADER_MAX];
+    size_t n = 0;
+    if (Ber_WriteHeader(h, &n, sizeof h, tag, nullptr, nullptr, inner)) {
+        d->failed = CRYPT_E_TOO_LONG;
+        return;
+    }
+    Put(d, h, n); // room for the header
+    if (d->failed) return;
+    CryptHost_MemMove(d->data + start + n, d->data + start, inner);
+    CryptHost_MemCopy(d->data + start, h, n);
+}
+
+void PutInteger(Der *d, const BerItem *magnitude)
+{
+    unsigned char zero = 0;
+    bool pad = magnitude->length == 0 || (magnitude->data[0] & 0x80);
+    PutHeader(d, 0x02, magnitude->length + (pad ? 1 : 0));
+    if (pad) Put(d, &zero, 1);
+    Put(d, magnitude->data, magnitude->length);
+}
+
+void FreeDer(Der *d)
+{
+    CryptHost_WipeFree(d->data, d->capacity);
+    d->data = nullptr;
+    d->length = d->capacity = 0;
+}
+
+struct Writer {
+    CryptStream *out;
+    int rc;
+};
+
+void Emit(Writer *w, const unsigned char *p, size_t n)
+{
+    if (w->rc == 0 && n && w->out->writeBlock(p, n, w->out->context)) w->rc = CRYPT_E_OUTPUT_IO;
+}
+
+void EmitIndefinite(Writer *w, unsigned tag)
+{
+    unsigned char h[2] = {(unsigned char)tag, 0x80};
+    Emit(w, h, 2);
+}
+
+// The content as a constructed OCTET STRING of the pieces the body gives,
+// digested on the way.
+int StreamContent(Writer *w, CryptStream *body, AlgObj *digest, CancelArg cancel,
+                  const Crypt_ErrorSink *sink)
+{
+    unsigned char *block = static_cast<unsigned char *>(CryptHost_Alloc(PKCS_WORK_BUFFER));
+    if (!block) return CRYPT_E_MEMORY;
+    EmitIndefinite(w, 0x24);
+    int rc = 0;
+    while (rc == 0 && w->rc == 0) {
+        size_t n = 0;
+        int got = body->readBlock(block, &n, PKCS_WORK_BUFFER, body->context);
+        if (got == CRYPT_E_END_OF_STREAM || (got == 0 && n == 0)) break;
+        if (got) {
+            rc = CRYPT_E_TEXT_IO;
+            break;
+        }
+        int inner = AlgObj_DigestUpdate(digest, block, n, cancel);
+        if (inner) {
+            rc = Crypt_ErrorWhileMapped("encoding PKCS content", inner, CRYPT_E_DATA, sink);
+            break;
+        }
+        unsigned char h[BER_HEADER_MAX];
+        size_t hn = 0;
+        Ber_WriteHeader(h, &hn, sizeof h, 0x04, nullptr, nullptr, n);
+        Emit(w, h, hn);
+        Emit(w, block, n);
+    }
+    Emit(w, kEoc, 2);
+    CryptHost_WipeFree(block, PKCS_WORK_BUFFER);
+    return rc ? rc : w->rc;
+}
+
+// The SignerInfo: version, issuer and serial of the signer's certificate,
+// the digest algorithm, the optional attributes and the encrypted digest.
+int EncodeSigner(Der *d, const CertInner *signer, const BerItem *digestAlgId, AlgObj *digest,
+                 const unsigned char *contentDigest, size_t digestLength, int withAttributes,
+                 KeyObj *privateKey, const Crypt_ErrorSink *sink, CancelArg cancel)
+{
+    static const char kContext[] = "encoding signer info";
+    unsigned char signed_[PKCS_DIGEST_MAX];
+    size_t signedLength = digestLength;
+    CryptHost_MemCopy(signed_, contentDigest, digestLength);
+    Der attrs = {};
+    int rc = 0;
+    if (withAttributes) {
+        Put(&attrs, kContentTypeAttr, sizeof kContentTypeAttr);
+        size_t at = attrs.length;
+        Put(&attrs, kMessageDigestType, sizeof kMessageDigestType);
+        size_t set = attrs.length;
+        PutHeader(&attrs, 0x04, digestLength);
+        Put(&attrs, contentDigest, digestLength);
+        Wrap(&attrs, set, 0x31);
+        Wrap(&attrs, at, 0x30);
+        Wrap(&attrs, 0, 0x31);
+        rc = attrs.failed;
+        // The attributes are what is signed, as a SET.
+        uint32_t code = 0;
+        AlgObj *attrDigest = nullptr;
+        if (rc == 0) rc = DigestAlg_CodeOfObject(&code, digest, sink);
+        if (rc == 0) rc = DigestObj_Create(&attrDigest, (int)code);
+        if (rc == 0) rc = DigestObj_Update(attrDigest, attrs.data, attrs.length, sink);
+        if (rc == 0) rc = DigestObj_Final(signed_, &signedLength, attrDigest, sink);
+        DigestObj_Destroy(&attrDigest);
+    }
+    AlgObj *rsa = nullptr;
+    unsigned char sig[PKCS1_MIN_BLOCK + 256];
+    size_t sigLength = 0;
+    if (rc == 0 && AlgObj_Create(&rsa)) rc = CRYPT_E_MEMORY;
+    BerItem rsaId = {kRsaEncryption, sizeof kRsaEncryption};
+    if (rc == 0) {
+        int inner = AlgObj_SetInfo(rsa, AlgInfo_RsaPrivateBer, &rsaId);
+        if (inner) rc = Crypt_ErrorWhileMapped(kContext, inner, CRYPT_E_DATA, sink);
+    }
+    if (rc == 0)
+        rc = Crypt_ComputeMessageSignature(rsa, sig, &sigLength, sizeof sig, signed_,
+                                           signedLength, digest, privateKey, sink, cancel);
+    AlgObj_Destroy(&rsa);
+    if (rc == 0) {
+        unsigned char one[3] = {0x02, 0x01, 0x01};
+        Put(d, one, 3);
+        size_t ias = d->length;
+        Put(d, signer->issuer.data, signer->issuer.length);
+        PutInteger(d, &signer->serial);
+        Wrap(d, ias, 0x30);
+        Put(d, digestAlgId->data, digestAlgId->length);
+        if (withAttributes) {
+            attrs.data[0] = 0xa0;
+            Put(d, attrs.data, attrs.length);
+        }
+        Put(d, kRsaEncryption, sizeof kRsaEncryption);
+        PutHeader(d, 0x04, sigLength);
+        Put(d, sig, sigLength);
+        Wrap(d, 0, 0x30);
+        Wrap(d, 0, 0x31);
+        rc = d->failed;
+    }
+    CryptHost_MemFill(sig, 0, sizeof sig);
+    CryptHost_MemFill(signed_, 0, sizeof signed_);
+    FreeDer(&attrs);
+    return rc;
+}
+
+} // namespace
+
+int PemMsg_WritePkcs(CryptStream *output, CryptStream *body, KeyObj *privateKey,
+                     const BerItem *certificates, size_t certCount, uint32_t digestCode,
+                     int withAttributes, const Crypt_ErrorSink *sink, CancelArg cancel)
+{
+    if (certCount == 0) return CRYPT_E_NOT_FOUND;
+    CryptObject *cert = nullptr;
+    const CertInner *signer = nullptr;
+    int rc = CertObj_Create(&cert);
+    if (rc == 0) rc = CertObj_SetDer(cert, &certificates[0], sink);
+    if (rc == 0) rc = CertObj_GetInnerRecord(&signer, cert, sink);
+    AlgObj *digest = nullptr;
+    BerItem digestAlgId = {nullptr, 0};
+    if (rc == 0 && (rc = DigestObj_Create(&digest, (int)digestCode)) != 0)
+        rc = Crypt_ErrorWhile("initializing digest algorithm", rc, CRYPT_E_MD_UNSUPPORTED, sink);
+    if (rc == 0) rc = DigestAlg_BerOfObject(&digestAlgId, digest, sink);
+
+    Writer w = {output, 0};
+    if (rc == 0) {
+        EmitIndefinite(&w, 0x30);
+        Emit(&w, kSignedDataOid, sizeof kSignedDataOid);
+        EmitIndefinite(&w, 0xa0);
+        EmitIndefinite(&w, 0x30);
+        unsigned char one[3] = {0x02, 0x01, 0x01};
+        Emit(&w, one, 3);
+        Der algs = {};
+        PutHeader(&algs, 0x31, digestAlgId.length);
+        Put(&algs, digestAlgId.data, digestAlgId.length);
+        Emit(&w, algs.data, algs.length);
+        rc = algs.failed;
+        FreeDer(&algs);
+        EmitIndefinite(&w, 0x30);
+        Emit(&w, kDataOid, sizeof kDataOid);
+        EmitIndefinite(&w, 0xa0);
+    }
+    if (rc == 0) rc = w.rc;
+    if (rc == 0) rc = StreamContent(&w, body, digest, cancel, sink);
+    unsigned char contentDigest[PKCS_DIGEST_MAX];
+    size_t digestLength = 0;
+    if (rc == 0) rc = DigestObj_Final(contentDigest, &digestLength, digest, sink);
+    Der certs = {}, signerInfo = {};
+    if (rc == 0) {
+        Emit(&w, kEoc, 2); // [0]
+        Emit(&w, kEoc, 2); // ContentInfo
+        for (size_t i = 0; i < certCount; i++)
+            Put(&certs, certificates[i].data, certificates[i].length);
+        Wrap(&certs, 0, 0xa0);
+        Emit(&w, certs.data, certs.length);
+        rc = certs.failed;
+    }
+    if (rc == 0)
+        rc = EncodeSigner(&signerInfo, signer, &digestAlgId, digest, contentDigest, digestLength,
+                          withAttributes, privateKey, sink, cancel);
+    if (rc == 0) {
+        Emit(&w, signerInfo.data, signerInfo.length);
+        for (int i = 0; i < 3; i++) Emit(&w, kEoc, 2);
+        rc = w.rc;
+    }
+    CryptHost_MemFill(contentDigest, 0, sizeof contentDigest);
+    FreeDer(&certs);
+    FreeDer(&signerInfo);
+    DigestObj_Destroy(&digest);
+    CertObj_Destroy(&cert);
+    return rc;
+}
