@@ -154,6 +154,11 @@ int PemAlg_RsaMd5(const void **record);
 int PemAlg_RsaMd2(const void **record);
 int PemAlg_DesCbc(const void **record);
 int PemAlg_Rc2Cbc(const void **record);
+// The names a message reader tries, in order, for each header value.
+extern const InfoTypeGetter PemAlgList_Dek[];
+extern const InfoTypeGetter PemAlgList_MicDigest[];
+extern const InfoTypeGetter PemAlgList_RsaPublic[];
+extern const InfoTypeGetter PemAlgList_RsaPrivate[];
 // Upper-case hexadecimal digits of the bytes (2 n characters, no NUL).
 void Hex_FromBytes(char *out, const unsigned char *bytes, size_t n);
 // Digits up to the end or a ",", blanks and tabs skipped; 524 for any

@@ -247,3 +247,8 @@ int Hex_ToBytes(unsigned char *bytes, size_t n, const char *text)
     }
     return 0;
 }
+
+const InfoTypeGetter PemAlgList_Dek[] = {PemAlg_DesCbc, PemAlg_Rc2Cbc, nullptr};
+const InfoTypeGetter PemAlgList_MicDigest[] = {PemAlg_RsaMd2, PemAlg_RsaMd5, nullptr};
+const InfoTypeGetter PemAlgList_RsaPublic[] = {PemAlg_RsaPublic, nullptr};
+const InfoTypeGetter PemAlgList_RsaPrivate[] = {PemAlg_RsaPrivate, nullptr};

@@ -83,7 +83,7 @@ struct PemMsg {
     unsigned char expectedMic[PEM_MIC_MAX];
     size_t expectedMicLength;
     int recipientMatched;       // an own identity was found among the recipients
-    size_t originatorEntry;     // you-set entries before the originator's chain
+    const CryptHost_CertDbMethods *db;
 };
 
 extern const PemMsgClass PemMsg_DefaultClass;
@@ -92,18 +92,19 @@ void PemMsg_Init(PemMsg *msg);
 void PemMsg_Free(PemMsg *msg);
 
 // The tool layer: reads one message from lines (without line ends) of in.
+// The DEK and digest come out as algorithm codes (algid.h).
 int PemTool_ReadMessage(CryptStream *out, uintptr_t *meIndex, CryptObject *youSet,
-                        CryptObject *coSet, int *kind, BerItem *dekAlgorithm,
+                        CryptObject *coSet, int *kind, uint32_t *dekCode,
                         uint32_t *digestCode, CryptStream *in, CryptObject *meSet,
                         const CryptHost_CertDbMethods *db, const Crypt_ErrorSink *sink,
                         CancelArg cancel);
-// The first line: the kind of a certificate or CRL block, or 0 when the
-// Proc-Type line is to follow.
-int PemTool_ReadProcType(int *kind, char *line, CryptStream *in);
+// The framing lines: the kind from the Proc-Type line, or of a plain
+// certificate or CRL block on the first line.
+int PemTool_ReadProcType(int *kind, CryptStream *in);
 
 // The message layer after the framing step.
 int PemMsg_Read(CryptStream *out, uintptr_t *meIndex, CryptObject *youSet, CryptObject *coSet,
-                BerItem *dekAlgorithm, uint32_t *digestCode, uint32_t version,
+                uint32_t *dekCode, uint32_t *digestCode, uint32_t version,
                 uint32_t processType, CryptStream *header, CryptStream *body, CryptObject *meSet,
                 const CryptHost_CertDbMethods *db, const Crypt_ErrorSink *sink, CancelArg cancel);
 int PemMsg_ReadHeader(PemMsg *msg, PemHeaderLine *line, CryptStream *header,
@@ -114,9 +115,12 @@ int PemMsg_ReadMicHeader(PemMsg *msg, PemHeaderLine *line, const CryptHost_CertD
 int PemMsg_ReadCrlHeader(PemMsg *msg, PemHeaderLine *line, const CryptHost_CertDbMethods *db,
                          const Crypt_ErrorSink *sink, CancelArg cancel);
 
-int PemMsg_AddCertificate(PemMsg *msg, const BerItem *der, const Crypt_ErrorSink *sink);
+int PemMsg_AddCertificate(size_t *index, PemMsg *msg, const BerItem *der,
+                          const Crypt_ErrorSink *sink);
 int PemMsg_AddCrl(PemMsg *msg, const BerItem *der, const Crypt_ErrorSink *sink);
 int PemMsg_SetDekFromList(PemMsg *msg, const char *text, const Crypt_ErrorSink *sink);
+// 0 when the identity is one of the own ones and none was matched before
+// (its index is kept), 298 otherwise.
 int PemMsg_CheckRecipient(PemMsg *msg, const BerItem *issuerName, const BerItem *serial,
                           const Crypt_ErrorSink *sink);
 int PemMsg_OpenDekEnvelope(PemMsg *msg, const char *algorithm, const BerItem *encryptedKey,
