@@ -279,6 +279,9 @@ for cipher, dek in (("DES", "1"), ("RC2", str(2 + 16 * 32))):
     # Addressed to somebody else first: the own identity is still found.
     r = run(encrypted(cipher, recipients=("alice", "bob")), *me)
     check(r.get("result") == "0" and r.get("body") == BODY, "second recipient: %s" % r)
+    # The identities that are not own ones go to the co set's log.
+    r = run(encrypted(cipher, recipients=("alice", "bob", "alice")), *(me + ["coset"]))
+    check(r.get("result") == "0" and r.get("logged") == "2", "co set log: %s" % r)
 
 # A CRL message: the CRL and the certificates are checked and stored, the
 # intermediate listed before the user it issued (taken in a later pass).

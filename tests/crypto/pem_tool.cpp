@@ -6,10 +6,13 @@
 //                 certificate's subject
 //   me CERT KEY ROOT  an own identity: certificate, PKCS #8 key and the
 //                 root its chain ends at
+//   coset         a co set whose log function counts the identities handed
+//                 to it ("logged")
 // Prints "result", "kind", "digest", "dek", "body" (hex), one "stored" line
 // per probe and "warnings".
 #include "crypto/certdb.h"
 #include "crypto/certobj.h"
+#include "crypto/coset.h"
 #include "crypto/crypthost.h"
 #include "crypto/itemlist.h"
 #include "crypto/meset.h"
@@ -75,6 +78,13 @@ struct Cert {
     ~Cert() { CertObj_Destroy(&obj); }
 };
 
+int logged = 0;
+int Log(CryptObject *, const unsigned char *, size_t, void *, const Crypt_ErrorSink *)
+{
+    logged++;
+    return 0;
+}
+
 size_t Found(CryptObject *items)
 {
     size_t n = 0;
@@ -92,7 +102,7 @@ int main(int argc, char **argv)
     CryptHost_InitCertDbMethods(&methods);
     CryptHost_NewCertDb(&db, nullptr, nullptr);
     methods.db = db;
-    CryptObject *you = nullptr, *me = nullptr;
+    CryptObject *you = nullptr, *me = nullptr, *co = nullptr;
     YouSet_Create(&you);
     Crypt_ErrorSink sink = {Sink, nullptr};
     std::vector<std::pair<std::string, std::string>> probes;
@@ -104,6 +114,9 @@ int main(int argc, char **argv)
                               root.inner->publicKeyInfo.data, root.inner->publicKeyInfo.length);
         } else if ((what == "probe" || what == "probecrl") && i + 1 < argc) {
             probes.push_back({what, argv[++i]});
+        } else if (what == "coset") {
+            CoSet_Create(&co);
+            CoSet_SetLog(co, Log, nullptr);
         } else if (what == "me" && i + 3 < argc) {
             Cert own(argv[i + 1]), root(argv[i + 3]);
             Bytes key = ReadFile(argv[i + 2]);
@@ -135,7 +148,7 @@ int main(int argc, char **argv)
     int kind = 0;
     uint32_t digest = 0, dek = 0;
     uintptr_t index = 0;
-    int rc = PemTool_ReadMessage(&out, &index, you, nullptr, &kind, &dek, &digest, &in, me,
+    int rc = PemTool_ReadMessage(&out, &index, you, co, &kind, &dek, &digest, &in, me,
                                  &methods, &sink, nullptr);
     fclose(f);
     printf("result %d\nkind %d\ndigest %u\ndek %u\nbody %s\n", rc, kind, digest, dek,
@@ -153,7 +166,8 @@ int main(int argc, char **argv)
         printf("stored %s %zu\n", p.second.c_str(), Found(items));
         ItemList_Destroy(&items);
     }
-    printf("warnings %d\n", warnings);
+    printf("warnings %d\nlogged %d\n", warnings, logged);
+    CoSet_Destroy(&co);
     YouSet_Destroy(&you);
     MeSet_Destroy(&me);
     CryptHost_FreeCertDb(&db);
