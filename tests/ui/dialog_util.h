@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/task.h"
@@ -175,20 +176,21 @@ inline void ClickControl(HWND control)
     SendInput(2, click, sizeof click[0]);
 }
 
-// From another thread: waits for the common "Save As" dialog, picks the
-// filter (0-based, -1 leaves it), types the name and confirms.
-inline void AnswerSaveAs(std::string name, int filter)
+// From another thread: waits for the common file dialog of that caption
+// until its name box is there, picks the filter (0-based, -1 leaves it),
+// types the name and confirms. False when no such dialog came up.
+inline bool AnswerFileDialog(std::string caption, std::string name, int filter)
 {
     HWND dialog = nullptr, field = nullptr;
     for (int i = 0; i < 500 && !field; i++) {
-        if (!dialog) dialog = FindWindowA("#32770", "Save As");
+        if (!dialog) dialog = FindWindowA("#32770", caption.c_str());
         if (dialog && IsWindowVisible(dialog)) {
             field = GetDlgItem(dialog, 0x47c); // cmb13, the explorer-style name box
             if (!field) field = GetDlgItem(dialog, 0x480); // edt1
         }
         if (!field) Sleep(20);
     }
-    if (!field) return;
+    if (!field) return false;
     HWND types = GetDlgItem(dialog, 0x470); // cmb1
     if (types && filter >= 0) {
         SendMessageA(types, CB_SETCURSEL, filter, 0);
@@ -198,6 +200,13 @@ inline void AnswerSaveAs(std::string name, int filter)
     }
     SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    return true;
+}
+
+// The same for the plain "Save As" caption.
+inline void AnswerSaveAs(std::string name, int filter)
+{
+    AnswerFileDialog("Save As", std::move(name), filter);
 }
 
 // Types a path into a file dialog and confirms it.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../protocols/file_test_util.h"
@@ -17,6 +18,7 @@
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/hotlistwnd.h"
+#include "ui/view.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ protected:
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             if (m.message != WM_QUIT) DispatchMessageA(&m);
         BrowserEnv::SetUp();
-        ASSERT_TRUE(Frame_Create(win));
+        ASSERT_TRUE(Win_CreateFrameAndDoc(win));
         frame = win->frame;
         // Beside the tool windows, which open at the top left: a click meant
         // for them must not land on the frame.
@@ -249,23 +251,20 @@ TEST_F(HotlistWnd, HistoryNewestFirstWithoutEdit)
     EXPECT_EQ(StrTab_Find(GHist_Table(), "http://one.example/", nullptr, nullptr), -1);
 }
 
-// Left off: since the shared Save As dialog changed, its window is not found
-// by its caption here and the modal dialog stays up.
-TEST_F(HotlistWnd, DISABLED_ExportThenOpen)
+// Export answers the Save As dialog from another thread, once its name box
+// is there; the files are removed first, as an overwrite prompt would wait.
+TEST_F(HotlistWnd, ExportThenOpen)
 {
     Hotlist_Add("Exported <item>", "http://exported.example/");
     HWND w = Open(HOTLISTWND_HOTLIST);
     ASSERT_NE(w, nullptr);
     std::string path = dir + "\\exported.htm";
     DeleteFileA(path.c_str());
-    {
-        dlgtest::WhenUp up("Export Hotlist", [&](HWND d) {
-            dlgtest::Shot(d, "export_hotlist");
-            dlgtest::ChooseFile(d, path);
-        }, 120000);
-        Click(w, IDC_HOTLIST_EXPORT);
-        ASSERT_TRUE(PumpUntil([&] { return up.ran(); }, 120000));
-    }
+    bool answered = false;
+    std::thread answer([&] { answered = dlgtest::AnswerFileDialog("Export Hotlist", path, -1); });
+    Click(w, IDC_HOTLIST_EXPORT);
+    answer.join();
+    ASSERT_TRUE(answered);
     ASSERT_TRUE(PumpUntil([&] {
         return win->currentDoc && !win->loading &&
                strcmp(win->currentDoc->url, "file:///C|/hotlist%20windows/exported.htm") == 0;
@@ -279,11 +278,12 @@ TEST_F(HotlistWnd, DISABLED_ExportThenOpen)
     HWND h = Open(HOTLISTWND_HISTORY);
     ASSERT_NE(h, nullptr);
     path = dir + "\\history.htm";
-    {
-        dlgtest::WhenUp up("Export History", [&](HWND d) { dlgtest::ChooseFile(d, path); }, 120000);
-        Click(h, IDC_HOTLIST_EXPORT);
-        ASSERT_TRUE(PumpUntil([&] { return up.ran(); }, 120000));
-    }
+    DeleteFileA(path.c_str());
+    answered = false;
+    std::thread again([&] { answered = dlgtest::AnswerFileDialog("Export History", path, -1); });
+    Click(h, IDC_HOTLIST_EXPORT);
+    again.join();
+    ASSERT_TRUE(answered);
     ASSERT_TRUE(PumpUntil([&] {
         return win->currentDoc && !win->loading &&
                strcmp(win->currentDoc->url, "file:///C|/hotlist%20windows/history.htm") == 0;
