@@ -2,6 +2,7 @@
 // shown in a window of its own sized to the image within the screen.
 #include "media/viewer.h"
 
+#include <commdlg.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -27,6 +28,7 @@
 #include "ui/hotlist.h"
 #include "ui/master.h"
 #include "ui/pagesetup.h"
+#include "ui/print.h"
 #include "ui/saveas.h"
 #include "ui/view.h"
 #include "ui/winlist.h"
@@ -517,6 +519,59 @@ void ImageViewer_SaveAs(ImageViewer *viewer)
     else Err_Report(viewer->viewerWindow, MSG_DISK_FULL, name, nullptr);
 }
 
+void ImageViewer_Print(ImageViewer *viewer)
+{
+    HDC dc = Print_GetPrinterDC(viewer->viewerWindow, viewer->window);
+    if (!dc) return;
+    int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+    const PageSetup &margins = g_Prefs.pageSetup;
+    int left = (int)(dpiX * margins.marginLeft);
+    int right = width - (int)(dpiX * margins.marginRight);
+    if (right - left < 0) left = 0;
+    int top = (int)(dpiY * margins.marginTop);
+    int bottom = height - (int)(dpiY * margins.marginBottom);
+    if (bottom - top < 0) top = 0;
+    // The screen header of an 8-bit display holds palette indices, which a
+    // printer cannot read: the colours themselves go instead.
+    BITMAPINFO *made = nullptr;
+    const BITMAPINFO *header = viewer->header;
+    if (g_App.displayDepth == 8) {
+        made = DIB_HeaderRGB(viewer->width, viewer->height, viewer->pixels, Palette_Handle(), 216, 0);
+        header = made;
+    }
+    if (!header) {
+        Err_Report(viewer->viewerWindow, MSG_NO_MEMORY, nullptr, nullptr);
+    } else {
+        DOCINFOA info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        info.lpszDocName = viewer->url;
+        int started = StartDocA(dc, &info) > 0;
+        int printed = started && StartPage(dc) > 0;
+        if (printed) {
+            // 72 pixels of the image to the inch; not clipped to the margins.
+            int w = (int)(dpiX / 72.0 * viewer->width);
+            int h = (int)(dpiY / 72.0 * viewer->height);
+            printed = StretchDIBits(dc, left, top, w, h, 0, 0, viewer->width, viewer->height,
+                                    viewer->pixels, header, DIB_RGB_COLORS, SRCCOPY) > 0;
+            printed = EndPage(dc) > 0 && printed;
+        }
+        if (printed) printed = EndDoc(dc) > 0;
+        // A job the printer refused is said so, not left to look printed.
+        if (!printed) {
+            DWORD failure = GetLastError();
+            if (started) AbortDoc(dc);
+            SetLastError(failure);
+            Err_ReportWithLastError(viewer->viewerWindow, MSG_PRINT_FAILED, viewer->url, nullptr);
+        }
+    }
+    Mem_Free(made);
+    DeleteDC(dc);
+    PRINTDLGA *kept = (PRINTDLGA *)g_App.printerDialog;
+    if (kept && kept->hDC == dc) kept->hDC = nullptr;
+}
+
 void ImageViewer_Copy(ImageViewer *viewer)
 {
     if (!OpenClipboard(viewer->window)) return;
@@ -567,6 +622,7 @@ int ImageViewer_OnCommand(ImageViewer *viewer, int id)
 {
     switch (id) {
     case CMD_SAVE_AS: ImageViewer_SaveAs(viewer); return 1;
+    case CMD_PRINT: ImageViewer_Print(viewer); return 1;
     case CMD_PAGE_SETUP: PageSetup_Open(viewer->window, &g_Prefs.pageSetup); return 1;
     case CMD_COPY: ImageViewer_Copy(viewer); return 1;
     default: return SoundPlayer_OnMenuCommand(viewer->window, viewer->viewerWindow, viewer->url, id);

@@ -66,6 +66,8 @@ int ImageViewer_OnCommand(ImageViewer *viewer, int id);
 void ImageViewer_SaveAs(ImageViewer *viewer);
 int ImageViewer_SaveBMP(ImageViewer *viewer, const char *name);
 int ImageViewer_SaveCopy(ImageViewer *viewer, const char *name);
+// Prints the image at 72 pixels to the inch at the page setup's margins.
+void ImageViewer_Print(ImageViewer *viewer);
 void ImageViewer_Copy(ImageViewer *viewer);
 void ImageViewer_GrowWidth(ImageViewer *viewer, int clientWidth);
 void ImageViewer_GrowHeight(ImageViewer *viewer, int clientHeight);

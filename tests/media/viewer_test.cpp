@@ -9,12 +9,16 @@
 #include <string.h>
 #include <windows.h>
 
+#include <winspool.h>
+
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../protocols/file_test_util.h"
 #include "../ui/dialog_util.h"
+#include "gif_write.h"
+#include "core/modalsem.h"
 #include "media/viewer.h"
 #include "resources/cmdids.h"
 #include "resources/dlgids.h"
@@ -29,67 +33,10 @@ std::string TempDir()
     return filetest::TempSubdir("corvex_viewer");
 }
 
-// An 8-bit GIF whose pixel at (x, y) is colour (x / 16 + y / 16) % 4, with
-// uncompressed LZW: 9-bit literal codes and a clear code often enough that
-// the code size never grows.
-std::string MakeGif(int w, int h)
-{
-    std::string f = "GIF89a";
-    f += (char)(w & 255);
-    f += (char)(w >> 8);
-    f += (char)(h & 255);
-    f += (char)(h >> 8);
-    f += (char)0xF7; // global table of 256
-    f += '\0';
-    f += '\0';
-    const unsigned char colours[4][3] = {{200, 30, 30}, {30, 160, 30}, {30, 30, 200}, {240, 220, 40}};
-    for (int i = 0; i < 256; i++)
-        for (int c = 0; c < 3; c++) f += (char)colours[i % 4][c];
-    f += ',';
-    f += std::string(4, '\0');
-    f += (char)(w & 255);
-    f += (char)(w >> 8);
-    f += (char)(h & 255);
-    f += (char)(h >> 8);
-    f += '\0';
-    f += (char)8;
-    std::string data;
-    uint32_t acc = 0;
-    int bits = 0, since = 0;
-    auto emit = [&](uint32_t code) {
-        acc |= code << bits;
-        bits += 9;
-        while (bits >= 8) {
-            data += (char)(acc & 255);
-            acc >>= 8;
-            bits -= 8;
-        }
-    };
-    emit(256);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            if (++since == 250) {
-                emit(256);
-                since = 1;
-            }
-            emit((uint32_t)((x / 16 + y / 16) % 4));
-        }
-    emit(257);
-    if (bits) data += (char)(acc & 255);
-    for (size_t at = 0; at < data.size(); at += 255) {
-        size_t n = data.size() - at < 255 ? data.size() - at : 255;
-        f += (char)n;
-        f += data.substr(at, n);
-    }
-    f += '\0';
-    f += ';';
-    return f;
-}
-
 std::string WriteGif(const std::string &name, int w, int h)
 {
     std::string path = TempDir() + name;
-    filetest::WriteAll(path, MakeGif(w, h));
+    filetest::WriteAll(path, giftest::MakeGif(w, h));
     return path;
 }
 
@@ -305,6 +252,32 @@ TEST_F(Viewers, AnImageThatDoesNotDecodeGetsNoWindow)
     std::vector<HWND> listed;
     ImageViewer_EnumWindows([](HWND w, void *c) { ((std::vector<HWND> *)c)->push_back(w); }, &listed);
     EXPECT_EQ(listed.size(), 1u);
+}
+
+// The driver gives this run no print server, so the print dialog finds no
+// printer: the system says so itself, once, and everything is usable again.
+TEST_F(Viewers, PrintWithoutAPrinterLeavesItToTheSystemsMessage)
+{
+    DWORD needed = 0, count = 0;
+    EnumPrintersA(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed,
+                  &count);
+    if (needed > 0) GTEST_SKIP() << "a printer is installed";
+    ImageViewer *v = Open(WriteGif("noprinter.gif", 40, 24));
+    ASSERT_NE(v, nullptr);
+    ErrWin_FreePending();
+    std::string shown;
+    bool enabledMeanwhile = true;
+    std::thread answer(dlgtest::AnswerPrinterMessage, GetCurrentThreadId(), v->window, &shown,
+                       &enabledMeanwhile);
+    SendMessageA(v->window, WM_COMMAND, CMD_PRINT, 0); // the menu command
+    answer.join();
+    EXPECT_NE(shown.find("install a printer"), std::string::npos) << shown;
+    EXPECT_FALSE(enabledMeanwhile);
+    EXPECT_EQ(ErrorsOf(v->viewerWindow), "");
+    EXPECT_EQ(filetest::Pending(), "");
+    EXPECT_TRUE(IsWindowEnabled(v->window));
+    EXPECT_TRUE(ModalSem_TryLock(&g_ModalSem));
+    ModalSem_Release(&g_ModalSem);
 }
 
 TEST_F(Viewers, AJpegOpensAndSavesAsACopy)

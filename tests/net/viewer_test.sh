@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Image viewer windows under Wine, with a JPEG that Pillow writes.
+# Image viewer windows under Wine, with a JPEG that Pillow writes, and no
+# printer.
 #   viewer_test.sh VIEWER_TEST_EXE
 set -euo pipefail
 exe=$1
@@ -17,4 +18,5 @@ im.save(sys.argv[1], quality=90)
 PY
   export VIEWER_JPEG=$work/photo.jpg
 fi
-"$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r'
+# No print server for this run: printing finds no printer.
+CUPS_SERVER=/nonexistent/cups.sock "$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r'

@@ -9,6 +9,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -207,6 +208,50 @@ inline bool AnswerFileDialog(std::string caption, std::string name, int filter)
 inline void AnswerSaveAs(std::string name, int filter)
 {
     AnswerFileDialog("Save As", std::move(name), filter);
+}
+
+struct PrinterMessageSearch {
+    std::string text;
+    HWND found = nullptr;
+};
+
+inline BOOL CALLBACK FindPrinterMessageText(HWND child, LPARAM p)
+{
+    PrinterMessageSearch *s = (PrinterMessageSearch *)p;
+    char text[512] = "";
+    GetWindowTextA(child, text, sizeof text);
+    if (strstr(text, "printer")) s->text = text;
+    return TRUE;
+}
+
+inline BOOL CALLBACK FindPrinterMessageBox(HWND top, LPARAM p)
+{
+    PrinterMessageSearch *s = (PrinterMessageSearch *)p;
+    char name[32] = "";
+    GetClassNameA(top, name, sizeof name);
+    if (strcmp(name, "#32770") || !IsWindowVisible(top)) return TRUE;
+    EnumChildWindows(top, FindPrinterMessageText, p);
+    if (s->text.empty()) return TRUE;
+    s->found = top;
+    return FALSE;
+}
+
+// From another thread: the system's message about printers (a box of that
+// thread whose text speaks of a printer), its text noted, whether the
+// window was enabled meanwhile, and the box closed.
+inline void AnswerPrinterMessage(DWORD thread, HWND window, std::string *text, bool *enabled)
+{
+    for (int i = 0; i < 500; i++) {
+        PrinterMessageSearch s;
+        EnumThreadWindows(thread, FindPrinterMessageBox, (LPARAM)&s);
+        if (s.found) {
+            *text = s.text;
+            *enabled = IsWindowEnabled(window) != 0;
+            PostMessageA(s.found, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        Sleep(20);
+    }
 }
 
 // Types a path into a file dialog and confirms it.

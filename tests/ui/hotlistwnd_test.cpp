@@ -13,6 +13,7 @@
 #include "core/prefs_ini.h"
 #include "core/strtab.h"
 #include "dialog_util.h"
+#include "document/style.h"
 #include "input_util.h"
 #include "resources/dlgids.h"
 #include "ui/frame.h"
@@ -76,6 +77,11 @@ protected:
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
             if (m.message != WM_QUIT) DispatchMessageA(&m);
         BrowserEnv::SetUp();
+        // Pages opened by Go To and Export are laid out and painted.
+        App_InstallDocumentHosts();
+        if (!Style_Get()) {
+            ASSERT_EQ(0, Style_CreateDefault());
+        }
         ASSERT_TRUE(Win_CreateFrameAndDoc(win));
         frame = win->frame;
         // Beside the tool windows, which open at the top left: a click meant

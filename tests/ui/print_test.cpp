@@ -99,49 +99,6 @@ int Printers()
     return needed > 0;
 }
 
-struct MessageSearch {
-    std::string text;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindMessageText(HWND child, LPARAM p)
-{
-    MessageSearch *s = (MessageSearch *)p;
-    char text[512] = "";
-    GetWindowTextA(child, text, sizeof text);
-    if (strstr(text, "printer")) s->text = text;
-    return TRUE;
-}
-
-BOOL CALLBACK FindMessageBox(HWND top, LPARAM p)
-{
-    MessageSearch *s = (MessageSearch *)p;
-    char name[32] = "";
-    GetClassNameA(top, name, sizeof name);
-    if (strcmp(name, "#32770") || !IsWindowVisible(top)) return TRUE;
-    EnumChildWindows(top, FindMessageText, p);
-    if (s->text.empty()) return TRUE;
-    s->found = top;
-    return FALSE;
-}
-
-// From another thread: the system's message about printers, its text
-// noted and the box closed.
-void AnswerPrinterMessage(DWORD thread, HWND frame, std::string *text, bool *frameEnabled)
-{
-    for (int i = 0; i < 500; i++) {
-        MessageSearch s;
-        EnumThreadWindows(thread, FindMessageBox, (LPARAM)&s);
-        if (s.found) {
-            *text = s.text;
-            *frameEnabled = IsWindowEnabled(frame) != 0;
-            PostMessageA(s.found, WM_COMMAND, IDOK, 0);
-            return;
-        }
-        Sleep(20);
-    }
-}
-
 TEST_F(Print, WithoutAPrinterTheSystemsErrorIsShownAndWindowsStayUsable)
 {
     if (Printers()) GTEST_SKIP() << "a printer is installed";
@@ -150,7 +107,7 @@ TEST_F(Print, WithoutAPrinterTheSystemsErrorIsShownAndWindowsStayUsable)
     ErrWin_FreePending();
     std::string shown;
     bool enabledMeanwhile = true;
-    std::thread answer(AnswerPrinterMessage, GetCurrentThreadId(), frame, &shown,
+    std::thread answer(dlgtest::AnswerPrinterMessage, GetCurrentThreadId(), frame, &shown,
                        &enabledMeanwhile);
     // The menu command, as the user gives it.
     SendMessageA(frame, WM_COMMAND, CMD_PRINT, 0);

@@ -1,0 +1,142 @@
+// The image viewer's Print to the PDF printer that
+// tests/net/viewer_print_test.sh sets up: each image of the table is opened
+// in a viewer and printed by the menu command with the print dialog
+// confirmed. Where each image must land on its page goes to the file
+// VIEWER_PRINT_EXPECT, for the driver to check against the PDFs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commdlg.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "../protocols/file_test_util.h"
+#include "../ui/dialog_util.h"
+#include "core/modalsem.h"
+#include "core/prefs.h"
+#include "gif_write.h"
+#include "media/viewer.h"
+#include "resources/cmdids.h"
+#include "resources/dlgids.h"
+#include "ui/errwin.h"
+
+namespace {
+
+std::string Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+struct Case {
+    const char *kind;
+    int width, height;                              // image pixels
+    float marginLeft, marginTop, marginRight, marginBottom; // page setup, inches
+    float left, top; // where the image's corner must be, inches from the printable corner
+};
+
+// Default margins; other margins; margins that leave no room either way, which
+// are dropped (the page is at most 8.5 by 11.7 inches).
+const Case kCases[] = {
+    {"Viewer", 200, 120, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f},
+    {"Margins", 90, 300, 1.5f, 2.0f, 0.5f, 0.5f, 1.5f, 2.0f},
+    {"NoRoom", 64, 48, 5.0f, 6.0f, 5.0f, 6.0f, 0.0f, 0.0f},
+};
+
+class ViewerPrint : public filetest::BrowserEnv {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(Env("PRINT_TOKEN").empty()) << "run through tests/net/viewer_print_test.sh";
+        BrowserEnv::SetUp();
+        g_App.windowsMajor = 4;
+    }
+    void TearDown() override
+    {
+        ImageViewer_DestroyAll();
+        BrowserEnv::TearDown();
+    }
+    ImageViewer *Open(const std::string &path)
+    {
+        int before = ImageViewer_Count();
+        Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
+        Settle();
+        dlgtest::PumpUntil([&] { return ImageViewer_Count() > before; }, 5000);
+        return ImageViewer_Count() > before ? ImageViewer_At(ImageViewer_Count() - 1) : nullptr;
+    }
+};
+
+// From another thread: confirms the print dialog once it is up.
+void ConfirmPrint(std::atomic<bool> *seen, std::atomic<bool> *viewerEnabled, HWND viewer)
+{
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1000 && !dialog; i++) {
+        dialog = FindWindowA("#32770", "Print");
+        if (!dialog || !IsWindowVisible(dialog) || !GetDlgItem(dialog, IDOK)) {
+            dialog = nullptr;
+            Sleep(20);
+        }
+    }
+    if (!dialog) return;
+    *seen = true;
+    *viewerEnabled = IsWindowEnabled(viewer) != 0;
+    PostMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
+TEST_F(ViewerPrint, EachImageIsPrintedAt72DotsPerInchInsideItsMargins)
+{
+    HDC printer = CreateDCA("WINSPOOL", "CorvexPDF", nullptr, nullptr);
+    ASSERT_NE(printer, nullptr);
+    int dpiX = GetDeviceCaps(printer, LOGPIXELSX), dpiY = GetDeviceCaps(printer, LOGPIXELSY);
+    double offsetX = GetDeviceCaps(printer, PHYSICALOFFSETX) / (double)dpiX;
+    double offsetY = GetDeviceCaps(printer, PHYSICALOFFSETY) / (double)dpiY;
+    double pageW = GetDeviceCaps(printer, PHYSICALWIDTH) / (double)dpiX;
+    double pageH = GetDeviceCaps(printer, PHYSICALHEIGHT) / (double)dpiY;
+    DeleteDC(printer);
+    ASSERT_LT(pageW, 10.0);
+    ASSERT_LT(pageH, 12.0);
+
+    FILE *expect = fopen(Env("VIEWER_PRINT_EXPECT").c_str(), "w");
+    ASSERT_NE(expect, nullptr);
+    std::string dir = "C:\\viewer print";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.kind);
+        std::string path = dir + "\\" + c.kind + "-" + Env("PRINT_TOKEN") + ".gif";
+        filetest::WriteAll(path, giftest::MakeGif(c.width, c.height));
+        ImageViewer *v = Open(path);
+        ASSERT_NE(v, nullptr);
+        PageSetup &margins = g_Prefs.pageSetup;
+        margins.marginLeft = c.marginLeft;
+        margins.marginTop = c.marginTop;
+        margins.marginRight = c.marginRight;
+        margins.marginBottom = c.marginBottom;
+        std::atomic<bool> seen{false}, enabled{true};
+        std::thread answer(ConfirmPrint, &seen, &enabled, v->window);
+        SendMessageA(v->window, WM_COMMAND, CMD_PRINT, 0); // the menu command
+        answer.join();
+        ASSERT_TRUE(seen);
+        EXPECT_FALSE(enabled); // every window waits for the dialog
+        // Nothing reported, every window usable, the printer DC let go.
+        EXPECT_EQ(filetest::Pending(), "");
+        EXPECT_EQ(v->viewerWindow->errorsWindow, nullptr);
+        EXPECT_TRUE(IsWindowEnabled(v->window));
+        EXPECT_TRUE(ModalSem_TryLock(&g_ModalSem));
+        ModalSem_Release(&g_ModalSem);
+        if (g_App.printerDialog) {
+            EXPECT_EQ(((PRINTDLGA *)g_App.printerDialog)->hDC, nullptr);
+        }
+        // In points from the page's top-left corner: one image pixel is a point.
+        fprintf(expect, "%s %.2f %.2f %d %d %.2f %.2f\n", c.kind, (offsetX + c.left) * 72,
+                (offsetY + c.top) * 72, c.width, c.height, pageW * 72, pageH * 72);
+        SendMessageA(v->window, WM_CLOSE, 0, 0);
+    }
+    fclose(expect);
+}
+
+} // namespace
