@@ -316,6 +316,8 @@ check(r.get("result") == "0" and r.get("stored") == ["0"], "CRL by a forger: %s"
 
 # Framing and header errors.
 good = mic_only()
+orig = field("Originator-Certificate:", alice)
+after_orig = good[3 + len(orig):]
 cases = [
     ("a certificate block", ["-----BEGIN CERTIFICATE-----"] + b64lines(alice) +
      ["-----END CERTIFICATE-----"], "312", "0"),
@@ -330,6 +332,13 @@ cases = [
     ("SHA-1 MIC", mic_only(hname="RSA-SHA1"), "294", "1"),
     ("end line with more after it", good[:-1] + [good[-1] + " trailing"], "0", "1"),
     ("ENCRYPTED without own identities", encrypted(), "292", "3"),
+    ("an originator certificate that does not decode",
+     good[:3] + field("Originator-Certificate:", b"\x30\x03\x02\x01\x01") + after_orig,
+     "284", "1"),
+    ("Key-Info in a MIC-ONLY message",
+     good[:3] + orig + field("Key-Info:", "RSA", DEK) + after_orig, "284", "1"),
+    ("an issuer certificate that does not decode is passed over",
+     good[:3] + orig + field("Issuer-Certificate:", b"junk") + after_orig, "0", "1"),
     ("ENCRYPTED with a 15-digit IV", encrypted(ivtext=IV.hex().upper()[1:]), "277", "3"),
 ]
 for what, lines, result, kind in cases:
