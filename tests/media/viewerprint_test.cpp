@@ -10,6 +10,7 @@
 #include <commdlg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <atomic>
 #include <string>
@@ -34,7 +35,7 @@ std::string Env(const char *name)
 }
 
 struct Case {
-    const char *kind;
+    const char *kind; // a GIF is made; "Jpeg" is the driver's JPEG of the same bands
     int width, height;                              // image pixels
     float marginLeft, marginTop, marginRight, marginBottom; // page setup, inches
     float left, top; // where the image's corner must be, inches from the printable corner
@@ -46,6 +47,7 @@ const Case kCases[] = {
     {"Viewer", 200, 120, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f},
     {"Margins", 90, 300, 1.5f, 2.0f, 0.5f, 0.5f, 1.5f, 2.0f},
     {"NoRoom", 64, 48, 5.0f, 6.0f, 5.0f, 6.0f, 0.0f, 0.0f},
+    {"Jpeg", 160, 96, 1.0f, 1.25f, 0.75f, 0.75f, 1.0f, 1.25f},
 };
 
 class ViewerPrint : public filetest::BrowserEnv {
@@ -107,10 +109,20 @@ TEST_F(ViewerPrint, EachImageIsPrintedAt72DotsPerInchInsideItsMargins)
     CreateDirectoryA(dir.c_str(), nullptr);
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.kind);
-        std::string path = dir + "\\" + c.kind + "-" + Env("PRINT_TOKEN") + ".gif";
-        filetest::WriteAll(path, giftest::MakeGif(c.width, c.height));
+        // A short path: the print server keeps only the start of a job's title.
+        std::string path = dir + "\\" + c.kind + "-" + Env("PRINT_TOKEN");
+        if (strcmp(c.kind, "Jpeg") == 0) {
+            ASSERT_FALSE(Env("VIEWER_PRINT_JPEG").empty());
+            path += ".jpg";
+            ASSERT_TRUE(CopyFileA(filetest::WinPath(Env("VIEWER_PRINT_JPEG")).c_str(), path.c_str(), FALSE));
+        } else {
+            path += ".gif";
+            filetest::WriteAll(path, giftest::MakeGif(c.width, c.height));
+        }
         ImageViewer *v = Open(path);
         ASSERT_NE(v, nullptr);
+        ASSERT_EQ(v->width, c.width);
+        ASSERT_EQ(v->height, c.height);
         PageSetup &margins = g_Prefs.pageSetup;
         margins.marginLeft = c.marginLeft;
         margins.marginTop = c.marginTop;

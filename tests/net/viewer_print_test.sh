@@ -11,6 +11,18 @@ root=$(cd "$here/../.." && pwd)
 . "$here/netlib.sh" viewerprint
 . "$here/cupslib.sh"
 
+# A JPEG of the same colour bands as the program's GIFs (24-bit rows on
+# the printer instead of a colour table).
+export VIEWER_PRINT_JPEG=$work/bands.jpg
+$py - "$VIEWER_PRINT_JPEG" <<'PY'
+import sys
+from PIL import Image
+bands = [(200, 30, 30), (30, 160, 30), (30, 30, 200), (240, 220, 40)]
+im = Image.new("RGB", (160, 96))
+im.putdata([bands[(x // 16 + y // 16) % 4] for y in range(96) for x in range(160)])
+im.save(sys.argv[1], quality=95)
+PY
+
 status=0
 export VIEWER_PRINT_EXPECT=$work/expect.txt
 "$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
