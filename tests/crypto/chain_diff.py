@@ -227,6 +227,30 @@ fresh(("store", host))
 check(run("name", root) == "1 0", "a trusted root's name")
 check(run("name", host) == "5 1", "a stored certificate's name")
 
+# Of two issuers with one name, the better chain wins whichever the store
+# offers first (the newest): a valid one over an expired one, and of equal
+# statuses the shorter chain.
+mid_ok = rca.issue("midok", "/CN=Mid", "midkey")
+mid_old = rca.issue("midold", "/CN=Mid", "midkey", -400 * DAY, -10 * DAY)
+under_mid = Ca("mid", path("midok.crt"), "midkey").issue("undermid", "/CN=m", "leaf")
+for order in ((mid_ok, mid_old), (mid_old, mid_ok)):
+    fresh(*[("store", d) for d in order], ("storecrl", current_crl))
+    check(run("chain", under_mid, str(NOW)) == "5 5 1", "the valid issuer wins: %r"
+          % run("chain", under_mid, str(NOW)))
+side = rca.issue("side", "/CN=Side", "sidekey")
+mid_long = Ca("side", path("side.crt"), "sidekey").issue("midlong", "/CN=Mid", "midkey")
+for order in ((mid_ok, mid_long), (mid_long, mid_ok)):
+    fresh(("store", side), *[("store", d) for d in order])
+    check(run("chain", under_mid, str(NOW)) == "5 5 5", "the shorter chain wins: %r"
+          % run("chain", under_mid, str(NOW)))
+# Validity and revocation are judged at the time asked for: an expired
+# certificate against the newest CRL from before its end.
+fresh(("storecrl", current_crl))
+check(run("chain", good, str(NOW + 400 * DAY)) == "3 3", "expired later")
+check(run("chain", good, str(NOW - 2 * DAY)) == "2 2", "not yet valid earlier")
+check(run("chain", gone, str(NOW + 400 * DAY)) == "6 6", "revoked before it expired")
+check(run("chain", expired, str(NOW)) == "3 3", "expired before the CRL")
+
 # Eight certificates make the longest chain; a ninth is refused.
 fresh()
 parent = rca
