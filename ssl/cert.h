@@ -4,7 +4,9 @@
 #ifndef CORVEX_SSL_CERT_H
 #define CORVEX_SSL_CERT_H
 
+#include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 enum {
     CERT_ITEM_X509 = 1
@@ -40,6 +42,51 @@ enum {
     CERT_INTERNAL = 39, // a status the check does not know
     CERT_HOST_MISMATCH = 40
 };
+
+struct CryptObject;
+struct CryptHost_CertDbMethods;
+struct Crypt_ErrorSink;
+
+// One built-in trusted root: DER name and DER SubjectPublicKeyInfo. The
+// table ends with a row whose name is null.
+struct Cert_TrustedRootRow {
+    const unsigned char *name;
+    uint16_t nameLength;
+    const unsigned char *key;
+    uint16_t keyLength;
+    uintptr_t reserved[3];
+};
+extern const Cert_TrustedRootRow Cert_TrustedRootTable[];
+
+// The process-wide configuration (heap copies, freed by Cert_CleanUp).
+struct CertConfig {
+    unsigned char *ownCert;
+    uint16_t ownCertLength;
+    unsigned char *ownKey; // the own certificate's SubjectPublicKeyInfo
+    uint16_t ownKeyLength;
+    unsigned char *privateKey;
+    uint16_t privateKeyLength;
+    unsigned char *identity; // DER name of the client's own identity
+    size_t identityLength;
+    uint8_t verifyMode; // 1 none, 2 VERIFY, 3 VERIFY_STRICT
+    int32_t verifyDepth;
+};
+CertConfig *Cert_State(void);
+
+// The trust store: builds the root list once and opens the database:
+// 0, 5 or 12.
+int Cert_InitTrustedRoots(void);
+int Cert_OpenDatabase(void);
+// A new you set holding every trusted root: 0 or a toolkit code.
+int Cert_MakeRootYouSet(CryptObject **set);
+// The database methods and the error sink every toolkit call here gets.
+const CryptHost_CertDbMethods *Cert_DbMethods(void);
+const Crypt_ErrorSink *Cert_Sink(void);
+// 0, 5, 16, 23, 24 or 25; the two statuses as the toolkit gives them.
+int Cert_Validate(const unsigned char *der, uint16_t length, int32_t *certStatus,
+                  int32_t *chainStatus);
+// 0, 1, 16 or 23.
+int Cert_VerifySignature(const unsigned char *der, uint16_t length);
 
 // The check of a server certificate: 0 when it and its chain are valid,
 // else a result above; writes the item's two status words. 31 and 32 are
@@ -91,6 +138,36 @@ uint8_t Cert_ItemType(const CertItem *item);
 uint16_t Cert_ItemLength(const CertItem *item);
 unsigned char *Cert_ItemData(const CertItem *item);
 uint8_t Cert_DefaultItemType(void);
+
+// Configuration steps (codes of Cert_ResultText).
+int Cert_LoadTrustStores(const char *nameFile, const char *caPaths, const char *crlPaths);
+int Cert_ReadServerNameFile(const char *name);
+// On 0 *out is a new heap path: the variable's value when set and not
+// empty, else the default; relative ones are taken from the current
+// directory.
+int Cert_ResolvePath(char **out, const char *variable, const char *defaultValue);
+int Cert_HasSuffix(const char *name, const char *suffix);
+int Cert_LoadPathList(const char *list, int directory, int crl);
+int Cert_LoadCrlPathList(const char *list, int directory);
+int Cert_LoadDirectory(const char *dir, int crl);
+// A certificate (crl 0: *cert receives a certificate object the caller
+// destroys) or a CRL (crl 1: cert may be null) into the database.
+int Cert_LoadFile(const char *name, CryptObject **cert, int crl);
+enum { CERT_FILE_DER = 1, CERT_FILE_PEM, CERT_FILE_PKC };
+// A "pem" or "pkc" message whose certificates and CRLs go to the
+// database: 0, or 23 (27 for a CRL load) when it cannot be read.
+int Cert_ReadMessageFile(int kind, FILE *file, int crl);
+int Cert_ReadArmoredFile(const char *name, CryptObject **cert, int crl);
+// Both take the path and free it.
+int Cert_LoadOwnCertificate(char *path, unsigned char **der, uint16_t *length);
+int Cert_LoadPrivateKey(char *path, unsigned char **der, uint16_t *length);
+int Cert_ReadKeyFile(unsigned char **der, uint16_t *length, FILE *file);
+// Verification settings from their environment values.
+uint8_t Cert_ParseVerifyMode(const char *value, uint8_t current);
+int32_t Cert_ParseVerifyDepth(const char *value, int32_t current);
+// Writes the RSA private key held printable-encoded in a "pem" file to
+// the file named: 0, 1, 10 or 11. Only ever with a path the caller chose.
+int Cert_ExportKeyFile(const char *pemFile, const char *outFile);
 
 // Start-up configuration from the environment (all arguments may be
 // null): 0, 6, 7 or 8; and the release of it at exit (a second call does

@@ -8,8 +8,8 @@
 set -euo pipefail
 out=$1
 mkdir -p "$out"
+here=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
-[ -f done.stamp ] && exit 0
 rm -rf db && mkdir db
 : > db/index.txt
 echo 1000 > db/serial
@@ -120,4 +120,19 @@ def arr(n, b):
 open(sys.argv[2], "w").write("// Made by make_fixtures.sh.\n" + arr("kFixtureRootName", name)
                              + arr("kFixtureRootKey", key))
 PY
-touch done.stamp
+
+# The client's key file, built independently of the reader, and a copy
+# with one byte of the encrypted key changed.
+openssl rsa -in server.key -outform DER -out client.key.bin 2>/dev/null
+/usr/bin/python3 "$here/make_keyfile.py" client.key.bin client.key.der
+/usr/bin/python3 - <<'PY'
+b = bytearray(open("client.key.der", "rb").read())
+b[40] ^= 1
+open("tampered.key.der", "wb").write(bytes(b))
+PY
+# The identity name of the client: the subject of its certificate.
+/usr/bin/python3 - <<'PY'
+from cryptography import x509
+c = x509.load_der_x509_certificate(open("localhost.bin", "rb").read())
+open("identity.der", "wb").write(c.subject.public_bytes())
+PY
