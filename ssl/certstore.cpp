@@ -158,7 +158,10 @@ int Cert_Validate(const unsigned char *der, uint16_t length, int32_t *certStatus
                   int32_t *chainStatus)
 {
     if (!der || !length) return CERT_BAD_DER;
-    if (Cert_VerifySignature(der, length) != 0) return CERT_BAD_SIGNATURE;
+    // Bytes that are no certificate say so, rather than a bad signature.
+    int verified = Cert_VerifySignature(der, length);
+    if (verified == CERT_BAD_DER) return CERT_BAD_DER;
+    if (verified != 0) return CERT_BAD_SIGNATURE;
     CryptObject *cert = nullptr, *set = nullptr;
     if (CertObj_Create(&cert) != 0) return CERT_NO_MEMORY;
     BerItem item = {der, length};

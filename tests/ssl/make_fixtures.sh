@@ -92,6 +92,8 @@ sign root.key root.pem oi.csr oldinter "$past" "$(ts $((now - 2 * day)))"
 csr server.key "/C=US/O=Fixture Server/CN=localhost" ol.csr
 sign oldinter.key oldinter.pem ol.csr oldleaf "$past" "$end"
 
+mkdir -p cadir && cp inter.der cadir/
+
 # CRLs of the root: a current one listing "revoked", and a stale one. The
 # database lists every certificate signed so far, so only "revoked" is
 # marked; version 1 lists carry no extensions.
@@ -104,6 +106,9 @@ crl() {
 }
 crl root.key root.pem "$start" "$end" rootcrl
 crl root.key root.pem "$past" "$(ts $((now - 2 * day)))" stalecrl
+# A current CRL of each intermediate, listing none of their servers.
+crl inter.key inter.pem "$start" "$end" intercrl
+crl oldinter.key oldinter.pem "$start" "$end" oldintercrl
 
 # The root's name and key as the trusted-root table reads them.
 /usr/bin/python3 - root.bin root_table.inc <<'PY'
