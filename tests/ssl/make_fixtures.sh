@@ -93,6 +93,9 @@ csr server.key "/C=US/O=Fixture Server/CN=localhost" ol.csr
 sign oldinter.key oldinter.pem ol.csr oldleaf "$past" "$end"
 
 mkdir -p cadir && cp inter.der cadir/
+# The intermediate inside a PKCS #7 message, and as a "pem" file.
+openssl crl2pkcs7 -nocrl -certfile inter.pem -outform DER -out inter.pkc
+cp inter.der inter_as.pem
 
 # CRLs of the root: a current one listing "revoked", and a stale one. The
 # database lists every certificate signed so far, so only "revoked" is

@@ -143,3 +143,25 @@ TEST_F(CertStore, ConfigurationFromTheEnvironment)
     EXPECT_EQ(0, Cert_CleanUp());
     EXPECT_EQ(0, Cert_CleanUp()); // the second does nothing
 }
+
+TEST_F(CertStore, MessageFilesNeedAnIdentityName)
+{
+    // Without an identity name neither message kind is read.
+    CryptObject *cert = nullptr;
+    EXPECT_EQ(19, Cert_LoadFile(sslfixture::Path("inter.pkc").c_str(), &cert, 0));
+    EXPECT_EQ(19, Cert_LoadFile(sslfixture::Path("inter_as.pem").c_str(), &cert, 0));
+    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+
+    // With one, a PKCS #7 message is read; the identity's own certificate
+    // is not among what it carries, so the load still gives 23.
+    ASSERT_EQ(0, Cert_ReadServerNameFile(sslfixture::Path("identity.der").c_str()));
+    FILE *f = fopen(sslfixture::Path("inter.pkc").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(0, Cert_ReadMessageFile(CERT_FILE_PKC, f, 0));
+    fclose(f);
+    EXPECT_EQ(23, Cert_LoadFile(sslfixture::Path("inter.pkc").c_str(), &cert, 0));
+    EXPECT_EQ(nullptr, cert);
+    // An armoured certificate is no privacy-enhanced message.
+    EXPECT_EQ(23, Cert_LoadFile(sslfixture::Path("inter_as.pem").c_str(), &cert, 0));
+    EXPECT_EQ(15, Cert_LoadFile(sslfixture::Path("missing.pkc").c_str(), &cert, 0));
+}
