@@ -231,7 +231,10 @@ LRESULT CALLBACK ZDOC_WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         ZDOC_OnCancelMode(window, hwnd);
         return 0;
     case WM_TIMER:
-        ZDOC_OnTimer(window, hwnd, wParam, lParam);
+        if (wParam == ZDOC_TIMER_BARS)
+            View_DrawDueBars(window, hwnd);
+        else
+            ZDOC_OnTimer(window, hwnd, wParam, lParam);
         return 0;
     case WM_MOUSEMOVE:
         ZDOC_OnMouseMove(window, hwnd, wParam, lParam);

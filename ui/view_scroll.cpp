@@ -36,11 +36,49 @@ void View_SetScrollRange(HWND hwnd, int bar, int32_t minimum, int32_t maximum, i
     }
 }
 
-// Sets a bar's range, page and thumb, and redraws it, only when one of
-// them changed: a page arriving in many blocks asks after every block, and
-// each redraw of a bar is a round trip to the display.
-static void View_SetScrollBar(HWND hwnd, int bar, int32_t maximum, int32_t page,
-                              int32_t position)
+// Draws a bar that changed. A page arriving in blocks can change its bars
+// after every block, far more often than anyone sees, and each drawing
+// costs more than laying out the block: within the interval after one
+// drawing the next waits for the timer, which draws the bar as it is then.
+static void View_DrawBar(WindowRecord *window, HWND hwnd, int bar, const SCROLLINFO *info)
+{
+    DWORD now = GetTickCount();
+    if (window && window->barsDrawnAt && now - window->barsDrawnAt < ZDOC_BARS_INTERVAL_MS) {
+        if (!window->barsDue) SetTimer(hwnd, ZDOC_TIMER_BARS, ZDOC_BARS_INTERVAL_MS, nullptr);
+        window->barsDue |= 1 << bar;
+        return;
+    }
+    if (window) {
+        window->barsDrawnAt = now ? now : 1;
+        window->barsDue &= ~(1 << bar);
+    }
+    // Drawn now and alone: an invalidated frame waits for a paint message
+    // that draws every part of the frame again.
+    SCROLLINFO copy = *info;
+    SetScrollInfo(hwnd, bar, &copy, TRUE);
+}
+
+void View_DrawDueBars(WindowRecord *window, HWND hwnd)
+{
+    KillTimer(hwnd, ZDOC_TIMER_BARS);
+    if (!window) return;
+    int due = window->barsDue;
+    window->barsDue = 0;
+    window->barsDrawnAt = 0;
+    for (int bar = SB_HORZ; bar <= SB_VERT; bar++) {
+        if (!(due & (1 << bar))) continue;
+        SCROLLINFO info = {};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (GetScrollInfo(hwnd, bar, &info)) View_DrawBar(window, hwnd, bar, &info);
+    }
+}
+
+// Sets a bar's range, page and thumb, and draws it, only when one of them
+// changed: a page arriving in many blocks asks after every block, and each
+// drawing of a bar is a round trip to the display.
+static void View_SetScrollBar(WindowRecord *window, HWND hwnd, int bar, int32_t maximum,
+                              int32_t page, int32_t position)
 {
     SCROLLINFO now = {};
     now.cbSize = sizeof now;
@@ -56,6 +94,11 @@ static void View_SetScrollBar(HWND hwnd, int bar, int32_t maximum, int32_t page,
         info.nMax = maximum;
         info.nPage = pageSize;
         info.nPos = position;
+        // Already waiting for the timer, which draws it as it is by then.
+        if (window && (window->barsDue & (1 << bar))) {
+            SetScrollInfo(hwnd, bar, &info, FALSE);
+            return;
+        }
         // A longer page often moves nothing the bar shows: redraw it only
         // when its thumb or arrows changed.
         LONG object = bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL;
@@ -73,9 +116,7 @@ static void View_SetScrollBar(HWND hwnd, int bar, int32_t maximum, int32_t page,
             before.xyThumbBottom == after.xyThumbBottom &&
             memcmp(before.rgstate, after.rgstate, sizeof before.rgstate) == 0)
             return;
-        // Drawn now and alone: an invalidated frame waits for a paint
-        // message that draws every part of the frame again.
-        SetScrollInfo(hwnd, bar, &info, TRUE);
+        View_DrawBar(window, hwnd, bar, &info);
         return;
     }
     int low = 0, high = 0;
@@ -105,13 +146,13 @@ void View_UpdateScrollBars(WindowRecord *window)
     doc->maxScrollY = maxY;
     doc->scrollUnit = unit;
     if (window->scrollY > maxY) window->scrollY = maxY;
-    if (hwnd) View_SetScrollBar(hwnd, SB_VERT, range / unit, viewHeight / unit, window->scrollY / unit);
+    if (hwnd) View_SetScrollBar(window, hwnd, SB_VERT, range / unit, viewHeight / unit, window->scrollY / unit);
 
     int32_t maxX = doc->width - viewWidth;
     if (maxX < 0) maxX = 0;
     doc->maxScrollX = maxX;
     if (window->scrollX > maxX) window->scrollX = maxX;
-    if (hwnd) View_SetScrollBar(hwnd, SB_HORZ, proportional ? doc->width : maxX, viewWidth, window->scrollX);
+    if (hwnd) View_SetScrollBar(window, hwnd, SB_HORZ, proportional ? doc->width : maxX, viewWidth, window->scrollX);
 
     Form_PositionControls(window);
 }

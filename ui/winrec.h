@@ -78,6 +78,8 @@ struct WindowRecord {
     uint32_t signature; // WIN_SIGNATURE_*
 
     int32_t needsReformat;
+    uint32_t barsDrawnAt; // tick of the last drawing of a changed scroll bar, 0 for none
+    int32_t barsDue;      // 1 << SB_HORZ, 1 << SB_VERT: changed, drawing put off
     int32_t mouseButtonHeld; // left button held in the document window
 
     HWND docWindow;

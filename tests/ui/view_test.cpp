@@ -344,28 +344,51 @@ std::vector<uint32_t> BarPixels(HWND hwnd, LONG object)
     return out;
 }
 
-// While a page grows the thumb shrinks: each update that changes it shows
-// the new thumb at once, as a full redraw of the bar would, and the first
-// growth really changed it.
-TEST_F(View, GrowingDocumentShowsItsThumbAtOnce)
+// Messages for a while: what the document window's timers draw.
+void PumpFor(DWORD ms)
+{
+    DWORD until = GetTickCount() + ms;
+    for (;;) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+        DWORD now = GetTickCount();
+        if ((int32_t)(until - now) <= 0) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, until - now, QS_ALLINPUT);
+    }
+}
+
+// While a page grows the thumb shrinks. A change after a quiet spell shows
+// at once; changes in a quick row show, once the row is over, the bar as a
+// full redraw would.
+TEST_F(View, GrowingDocumentShowsItsThumb)
 {
     MakeWindow();
     ShowWindow(w->frame, SW_SHOWNORMAL);
     UpdateWindow(w->frame);
     int32_t view = ClientHeight();
     HandDoc(view * 2, 10);
-    Pump();
-    std::vector<uint32_t> first = BarPixels(w->docWindow, OBJID_VSCROLL);
-    ASSERT_FALSE(first.empty());
-    for (int32_t height : {view * 3, view * 7, view * 40}) {
-        hand->height = height;
-        View_UpdateScrollBars(w);
-        std::vector<uint32_t> shown = BarPixels(w->docWindow, OBJID_VSCROLL);
+    PumpFor(3 * ZDOC_BARS_INTERVAL_MS);
+    auto full = [&] {
         RedrawWindow(w->docWindow, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW | RDW_NOCHILDREN);
-        EXPECT_TRUE(shown == BarPixels(w->docWindow, OBJID_VSCROLL)) << "height " << height;
-        if (height == view * 3) EXPECT_FALSE(shown == first);
+        return BarPixels(w->docWindow, OBJID_VSCROLL);
+    };
+    std::vector<uint32_t> first = BarPixels(w->docWindow, OBJID_VSCROLL);
+    ASSERT_FALSE(first.empty());
+
+    hand->height = view * 3;
+    View_UpdateScrollBars(w);
+    std::vector<uint32_t> shown = BarPixels(w->docWindow, OBJID_VSCROLL);
+    EXPECT_FALSE(shown == first);
+    EXPECT_TRUE(shown == full());
+
+    for (int32_t height : {view * 5, view * 9, view * 40, view * 41}) {
+        hand->height = height;
+        View_UpdateScrollBars(w);
     }
+    PumpFor(3 * ZDOC_BARS_INTERVAL_MS);
+    shown = BarPixels(w->docWindow, OBJID_VSCROLL);
+    EXPECT_TRUE(shown == full());
 }
 
 TEST_F(View, ShortDocumentDoesNotScroll)
