@@ -2,6 +2,7 @@
 #include "ui/bhbar.h"
 #include "ui/progress.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "core/loadprof.h"
@@ -30,6 +31,21 @@ int32_t Progress_MapPosition(const ProgressFrame *frame, int32_t position)
 static int32_t Progress_Percent(const ProgressFrame *frame)
 {
     return Progress_MapPosition(frame, frame->position);
+}
+
+// The parser moves the position after every character: the frame keeps the
+// first position that would move the meter, so that the others cost a
+// comparison rather than two divisions.
+static void Progress_FindNextStep(ProgressFrame *frame)
+{
+    int64_t span = (int64_t)frame->end - frame->start;
+    int64_t scale = frame->scale > 0 ? frame->scale : 1;
+    if (span <= 0) {
+        frame->nextStep = INT64_MAX;
+        return;
+    }
+    int64_t reached = span * frame->position / scale;
+    frame->nextStep = ((reached + 1) * scale + span - 1) / span;
 }
 
 int32_t Progress_GetLevel(WindowRecord *window)
@@ -79,6 +95,7 @@ void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_
     top->end = end;
     top->scale = scale > 0 ? scale : 1;
     top->position = 0;
+    Progress_FindNextStep(top);
 }
 
 void Progress_Push(WindowRecord *window, int32_t level, const char *text)
@@ -158,11 +175,13 @@ void Progress_SetPosition(WindowRecord *window, int32_t position)
     if (g_watch && g_watch->setPosition) g_watch->setPosition(window, position);
     if (!window || !window->progress) return;
     ProgressFrame *top = window->progress;
+    if (position < top->nextStep) return;
     int32_t now = Progress_Percent(top);
     int32_t next = Progress_MapPosition(top, position);
     if (next <= now) return;
     LoadProfScope profile(LOADPROF_STATUS);
     top->position = position;
+    Progress_FindNextStep(top);
     BHBar_SetMeter(window, next);
 }
 

@@ -29,6 +29,7 @@ struct ProgressFrame {
     int32_t level;
     char *text;       // heap
     int32_t failedAbove; // pushes over this frame that made no frame
+    int64_t nextStep;    // first position whose percent exceeds that of the position
 };
 
 // Pushes a frame with the text (none: the text of the frame below) and the

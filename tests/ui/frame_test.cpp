@@ -333,6 +333,31 @@ TEST_F(Frame, MeterAdvancesForContentLengthsBeyondThirtyTwoBitProducts)
     }
 }
 
+// The meter follows a position moved one unit at a time (as the parser
+// moves it after every character) exactly as the percent formula says, for
+// scales below, at and above the meter's span and for nested frames.
+TEST_F(Frame, MeterFollowsEveryUnitStep)
+{
+    struct Case {
+        int32_t outerStart, scale;
+    } cases[] = {{0, 1}, {0, 7}, {0, 100}, {0, 101}, {0, 4097}, {40, 3}, {40, 1000}, {99, 50}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.outerStart << " " << c.scale);
+        Progress_Push(window, 1, "outer");
+        Progress_SetRange(window, 0, 100, 100);
+        Progress_SetPosition(window, c.outerStart);
+        Progress_Push(window, -1, "inner");
+        Progress_SetRange(window, 0, 100, c.scale);
+        int32_t start = window->progress->start;
+        for (int32_t p = 1; p <= c.scale; p++) {
+            Progress_SetPosition(window, p);
+            ASSERT_EQ(window->statusMeter, start + (100 - start) * p / c.scale) << "position " << p;
+        }
+        Progress_Pop(window);
+        Progress_Pop(window);
+    }
+}
+
 TEST_F(Frame, FailedPushLeavesTheDdeDepthBalanced)
 {
     window->ddeProgressDepth = 0;
