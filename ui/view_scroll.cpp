@@ -60,6 +60,7 @@ static void View_DrawBar(WindowRecord *window, HWND hwnd, int bar, const SCROLLI
 
 void View_DrawDueBars(WindowRecord *window, HWND hwnd)
 {
+    LoadProfScope profile(LOADPROF_SCROLLBARS);
     KillTimer(hwnd, ZDOC_TIMER_BARS);
     if (!window) return;
     int due = window->barsDue;
