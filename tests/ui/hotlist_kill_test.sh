@@ -19,21 +19,33 @@ trap cleanup EXIT
 file=$work/globhist.htm
 winfile="Z:${file//\//\\}"
 checked=0 midway=0
-for round in 1 2 3 4 5 6; do
-  entries=$((2000 + round * 1500))
+# Rounds go on until six files were checked and two kills came while a
+# temporary file was being written, 24 rounds at most.
+round=0
+while [ $round -lt 24 ] && { [ $checked -lt 6 ] || [ $midway -lt 2 ]; }; do
+  round=$((round + 1))
+  entries=$((20000 + (round % 6) * 5000))
   : > "$work/log"
+  rm -f "$file.new"
   "$root/scripts/wine-run" "$exe" "$winfile" "$entries" > "$work/log" 2>&1 &
   runner=$!
-  # Kill once a write of a later version has begun (the first one must
-  # complete, so there is an old file to keep).
-  target=$((1 + round % 3))
+  # The first save must complete, so there is an old file to keep; then
+  # the kill comes as soon as the temporary file of a later save exists.
+  # It lands before, during or after that write.
   deadline=$((SECONDS + 120))
-  while ! grep -q "^writing $((target + 1))"$'\r'"\?\$" "$work/log"; do
+  while ! grep -q "^saved 1"$'\r'"\?\$" "$work/log"; do
     [ $SECONDS -lt $deadline ] || { echo "no save seen"; cat "$work/log"; exit 1; }
     kill -0 "$runner" 2>/dev/null || { echo "the tool ended"; cat "$work/log"; exit 1; }
   done
+  # The kill is a builtin on a known process, so it follows the file's
+  # appearance closely.
   program=$(pgrep -P "$runner" | head -1 || true)
-  kill -9 ${program:-$runner} 2>/dev/null || true
+  program=${program:-$runner}
+  until [ -e "$file.new" ]; do
+    [ $SECONDS -lt $deadline ] || { echo "no later save seen"; cat "$work/log"; exit 1; }
+    kill -0 "$runner" 2>/dev/null || { echo "the tool ended"; cat "$work/log"; exit 1; }
+  done
+  kill -9 "$program" 2>/dev/null || true
   wait "$runner" 2>/dev/null || true
   runner=
   saved=$(grep '^saved ' "$work/log" | tail -1 | cut -d' ' -f2 | tr -d '\r')
@@ -57,7 +69,8 @@ print("whole file: version %d of %d entries (last saved %d)" % (v, entries, save
 PY
   checked=$((checked + 1))
   # A temporary file left behind means the kill came in the middle of a save.
-  [ -f "$file.new" ] && midway=$((midway + 1)) && rm -f "$file.new"
+  [ -f "$file.new" ] && midway=$((midway + 1))
 done
 echo "killed in the middle of a save $midway times"
+[ $midway -ge 1 ] || { echo "no kill landed during a write"; exit 1; }
 echo "kill -9 during saves: $checked files whole"
