@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""The message tool driven by an answer file, by answers in its arguments
+and by piped input; its transcript checked, and what it wrote checked with
+openssl (the self-signed certificate verifies, the key decrypts under the
+password, the signed messages verify and carry the content).
+  pemtool_drive.py [RUNNER] PEMTOOL   (RUNNER: scripts/wine-run under Wine)"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+cmd = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
+passed = failed = 0
+work = tempfile.mkdtemp(prefix="corvex-pemtool.")
+
+
+def check(ok, what, transcript=""):
+    global passed, failed
+    if ok:
+        passed += 1
+    else:
+        failed += 1
+        print("FAIL:", what)
+        if transcript:
+            print(transcript)
+
+
+def path(name):
+    return os.path.join(work, name)
+
+
+def tool(*args, stdin=""):
+    r = subprocess.run(cmd + list(args), input=stdin.encode(), capture_output=True, cwd=work,
+                       timeout=300)
+    return r.stdout.decode("latin-1").replace("\r\n", "\n")
+
+
+def ossl(*args):
+    return subprocess.run(["openssl"] + list(args), capture_output=True, cwd=work)
+
+
+# A request from an answer file: nothing is prompted, the tool reports.
+with open(path("answers.txt"), "w") as f:
+    f.write("request\nBob Tester\nExample Org\nsecret words\n768\n30\nplease certify me\n\n")
+out = tool("-f", "answers.txt")
+check("Generating the key pair" in out and
+      re.search(r"^  Certificate digest \(MD2\): [0-9A-F]{32}$", out, re.M) and
+      "Request written to Bob_Tester.req." in out and "Enter" not in out,
+      "request from an answer file", out)
+for name in ("Bob_Tester.cer", "Bob_Tester.key", "Bob_Tester.req", "pemtool.lst"):
+    check(os.path.exists(path(name)), name + " written")
+ossl("x509", "-inform", "DER", "-in", "Bob_Tester.cer", "-out", "bob.pem")
+r = ossl("verify", "-CAfile", "bob.pem", "bob.pem")
+check(r.returncode == 0 and b"bob.pem: OK" in r.stdout, "self-signed certificate verifies: %r" % r)
+r = ossl("x509", "-in", "bob.pem", "-noout", "-subject", "-text")
+check(b"O = Example Org, CN = Bob Tester" in r.stdout and b"768 bit" in r.stdout,
+      "certificate subject and key size")
+r = ossl("pkcs8", "-provider", "legacy", "-provider", "default", "-inform", "DER", "-in",
+         "Bob_Tester.key", "-passin", "pass:secret words", "-out", "bob.key")
+check(r.returncode == 0 and ossl("rsa", "-in", "bob.key", "-check", "-noout").returncode == 0,
+      "private key decrypts under the password: %r" % r.stderr)
+r = ossl("pkcs8", "-provider", "legacy", "-provider", "default", "-inform", "DER", "-in",
+         "Bob_Tester.key", "-passin", "pass:wrong", "-out", "bad.key")
+check(r.returncode != 0, "a wrong password does not open the key")
+r = ossl("smime", "-verify", "-inform", "DER", "-in", "Bob_Tester.req", "-CAfile", "bob.pem",
+         "-binary")
+check(r.returncode == 0 and r.stdout == b"please certify me", "request verifies: %r" % r)
+
+# A later run with piped input finds the certificate and key again; the
+# console gets the prompts.
+with open(path("letter.txt"), "wb") as f:
+    f.write(b"Dear reader,\r\nthis letter is signed.\r\n" * 50)
+out = tool(stdin="sign\nBob Tester\nsecret words\nletter.txt\nletter.p7\nread\nletter.p7\n\n")
+want = ["Command (request, sign, read; blank to quit): ",
+        "  Enter your common name (blank to ignore): ",
+        "  Enter password for selecting private key: ",
+        "",
+        "  Enter name of file to sign: ",
+        "  Enter name of message file to write: ",
+        "Message written to letter.p7.",
+        "Command (request, sign, read; blank to quit): ",
+        "  Enter name of message file to read: ",
+        "The signature checks out.",
+        "Certificate for:",
+        "  Organization:\tExample Org",
+        "   Common Name:\tBob Tester",
+        "Command (request, sign, read; blank to quit): "]
+check(out.split("\n")[:len(want)] == want, "signing with piped input", out)
+r = ossl("smime", "-verify", "-inform", "DER", "-in", "letter.p7", "-CAfile", "bob.pem",
+         "-binary")
+check(r.returncode == 0 and r.stdout == open(path("letter.txt"), "rb").read(),
+      "signed letter verifies with openssl: %r" % r.stderr)
+
+# Answers in one argument, separated by "~", then the console.
+out = tool("read~letter.p7", stdin="\n")
+check(out.startswith("The signature checks out.\nCertificate for:\n"), "answers in an argument",
+      out)
+out = tool("sign~Bob Tester~wrong~letter.txt~other.p7", stdin="\n")
+check(re.search(r"^ERROR: .* while adding new user$", out, re.M) and
+      not os.path.exists(path("other.p7")), "wrong password", out)
+out = tool("sign~Nobody", stdin="\n")
+check("ERROR: Cannot find full name for common name" in out, "unknown common name", out)
+
+# Answer-file options that go wrong.
+out = tool("-f", "missing.txt", stdin="\n")
+check(out.startswith("ERROR: Cannot open the following file for input:\nmissing.txt\n"
+                     "Command (request, sign, read; blank to quit): "), "missing answer file",
+      out)
+out = tool("-f", stdin="\n")
+check(out.startswith("ERROR: Input file name not specified.\nCommand ("), "-f last", out)
+out = tool("-h")
+check("pemtool.lst" in out, "help states where keys and certificates are kept", out)
+
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)
