@@ -118,6 +118,7 @@ int StreamContent(Writer *w, CryptStream *body, AlgObj *digest, CancelArg cancel
     if (!block) return CRYPT_E_MEMORY;
     EmitIndefinite(w, 0x24);
     int rc = 0;
+    bool any = false;
     while (rc == 0 && w->rc == 0) {
         size_t n = 0;
         int got = body->readBlock(block, &n, PKCS_WORK_BUFFER, body->context);
@@ -136,7 +137,11 @@ int StreamContent(Writer *w, CryptStream *body, AlgObj *digest, CancelArg cancel
         Ber_WriteHeader(h, &hn, sizeof h, 0x04, nullptr, nullptr, n);
         Emit(w, h, hn);
         Emit(w, block, n);
+        any = true;
     }
+    // An empty body is still content, so that readers check its digest.
+    static const unsigned char kEmpty[2] = {0x04, 0x00};
+    if (!any) Emit(w, kEmpty, 2);
     Emit(w, kEoc, 2);
     CryptHost_WipeFree(block, PKCS_WORK_BUFFER);
     return rc ? rc : w->rc;
