@@ -10,6 +10,7 @@
 #include "crypto/crypterr.h"
 #include "crypto/cryptobj.h"
 #include "crypto/cryptstream.h"
+#include "crypto/pemmsg.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -70,7 +71,7 @@ struct PkcsMsg {
     AlgObj *digest;
     KeyObj *dekKey;
     AlgObj *dek;
-    CryptObject *certs; // certificate objects of the message, as children
+    CryptObject *certs; // unused: the lists are the store state's
     CryptObject *crls;
     uint32_t spare;
     CryptObject *meSet;
@@ -88,8 +89,9 @@ struct PkcsMsg {
     // Decoding state.
     int recipientMatched;
     size_t signerCount;
-    size_t storedCerts; // how many of certs the store has been given
-    size_t storedCrls;
+    // The carried certificates and CRLs and their insertion into the
+    // store, shared with the privacy-enhanced message reader.
+    PemMsg store;
 };
 
 int PemMsg_InitPkcs(PkcsMsg *msg, CryptObject *youSet, CryptObject *coSet, CryptObject *meSet,

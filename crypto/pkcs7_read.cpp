@@ -3,6 +3,7 @@
 #include "crypto/algid.h"
 #include "crypto/alginfo.h"
 #include "crypto/algmethod.h"
+#include "crypto/certlist.h"
 #include "crypto/certobj.h"
 #include "crypto/cipherh.h"
 #include "crypto/crypthost.h"
@@ -274,17 +275,11 @@ int OnCipherPiece(const BerElement *el, void *field)
 // warnings and the reading goes on.
 int AddSigned(Decoder *d, const BerElement *el, bool cert)
 {
-    CryptObject *obj = nullptr;
     BerItem der = Whole(el);
-    int rc = cert ? CertObj_Create(&obj) : CrlObj_Create(&obj);
-    if (rc == 0) rc = cert ? CertObj_SetDer(obj, &der, d->sink) : CrlObj_SetDer(obj, &der, d->sink);
-    CryptObject *list = cert ? d->msg->certs : d->msg->crls;
-    if (rc == 0) rc = Crypt_ObjectAddChild(&obj, list) ? CRYPT_E_MEMORY : 0;
-    if (rc) {
-        if (cert) CertObj_Destroy(&obj);
-        else CrlObj_Destroy(&obj);
-        return Crypt_ReportWarning(cert ? "decoding certificate" : "decoding CRL", rc, d->sink);
-    }
+    PemMsg *store = &d->msg->store;
+    int rc = cert ? PemMsg_AddCertificate(nullptr, store, &der, d->sink)
+                  : PemMsg_AddCrl(store, &der, d->sink);
+    if (rc) return Crypt_ReportWarning(cert ? "decoding certificate" : "decoding CRL", rc, d->sink);
     return 0;
 }
 
@@ -324,13 +319,14 @@ bool SameItem(const BerItem &a, const BerItem &b)
 // among those the message carries.
 int SignerKey(KeyObj *key, Decoder *d, const PkcsSigner *s)
 {
-    CryptObject *certs = d->msg->certs;
-    for (size_t i = 0; i < certs->childCount; i++) {
+    size_t count = PkcsMsg_CertCount(d->msg);
+    for (size_t i = 0; i < count; i++) {
+        CryptObject *cert = PkcsMsg_CertAt(d->msg, i);
         const CertInner *inner = nullptr;
-        if (CertObj_GetInnerRecord(&inner, certs->children[i], d->sink)) continue;
+        if (CertObj_GetInnerRecord(&inner, cert, d->sink)) continue;
         if (!SameItem(inner->issuer, s->issuer) || !SameItem(inner->serial, s->serial)) continue;
         CertFields f;
-        int rc = CertObj_GetFields(&f, certs->children[i], d->sink);
+        int rc = CertObj_GetFields(&f, cert, d->sink);
         if (rc == 0) rc = PubKey_SetFromSpki(key, nullptr, &f.publicKeyInfo, d->sink);
         return rc;
     }
@@ -446,6 +442,7 @@ int OnSigner(const BerElement *el, void *field)
     if (d->handler && d->handler->signer) return d->handler->signer(d->handler->object, &s);
     if (!m->digest) return CRYPT_E_MD_UNKNOWN;
     if (m->contentAbsent && !d->detached) m->digestToCaller = 1;
+    if ((rc = PemMsg_InsertIntoStore(&m->store, d->db, d->sink, d->cancel)) != 0) return rc;
     if (s.authAttrs.data) return CheckWithAttributes(d, &s);
     unsigned char digest[PKCS_DIGEST_MAX];
     size_t digestLength = 0;
@@ -545,12 +542,10 @@ int PemMsg_InitPkcs(PkcsMsg *msg, CryptObject *youSet, CryptObject *coSet, Crypt
     msg->authAttrs = authAttrs;
     msg->unauthAttrs = unauthAttrs;
     msg->contentAbsent = 1;
-    void *data;
-    if (Crypt_NewObject(&msg->certs, &data, 0, nullptr) ||
-        Crypt_NewObject(&msg->crls, &data, 0, nullptr)) {
-        PemMsg_FreePkcs(msg);
-        return CRYPT_E_MEMORY;
-    }
+    PemMsg_Init(&msg->store);
+    msg->store.youSet = youSet;
+    msg->store.coSet = coSet;
+    msg->store.meSet = meSet;
     return 0;
 }
 
@@ -559,30 +554,35 @@ void PemMsg_FreePkcs(PkcsMsg *msg)
     AlgObj_Destroy(&msg->digest);
     AlgObj_Destroy(&msg->dek);
     KeyObj_Destroy(&msg->dekKey);
-    Crypt_FreeObject(&msg->certs);
-    Crypt_FreeObject(&msg->crls);
+    PemMsg_Free(&msg->store);
     if (msg->ownAuthAttrs) Crypt_FreeObject(&msg->authAttrs);
     CryptHost_MemFill(msg, 0, sizeof *msg);
 }
 
 size_t PkcsMsg_CertCount(const PkcsMsg *msg)
 {
-    return msg->certs ? msg->certs->childCount : 0;
+    size_t n = 0;
+    return msg->store.certList && CertList_Count(&n, msg->store.certList) == 0 ? n : 0;
 }
 
 CryptObject *PkcsMsg_CertAt(const PkcsMsg *msg, size_t index)
 {
-    return index < PkcsMsg_CertCount(msg) ? msg->certs->children[index] : nullptr;
+    CryptObject *cert = nullptr;
+    if (index >= PkcsMsg_CertCount(msg)) return nullptr;
+    return CertList_At(&cert, nullptr, msg->store.certList, index) ? nullptr : cert;
 }
 
 size_t PkcsMsg_CrlCount(const PkcsMsg *msg)
 {
-    return msg->crls ? msg->crls->childCount : 0;
+    size_t n = 0;
+    return msg->store.crlList && CrlList_Count(&n, msg->store.crlList) == 0 ? n : 0;
 }
 
 CryptObject *PkcsMsg_CrlAt(const PkcsMsg *msg, size_t index)
 {
-    return index < PkcsMsg_CrlCount(msg) ? msg->crls->children[index] : nullptr;
+    CryptObject *crl = nullptr;
+    if (index >= PkcsMsg_CrlCount(msg)) return nullptr;
+    return CrlList_At(&crl, nullptr, msg->store.crlList, index) ? nullptr : crl;
 }
 
 int PemMsg_DecodePkcs(PkcsMsg *msg, const PkcsContentHandler *handler, CryptStream *output,
@@ -624,7 +624,11 @@ int PemMsg_DecodePkcs(PkcsMsg *msg, const PkcsContentHandler *handler, CryptStre
     }
     Ber_FreeReader(&reader);
     if (rc == 0) rc = FinishContent(&d);
-    if (rc == 0 && msg->signerCount == 0) AlgObj_Destroy(&msg->digest);
+    if (rc == 0 && msg->signerCount == 0) {
+        // A carrier of certificates and CRLs only.
+        rc = PemMsg_InsertIntoStore(&msg->store, db, sink, cancel);
+        AlgObj_Destroy(&msg->digest);
+    }
     CryptHost_WipeFree(d.buf.buffer, PKCS_WORK_BUFFER);
     return rc;
 }

@@ -4,7 +4,9 @@ and by piped input; its transcript checked, and what it wrote checked with
 openssl (the self-signed certificate verifies, the key decrypts under the
 password, the signed messages verify and carry the content).
   pemtool_drive.py [RUNNER] PEMTOOL   (RUNNER: scripts/wine-run under Wine)"""
+import atexit
 import os
+import shutil
 import re
 import subprocess
 import sys
@@ -13,6 +15,7 @@ import tempfile
 cmd = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
 passed = failed = 0
 work = tempfile.mkdtemp(prefix="corvex-pemtool.")
+atexit.register(shutil.rmtree, work, True)
 
 
 def check(ok, what, transcript=""):

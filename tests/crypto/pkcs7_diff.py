@@ -3,7 +3,9 @@
 messages (with and without attributes, detached, streamed, DER); their
 content, digests and carried certificates, and the codes of altered ones."""
 import hashlib
+import atexit
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ def check(ok, what):
 
 proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 work = tempfile.mkdtemp(prefix="corvex-pkcs7.")
+atexit.register(shutil.rmtree, work, True)
 
 
 def path(name):
@@ -94,6 +97,13 @@ for name, certs, crls, subjects in (("bundle.p7", 2, 0, [CA, LEAF]),
         head, content, got = fields(line)
         check(head == ["0", "16", "1", "0", str(certs), str(crls)] and content == "-" and
               got == subjects, "%s in steps of %s: %s" % (name, step, line))
+
+# With a store and the CA as the trusted root, what checks out is stored:
+# the bundle's two certificates, and the one under the CA beside the CRL.
+ossl("x509", "-in", path("ca.crt"), "-outform", "DER", "-out", path("ca.der"))
+ossl("x509", "-in", path("leaf.crt"), "-outform", "DER", "-out", path("leaf.der"))
+check(run("store", path("bundle.p7"), path("ca.der")) == "0 2", "bundle stored")
+check(run("store", path("bundle-crl.p7"), path("ca.der")) == "0 1", "bundle with a CRL stored")
 
 # Signed messages. Small ones lie whole in the reader's window; the large
 # one passes through it in pieces (its DER lengths still fit two octets).

@@ -1,6 +1,8 @@
 // PKCS #7 messages for the comparison with openssl (pkcs7_diff.py). One
 // job per line:
 //   read FILE [DETACHED] [STEP]
+//   store FILE ROOT     read with a store and the DER certificate ROOT as
+//                       the one trusted root: "rc stored-count"
 // prints "rc flags version digest certs crls | content-or-digest hex |
 // subject;subject..." where rc is the code of the reading, the content or
 // digest is what the output stream received, and the subjects are those of
@@ -14,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "crypto/certdb.h"
 #include "crypto/certobj.h"
+#include "crypto/itemlist.h"
+#include "crypto/youset.h"
 #include "crypto/crypthost.h"
 #include "crypto/nameobj.h"
 #include "crypto/pkcs7.h"
@@ -47,6 +52,11 @@ std::string Hex(const std::string &s)
     std::string out;
     for (unsigned char c : s) out += digits[c >> 4], out += digits[c & 15];
     return out.empty() ? "-" : out;
+}
+
+CryptStream Writer(std::string *s)
+{
+    return CryptStream{nullptr, nullptr, nullptr, nullptr, Collect, s, nullptr};
 }
 
 struct Opened {
@@ -109,6 +119,69 @@ std::string Read(const std::string &path, const std::string &detachedPath, size_
     return line;
 }
 
+std::string Store(const std::string &path, const std::string &rootPath)
+{
+    Opened in, root;
+    Open(&in, path, 4096);
+    Open(&root, rootPath, 1 << 20);
+    if (!in.ok || !root.ok) return "cannot open";
+    std::string rootDer;
+    CryptStream rs = Writer(&rootDer);
+    unsigned char b[4096];
+    size_t n;
+    while (ReadStep(b, &n, sizeof b, &root.src) == 0) rootDer.append((const char *)b, n);
+    Close(&root);
+    (void)rs;
+    CryptObject *cert = nullptr, *you = nullptr;
+    CertObj_Create(&cert);
+    YouSet_Create(&you);
+    BerItem item = {(const unsigned char *)rootDer.data(), rootDer.size()};
+    CertFields f;
+    const unsigned char *name;
+    size_t nameLength;
+    int rc = CertObj_SetDer(cert, &item, nullptr);
+    if (rc == 0) rc = CertObj_GetFields(&f, cert, nullptr);
+    if (rc == 0) rc = NameObj_GetDer(&name, &nameLength, f.subject, nullptr);
+    if (rc == 0)
+        rc = YouSet_AddRootKey(nullptr, you, name, nameLength, f.publicKeyInfo.data,
+                               f.publicKeyInfo.length);
+    CryptCertDb *db = nullptr;
+    CryptHost_CertDbMethods methods;
+    CryptHost_InitCertDbMethods(&methods);
+    CryptHost_NewCertDb(&db, nullptr, nullptr);
+    methods.db = db;
+    uint32_t flags = 0;
+    if (rc == 0)
+        rc = PemMsg_ReadPkcs(nullptr, nullptr, you, nullptr, nullptr, &flags, nullptr, nullptr,
+                             nullptr, nullptr, &in.stream, nullptr, nullptr, &methods, nullptr,
+                             nullptr);
+    Close(&in);
+    // How many of the message's certificates the store now holds.
+    Open(&in, path, 4096);
+    PkcsMsg msg;
+    PemMsg_InitPkcs(&msg, nullptr, nullptr, nullptr, nullptr, nullptr);
+    PemMsg_DecodePkcs(&msg, nullptr, nullptr, &in.stream, nullptr, nullptr, nullptr, nullptr);
+    Close(&in);
+    size_t stored = 0;
+    for (size_t i = 0; i < PkcsMsg_CertCount(&msg); i++) {
+        const CertInner *inner = nullptr;
+        CryptObject *items = nullptr;
+        size_t found = 0;
+        ItemList_Create(&items);
+        if (CertObj_GetInnerRecord(&inner, PkcsMsg_CertAt(&msg, i), nullptr) == 0 &&
+            methods.selectByIssuerSerial(items, inner->issuer.data, inner->issuer.length,
+                                         inner->serial.data, inner->serial.length, db) == 0 &&
+            ItemList_Count(&found, items) == 0 && found)
+            stored++;
+        ItemList_Destroy(&items);
+    }
+    PemMsg_FreePkcs(&msg);
+    CryptHost_FreeCertDb(&db);
+    YouSet_Destroy(&you);
+    CertObj_Destroy(&cert);
+    return std::to_string(rc) + " " + std::to_string(stored);
+}
+
 } // namespace
 
 int main()
@@ -121,6 +194,7 @@ int main()
         if (b == "-") b.clear();
         size_t step = c.empty() ? 1 << 20 : strtoul(c.c_str(), nullptr, 10);
         std::string out = "?";
+        if (op == "store") out = Store(a, b);
         if (op == "read") {
             long before = CryptHost_LiveBlocks();
             out = Read(a, b, step);
