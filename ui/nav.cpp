@@ -553,7 +553,10 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         FormattedDoc *doc = window->currentDoc;
         int fresh = doc && doc != args->previousDoc;
         // The page is secure when its own load was, whatever its parts came over.
-        if (fresh) doc->secure = request->secure == 1;
+        if (fresh) {
+            doc->secure = request->secure == 1;
+            BHBar_ShowSecurity(window);
+        }
         if (fresh && args->reloadImages) Image_ResetDocImages(doc, 0);
         if (fresh && g_Prefs.reformatHandling != 0) Form_ShowControls(window, doc, 1);
         Nav_FreePost(args);
