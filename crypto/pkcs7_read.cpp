@@ -3,6 +3,7 @@
 #include "crypto/algid.h"
 #include "crypto/alginfo.h"
 #include "crypto/algmethod.h"
+#include "crypto/attrobj.h"
 #include "crypto/certlist.h"
 #include "crypto/certobj.h"
 #include "crypto/cipherh.h"
@@ -443,6 +444,15 @@ int OnSigner(const BerElement *el, void *field)
     if (!m->digest) return CRYPT_E_MD_UNKNOWN;
     if (m->contentAbsent && !d->detached) m->digestToCaller = 1;
     if ((rc = PemMsg_InsertIntoStore(&m->store, d->db, d->sink, d->cancel)) != 0) return rc;
+    // The caller's attributes objects receive what the signer carries.
+    const BerItem *sets[2] = {&s.authAttrs, &s.unauthAttrs};
+    CryptObject *objects[2] = {m->authAttrs, m->unauthAttrs};
+    for (int i = 0; i < 2; i++) {
+        BerItem contents;
+        if (!sets[i]->data || !objects[i]) continue;
+        if (Ber_Unwrap(&contents, i ? 0xa1 : 0xa0, sets[i])) return CRYPT_E_BER;
+        if ((rc = AttrObj_SetImplicit(objects[i], &contents, d->sink)) != 0) return rc;
+    }
     if (s.authAttrs.data) return CheckWithAttributes(d, &s);
     unsigned char digest[PKCS_DIGEST_MAX];
     size_t digestLength = 0;

@@ -10,6 +10,7 @@
 
 #include "crypto/algid.h"
 #include "crypto/alginfo.h"
+#include "crypto/attrobj.h"
 #include "crypto/certobj.h"
 #include "crypto/certreq.h"
 #include "crypto/crypthost.h"
@@ -220,10 +221,19 @@ TEST(PkcsWrite, SignedMessagesReadBackWithTheirContent)
         in.step = 77;
         CryptStream is = Reader(&in), cs = Writer(&content);
         uint32_t version = 0, flags = 0, digest = 0;
+        CryptObject *attrs = nullptr;
+        ASSERT_EQ(0, AttrObj_Create(&attrs));
         EXPECT_EQ(0, PemMsg_ReadPkcs(&cs, nullptr, nullptr, nullptr, &version, &flags, nullptr,
-                                     &digest, nullptr, nullptr, &is, nullptr, nullptr, nullptr,
+                                     &digest, attrs, nullptr, &is, nullptr, nullptr, nullptr,
                                      nullptr, nullptr))
             << c.size;
+        // contentType and messageDigest reach the caller's object.
+        size_t types = 0;
+        if (c.attributes) {
+            EXPECT_EQ(0, AttrObj_TypeCount(&types, attrs, nullptr));
+        }
+        EXPECT_EQ(c.attributes ? 2u : 0u, types);
+        AttrObj_Destroy(&attrs);
         EXPECT_EQ(1u, version);
         EXPECT_EQ((uint32_t)PKCS_FLAG_SIGNED, flags) << c.size;
         EXPECT_EQ(c.digest, digest);
