@@ -126,7 +126,11 @@ void SSL_Destroy(SSL_Connection *c)
         SSLCrypt_FreeEncrypt(c->writeCipher);
     }
     SSL_WipeFree(c->serverCertificate.data, c->serverCertificate.length);
-    SSL_WipeFree(c->serverPublicKey, c->serverPublicKeyLength);
+    // The key copy comes from Cert_ExtractPublicKey, which uses malloc.
+    if (c->serverPublicKey) {
+        CryptHost_MemFill(c->serverPublicKey, 0, c->serverPublicKeyLength);
+        free(c->serverPublicKey);
+    }
     SSL_WipeFree(c->encryptedKey, c->encryptedKeyLength);
     SSL_WipeFree(c->pendingMessage, c->pendingLength);
     if (c->serverName) SSL_WipeFree(c->serverName, strlen(c->serverName) + 1);

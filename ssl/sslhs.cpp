@@ -402,7 +402,10 @@ int SSL_ParseServerHello(SSL_Connection *c, const unsigned char *m, int length)
     int host = Cert_CheckHost(&c->serverCertificate, c->serverName);
     if (host != 0) return SSL_RefuseCertificate(c, CERT_HOST_MISMATCH);
 
-    if (c->serverPublicKey) CryptHost_WipeFree(c->serverPublicKey, c->serverPublicKeyLength);
+    if (c->serverPublicKey) {
+        CryptHost_MemFill(c->serverPublicKey, 0, c->serverPublicKeyLength);
+        free(c->serverPublicKey);
+    }
     c->serverPublicKey = nullptr;
     c->serverPublicKeyLength = 0;
     if (Cert_ExtractPublicKey(c->serverCertificate.data, c->serverCertificate.length,
