@@ -22,6 +22,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "resources/strings.h"
+#include "ssl/sslglue.h"
 #include "protocols/secmod.h"
 #include "ui/bhbar.h"
 #include "ui/master.h"
@@ -53,7 +54,7 @@ void HTTP_ResetConnSlot(KeepAliveSlot *slot)
     slot->port = 0;
     NetBuf_FreeChain(slot->input);
     slot->input = nullptr;
-    // No SSL client is built in yet, so no session can be held here.
+    if (slot->ssl) g_SslApi.destroy(slot->ssl);
     slot->ssl = nullptr;
 }
 
@@ -91,6 +92,16 @@ static void HTTP_FreeHeld(HTTPTaskContext *c)
     c->host = nullptr;
 }
 
+// A secure load's SSL session, unless a kept connection holds it.
+static void HTTP_DestroySession(HTTPTaskContext *c)
+{
+    Request *req = c->request;
+    if (!req || !req->ssl) return;
+    if (c->slot && c->slot->ssl == req->ssl) c->slot->ssl = nullptr;
+    g_SslApi.destroy(req->ssl);
+    req->ssl = nullptr;
+}
+
 int32_t HTTP_Cleanup(HTTPTaskContext *c)
 {
     if (!c) return TASK_DONE;
@@ -105,6 +116,7 @@ int32_t HTTP_Cleanup(HTTPTaskContext *c)
                slot->socket == (SOCKET)c->socket && HTTP_HasSocket(c->socket) &&
                c->lengthKnown && c->received == req->contentLength &&
                NetBuf_Pending(c->input) == 0;
+    if (!keep) HTTP_DestroySession(c);
     if (!keep) {
         if (slot && slot->input && slot->input == c->input) {
             HTTP_ResetConnSlot(slot); // closes the socket and frees the chain
@@ -151,6 +163,7 @@ static int32_t HTTP_End(HTTPTaskContext *c, int32_t result)
 
 void HTTP_DropConnection(HTTPTaskContext *c)
 {
+    HTTP_DestroySession(c);
     KeepAliveSlot *slot = c->slot;
     if (slot && slot->input && slot->input == c->input) {
         HTTP_ResetConnSlot(slot);
@@ -402,11 +415,31 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
 static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
-    if (req->secure && !req->ssl) {
-        // No SSL client is built in: nothing may go out in the clear.
-        Err_Report(window, MSG_TEXT, "The secure connection could not be made.", "");
-        HTTP_PopStatus(window, c);
-        return HTTP_End(c, LOAD_FAILED);
+    int connected = c->ioStatus >= 0 && HTTP_HasSocket(c->socket);
+    if (req->secure && connected) {
+        if (!req->ssl) {
+            req->ssl = g_SslApi.create();
+            if (!req->ssl) {
+                Err_Report(window, MSG_TEXT, g_SslApi.getErrorText(0), "");
+                HTTP_PopStatus(window, c);
+                return HTTP_End(c, LOAD_FAILED);
+            }
+            // The whole host text: the session key and the name the
+            // certificate must carry.
+            g_SslApi.setServerName(req->ssl, c->hostText);
+        }
+        g_SslApi.setSocket(req->ssl, (uintptr_t)c->socket);
+        if (!c->slot || c->slot->kind != KEEP_HTTP) {
+            int r = g_SslApi.handshake(req->ssl);
+            if (r == SSL_FAILED) {
+                Err_Report(window, MSG_TEXT, g_SslApi.getErrorText(0), "");
+                HTTP_PopStatus(window, c);
+                HTTP_DestroySession(c);
+                return HTTP_End(c, LOAD_FAILED);
+            }
+            // Called again once the I/O step the handshake pushed has run.
+            if (r != SSL_DONE) return HTTP_STATE_SEND;
+        }
     }
     Mem_Free(c->hostText);
     c->hostText = nullptr;
@@ -454,7 +487,19 @@ static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
     send->length = c->requestLength;
     send->result = &c->ioStatus;
     c->ioStatus = 0;
-    if (!Task_PushCall(Sock_SendTask, send)) {
+    if (req->secure) {
+        // The SSL write step owns a copy of the text.
+        send->socket = (SOCKET)(uintptr_t)req->ssl;
+        send->buffer = (char *)Mem_Alloc((size_t)c->requestLength + 1);
+        if (!send->buffer) {
+            Mem_Free(send);
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            return HTTP_End(c, LOAD_FAILED);
+        }
+        memcpy(send->buffer, c->requestText, (size_t)c->requestLength);
+    }
+    if (!Task_PushCall(req->secure ? SSLGlue_WriteTask : Sock_SendTask, send)) {
+        if (req->secure) Mem_Free(send->buffer);
         Mem_Free(send);
         return HTTP_End(c, LOAD_FAILED);
     }
@@ -495,6 +540,8 @@ static int32_t HTTP_AfterSend(WindowRecord *window, HTTPTaskContext *c)
 static int32_t HTTP_Abort(WindowRecord *window, HTTPTaskContext *c)
 {
     if (c->result) *c->result = LOAD_FAILED;
+    // Never reused: a session stopped mid-handshake or mid-record is broken.
+    HTTP_DestroySession(c);
     if (c->stream) c->stream->cls->abort(c->stream, STREAM_ABORT_STOPPED);
     c->stream = nullptr;
     KeepAliveSlot *slot = c->slot;

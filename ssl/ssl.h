@@ -13,8 +13,7 @@ int SSL_IsInitialized(void);
 int SSL_Startup(void);
 void SSL_Shutdown(void);
 
-// Placeholder until the SSL client is built: it never starts unless a test
-// says so.
-void SSL_StubSetInitialized(int initialized);
+// Tests only: marks the client started or not without starting it.
+void SSL_ForceInitialized(int initialized);
 
 #endif

@@ -45,7 +45,7 @@ protected:
     {
         Proto_FreeAll();
         cachetest::Stop();
-        SSL_StubSetInitialized(0);
+        SSL_ForceInitialized(0);
         savedCache_ = g_Prefs.diskCacheEnabled;
         savedPolicy_ = g_Prefs.verifyPolicy;
         g_Prefs.diskCacheEnabled = 0;
@@ -57,7 +57,7 @@ protected:
     {
         Proto_FreeAll();
         cachetest::Stop();
-        SSL_StubSetInitialized(0);
+        SSL_ForceInitialized(0);
         g_Prefs.diskCacheEnabled = savedCache_;
         g_Prefs.verifyPolicy = savedPolicy_;
         ErrWin_FreePending();
@@ -287,7 +287,7 @@ TEST_F(ProtoTest, FindPolicyTable)
     for (const Case &c : cases) {
         Proto_FreeAll(); // the built-in records follow the SSL state
         ASSERT_TRUE(cachetest::Start(dir));
-        SSL_StubSetInitialized(c.ssl);
+        SSL_ForceInitialized(c.ssl);
         if (c.entry == MAIN_VERIFIED || c.entry == MAIN_UNVERIFIED) {
             CacheEntry *e = cachetest::PlantMain(c.url, "cached");
             ASSERT_NE(e, nullptr) << c.url;

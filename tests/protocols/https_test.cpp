@@ -1,0 +1,151 @@
+// HTTPS end to end: the SSL client started as the program starts it, the
+// HTTP client's loads over it against SSL 2 servers on loopback (started by
+// tests/net/https_test.sh, one per certificate):
+//   HTTPS_GOOD_PORT      CN=localhost under the fixture root
+//   HTTPS_MISMATCH_PORT  CN=otherhost
+//   HTTPS_EXPIRED_PORT   expired, CN=localhost
+//   HTTPS_LEAF_PORT      CN=localhost under an intermediate CA
+//   HTTPS_DIR            the run's folder (Windows path), with NAME.log
+//   HTTPS_FIXTURES       the certificates (Windows path)
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "../ui/program_util.h"
+#include "../core/net_test_util.h"
+#include "load_util.h"
+#include "core/proto.h"
+#include "core/task.h"
+#include "ssl/cert.h"
+#include "ssl/ssl.h"
+#include "ui/errwin.h"
+#include "ui/winlist.h"
+#include "ui/winrec.h"
+
+namespace {
+
+using nettest::PumpUntil;
+
+std::string Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+std::string Pending()
+{
+    const char *text = ErrWin_PendingText();
+    return text ? text : "";
+}
+
+std::string Url(const char *portVariable)
+{
+    return "https://localhost:" + Env(portVariable) + "/";
+}
+
+std::string ServerLog(const char *name)
+{
+    return loadtest::ReadAll(Env("HTTPS_DIR") + "\\" + name + ".log");
+}
+
+class Https : public ::testing::Test {
+protected:
+    WindowRecord *win = nullptr;
+
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(progtest::StartNetworkedProgram());
+        // The CRL of the root and the intermediate come from the
+        // environment, as a user would set them.
+        std::string fx = Env("HTTPS_FIXTURES");
+        std::string crls = fx + "\\rootcrl.der+" + fx + "\\intercrl.der";
+        SetEnvironmentVariableA("SSL_CRL_FILES", crls.c_str());
+        _putenv_s("SSL_CRL_FILES", crls.c_str());
+        ASSERT_EQ(1, SSL_Startup());
+        ASSERT_EQ(1, SSL_IsInitialized());
+        Proto_FreeAll(); // the registry offers "https" once SSL runs
+    }
+    static void TearDownTestSuite() { SSL_Shutdown(); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(Env("HTTPS_GOOD_PORT").empty()) << "run through tests/net/https_test.sh";
+        ErrWin_FreePending();
+        win = Win_New(WIN_KIND_BROWSER);
+        ASSERT_TRUE(win != nullptr);
+    }
+    void TearDown() override
+    {
+        for (WindowRecord *r = g_WindowList; r; r = r->next) Task_KillWindowTasks(r);
+        while (g_WindowList) Plan_close(g_WindowList);
+        PumpUntil([] { return false; }, 100);
+        ErrWin_FreePending();
+    }
+};
+
+} // namespace
+
+TEST_F(Https, APageLoadsOverSsl)
+{
+    loadtest::Load load(Url("HTTPS_GOOD_PORT"));
+    ASSERT_TRUE(load.Run(win));
+    EXPECT_EQ(29999, load.result) << Pending();
+    EXPECT_EQ("<title>Secure</title><p>Sent over SSL.\n", load.sink.data);
+    EXPECT_EQ(1, load.req->secure);
+    EXPECT_EQ("", Pending());
+    EXPECT_NE(std::string::npos, ServerLog("good").find("request GET / HTTP/1.0"));
+}
+
+TEST_F(Https, ACertificateForAnotherHostIsRefusedWithItsDescription)
+{
+    loadtest::Load load(Url("HTTPS_MISMATCH_PORT"));
+    ASSERT_TRUE(load.Run(win));
+    EXPECT_NE(29999, load.result);
+    std::string text = Pending();
+    EXPECT_NE(std::string::npos, text.find("Bad Certificate from server. Couldn't Authenticate."))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("Certificate Information Follows:")) << text;
+    EXPECT_NE(std::string::npos, text.find("CN = otherhost")) << text;
+    // The server was told why: ERROR 00 04, bad certificate.
+    EXPECT_TRUE(PumpUntil([] { return ServerLog("mismatch").find("error 0004") != std::string::npos; },
+                          10000))
+        << ServerLog("mismatch");
+    EXPECT_EQ(std::string::npos, ServerLog("mismatch").find("request"));
+}
+
+TEST_F(Https, AnExpiredCertificateIsRefused)
+{
+    loadtest::Load load(Url("HTTPS_EXPIRED_PORT"));
+    ASSERT_TRUE(load.Run(win));
+    EXPECT_NE(29999, load.result);
+    std::string text = Pending();
+    EXPECT_NE(std::string::npos,
+              text.find("Bad Certificate from server. Couldn't Authenticate.Certificate has expired"))
+        << text;
+}
+
+TEST_F(Https, CaFilesFromTheEnvironmentChangeTheCheck)
+{
+    // The intermediate is not known yet: no chain to a trusted root.
+    {
+        loadtest::Load load(Url("HTTPS_LEAF_PORT"));
+        ASSERT_TRUE(load.Run(win));
+        EXPECT_NE(29999, load.result);
+        EXPECT_NE(std::string::npos, Pending().find("Certificate has invalid signature.")) << Pending();
+    }
+    ErrWin_FreePending();
+    // With SSL_CA_DIR naming a folder that holds it (no trailing
+    // separator), the configuration read afresh lets the same server in.
+    std::string dir = Env("HTTPS_FIXTURES") + "\\cadir";
+    _putenv_s("SSL_CA_DIR", dir.c_str());
+    Cert_CleanUp();
+    Cert_Configure(nullptr, nullptr, nullptr, nullptr, nullptr);
+    loadtest::Load load(Url("HTTPS_LEAF_PORT"));
+    ASSERT_TRUE(load.Run(win));
+    EXPECT_EQ(29999, load.result) << Pending();
+    EXPECT_EQ("<title>Secure</title><p>Sent over SSL.\n", load.sink.data);
+    _putenv_s("SSL_CA_DIR", "");
+}
