@@ -124,6 +124,9 @@ int CrlObj_GetInnerDer(BerItem *inner, CryptObject *obj, const Crypt_ErrorSink *
 int CrlObj_GetInnerRecord(const CrlInner **record, CryptObject *obj, const Crypt_ErrorSink *sink);
 int CrlObj_GetSignature(const BerBits **signature, CryptObject *obj, const Crypt_ErrorSink *sink);
 int CrlObj_GetFields(CrlFields *fields, CryptObject *obj, const Crypt_ErrorSink *sink);
+// The CRL's fields with the time as their last update.
+int CrlObj_FieldsAtTime(CrlFields *fields, CryptObject *crl, uint32_t time,
+                        const Crypt_ErrorSink *sink);
 // 0 with the revocation time when the serial is listed, 298 when not.
 int CrlObj_FindRevoked(uint32_t *time, CryptObject *obj, const unsigned char *serial,
                        size_t serialLength, const Crypt_ErrorSink *sink);

@@ -149,5 +149,11 @@ int Store_SelectByIssuerSerial(CryptObject *cert, uint32_t *flags, const BerItem
                                const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink);
 int Store_SelectCrl(CryptObject *crl, uint32_t *flags, const BerItem *issuer, uint32_t time,
                     const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink);
+// Appends the store's certificates with the certificate's subject and issuer
+// whose validity overlaps its own.
+int Store_SelectOverlapping(CryptObject *certs, CryptObject *cert,
+                            const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink);
+int Store_SelectCrlByName(CryptObject *crl, uint32_t *flags, CryptObject *issuer, uint32_t time,
+                          const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink);
 
 #endif

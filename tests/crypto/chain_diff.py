@@ -251,6 +251,27 @@ check(run("chain", good, str(NOW - 2 * DAY)) == "2 2", "not yet valid earlier")
 check(run("chain", gone, str(NOW + 400 * DAY)) == "6 6", "revoked before it expired")
 check(run("chain", expired, str(NOW)) == "3 3", "expired before the CRL")
 
+# The store's certificates of one subject and issuer whose validity
+# overlaps a given one's; CRLs selected by a name object; a CRL's fields
+# taken at a time.
+early = rca.issue("early", "/O=Example/CN=www.example.com", "leaf", -400 * DAY, -200 * DAY)
+brief = rca.issue("brief", "/O=Example/CN=www.example.com", "leaf", -10 * DAY, 10 * DAY)
+elsewhere = Ca("host", path("host.crt"), "hostkey").issue("elsewhere",
+                                                          "/O=Example/CN=www.example.com", "leaf")
+fresh()
+check(run("overlap", good) == "0", "an empty store overlaps nothing")
+fresh(("store", good), ("store", early), ("store", brief), ("store", elsewhere))
+check(run("overlap", good) == "2", "itself and the overlapping one: %r" % run("overlap", good))
+check(run("overlap", early) == "1", "the early one overlaps only itself")
+check(run("overlap", brief) == "2", "the brief one overlaps the long one")
+fresh(("storecrl", empty_crl), ("storecrl", stale_crl))
+check(run("crlbyname", root, str(NOW)) == str(NOW - 3600), "the newest CRL by name")
+check(run("crlbyname", root, str(NOW - 5 * DAY)) == str(NOW - 10 * DAY), "an older CRL by name")
+check(run("crlbyname", root, str(NOW - 11 * DAY)) == "E298", "no CRL before that")
+check(run("crlbyname", good, str(NOW)) == "E298", "no CRL of another issuer")
+check(run("crlat", current_crl, str(NOW + 60)) == "%d %d 1" % (NOW + 60, NOW + 7 * DAY),
+      "CRL fields at a time: %r" % run("crlat", current_crl, str(NOW + 60)))
+
 # Eight certificates make the longest chain; a ninth is refused.
 fresh()
 parent = rca

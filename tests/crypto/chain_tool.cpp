@@ -15,6 +15,11 @@
 //                         stored for the certificate's key, then the identity
 //                         of its subject made in a me set with the same roots:
 //                         "sendCount chainCount found" or "E<code>"
+//   overlap CERT          the stored certificates of its subject and issuer
+//                         whose validity overlaps its own: their count
+//   crlbyname CERT TIME   the CRL selected for the subject's name object at
+//                         TIME: its last update, or "E<code>"
+//   crlat CRL TIME        the CRL's fields at TIME: "last next entries"
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "crypto/certdb.h"
+#include "crypto/certlist.h"
 #include "crypto/certobj.h"
 #include "crypto/chain.h"
 #include "crypto/meset.h"
@@ -113,6 +119,23 @@ std::string Run(State &s, const std::string &op, const std::string &a, const std
         CrlObj_Destroy(&crl);
         return rc ? Err(rc) : "ok";
     }
+    if (op == "crlat") {
+        Bytes der = FromHex(a);
+        BerItem item = {der.data(), der.size()};
+        CryptObject *crl = nullptr;
+        CrlFields f;
+        size_t count = 0;
+        int rc = CrlObj_Create(&crl);
+        if (rc == 0) rc = CrlObj_SetDer(crl, &item, nullptr);
+        if (rc == 0) rc = CrlObj_FieldsAtTime(&f, crl, (uint32_t)strtoul(b.c_str(), nullptr, 10),
+                                              nullptr);
+        if (rc == 0) rc = CrlEntries_Count(&count, f.entries);
+        std::string out = rc ? Err(rc)
+                             : std::to_string(f.lastUpdate) + " " + std::to_string(f.nextUpdate) +
+                                   " " + std::to_string(count);
+        CrlObj_Destroy(&crl);
+        return out;
+    }
     Cert c(a);
     if (c.rc) return Err(c.rc);
     int rc = 0;
@@ -138,6 +161,29 @@ std::string Run(State &s, const std::string &op, const std::string &a, const std
                                         c.inner->serial.length, &s.methods, nullptr);
         CertObj_Destroy(&found);
         return rc == 0 ? "1" : rc == CRYPT_E_NOT_FOUND ? "0" : Err(rc);
+    }
+    if (op == "overlap") {
+        CryptObject *certs = nullptr;
+        size_t count = 0;
+        rc = CertList_Create(&certs);
+        if (rc == 0) rc = Store_SelectOverlapping(certs, c.obj, &s.methods, &kSink);
+        if (rc == 0) rc = CertList_Count(&count, certs);
+        CertList_Destroy(&certs);
+        return rc ? Err(rc) : std::to_string(count);
+    }
+    if (op == "crlbyname") {
+        CryptObject *name = nullptr, *crl = nullptr;
+        const CrlInner *inner = nullptr;
+        rc = NameObj_NewFromDer(&name, &c.inner->subject, nullptr);
+        if (rc == 0) rc = CrlObj_Create(&crl);
+        if (rc == 0)
+            rc = Store_SelectCrlByName(crl, nullptr, name, (uint32_t)strtoul(b.c_str(), nullptr, 10),
+                                       &s.methods, nullptr);
+        if (rc == 0) rc = CrlObj_GetInnerRecord(&inner, crl, nullptr);
+        std::string out = rc ? Err(rc) : std::to_string(inner->lastUpdate);
+        CrlObj_Destroy(&crl);
+        NameObj_Destroy(&name);
+        return out;
     }
     g_limited = false;
     if (op == "check") {
