@@ -8,6 +8,7 @@
 // time in all and inside the library. --fresh forgets the session after
 // each connection; --plain fetches the page over plain HTTP instead;
 // --handshake ends each connection after its handshake.
+#include "ssl/cert.h"
 #include "ssl/sslcache.h"
 #include "ssl/sslconn.h"
 
@@ -91,6 +92,8 @@ int main(int argc, char **argv)
     }
     SSL_SetIOCallbacks(Receive, Send);
     if (SSL_Init(32) != 0) return 1;
+    // The program trusts its roots at start-up; the tool does the same.
+    if (Cert_InitTrustedRoots() != 0) return 1;
     auto start = std::chrono::steady_clock::now();
     int failures = 0;
     for (int i = 0; i < connections; i++) {
