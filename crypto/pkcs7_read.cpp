@@ -8,6 +8,8 @@
 #include "crypto/certobj.h"
 #include "crypto/cipherh.h"
 #include "crypto/crypthost.h"
+#include "crypto/meset.h"
+#include "crypto/method.h"
 #include "crypto/signature.h"
 
 namespace {
@@ -197,6 +199,39 @@ const BerEntry kRecipientInfo[] = {
     {BER_END, nullptr, nullptr, 0},
 };
 
+// The encrypted key of the matched recipient, opened with that identity's
+// private key, becomes the DEK key.
+int OpenDekEnvelope(Decoder *d, const BerItem *keyAlg, const BerItem *encryptedKey)
+{
+    PkcsMsg *m = d->msg;
+    AlgObj *rsa = nullptr;
+    if (AlgObj_Create(&rsa)) return CRYPT_E_MEMORY;
+    int rc = SetFromList(rsa, BerAlgList_RsaPrivate, keyAlg)
+                 ? Crypt_ErrorWhile("reading key encryption algorithm", CRYPT_E_BER, CRYPT_E_BER,
+                                    d->sink)
+                 : 0;
+    KeyObj *own = nullptr;
+    if (rc == 0) rc = MeSet_PrivateKeyAt(&own, m->meSet, m->store.meIndex);
+    unsigned char dek[64];
+    size_t n = 0;
+    if (rc == 0)
+        rc = Crypt_DecryptWithKey(rsa, own, dek, &n, sizeof dek, encryptedKey->data,
+                                  encryptedKey->length, d->sink, d->cancel);
+    AlgObj_Destroy(&rsa);
+    if (rc == 0) {
+        KeyObj_Destroy(&m->dekKey);
+        MethodRawKey raw = {dek, (unsigned int)n};
+        if (KeyObj_Create(&m->dekKey)) rc = CRYPT_E_MEMORY;
+        else if ((rc = KeyObj_SetInfo(m->dekKey, KeyInfo_RawBytes, &raw)) != 0)
+            rc = Crypt_ErrorWhileMapped("setting DEK from envelope", rc, CRYPT_E_DATA, d->sink);
+    }
+    CryptHost_MemFill(dek, 0, sizeof dek);
+    if (rc) return rc;
+    m->recipientMatched = m->store.recipientMatched = 1;
+    m->identity = m->store.meIndex;
+    return 0;
+}
+
 int OnRecipient(const BerElement *el, void *field)
 {
     Decoder *d = Dec(field);
@@ -209,9 +244,14 @@ int OnRecipient(const BerElement *el, void *field)
         issuer.data[0] != 0x30)
         return CRYPT_E_BER;
     if (!Crypt_IsValidObject(d->msg->meSet)) return CRYPT_E_ME_SET;
-    // Own identities with private keys come with the me set's operations;
-    // until one matches, the content stays closed (299 at its algorithm).
-    return 0;
+    // Only the first own identity among the recipients opens the content;
+    // until one matches, it stays closed (299 at its algorithm).
+    PkcsMsg *m = d->msg;
+    int rc = PemMsg_CheckRecipient(&m->store, &issuer, &serial, d->sink);
+    if (rc == CRYPT_E_NOT_FOUND) return 0;
+    if (rc) return rc;
+    rc = OpenDekEnvelope(d, &keyAlg, &key);
+    return rc == CRYPT_E_PROTECTED ? CRYPT_E_BER : rc;
 }
 
 int OnDigestAlg(const BerElement *el, void *field)

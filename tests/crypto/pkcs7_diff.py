@@ -184,6 +184,69 @@ ossl("smime", "-encrypt", "-aes128", "-binary", "-outform", "DER", "-in", path("
      "-out", path("enveloped.p7"), path("leaf.crt"))
 check(run("read", path("enveloped.p7")).startswith("292 "), "enveloped data without a me set")
 
+# Enveloped data to an own identity (a version 1 certificate under the CA
+# and its PKCS #8 key) opens to the exact body; RC2 keeps its effective
+# key size. Flag 1; the cipher is reported by its algorithm code.
+cert("bob", "/CN=Recipient", "ca", "0x0bb0")
+for name in ("bob", "leaf"):
+    ossl("x509", "-in", path(name + ".crt"), "-outform", "DER", "-out", path(name + ".der"))
+    ossl("pkcs8", "-topk8", "-nocrypt", "-in", path(name + ".key"), "-outform", "DER", "-out",
+         path(name + ".p8"))
+LEGACY = ["-provider", "legacy", "-provider", "default"]
+ME = [path("bob.der"), path("bob.p8"), path("ca.der")]
+codes = {}
+for cipher in ("des", "rc2-40", "rc2-64", "rc2-128"):
+    for body, data in (("small.txt", small), ("large.bin", large)):
+        for what, extra in (("DER", []), ("streamed", ["-stream"]),
+                            ("two recipients", [path("leaf.crt")])):
+            out = path("env.p7")
+            ossl("smime", "-encrypt", *LEGACY, "-" + cipher, "-binary", "-outform", "DER", "-in",
+                 path(body), "-out", out, *extra, path("bob.crt"))
+            for step in ("1", "5", "4096") if body == "small.txt" else ("997", "1000000"):
+                line = run("open", out, *ME, step)
+                head, content = (line + " | -").split(" | ")[:2]
+                head = head.split()
+                codes.setdefault(cipher, head[4:5])
+                check(head[:4] == ["0", "1", "0", "0"] and bytes.fromhex(content) == data and
+                      codes[cipher] == head[4:5],
+                      "%s %s %s, steps of %s: %s" % (cipher, body, what, step, line[:100]))
+check(len(set(c[0] for c in codes.values() if c)) == 4 and "0" not in codes.get("des", []),
+      "each cipher has its own code: %s" % codes)
+# The identity found is the one whose key opens the envelope, wherever it
+# stands among the recipients.
+ossl("smime", "-encrypt", *LEGACY, "-des", "-binary", "-outform", "DER", "-in",
+     path("small.txt"), "-out", path("env.p7"), path("leaf.crt"), path("bob.crt"))
+line = run("open", path("env.p7"), *ME)
+check(line.startswith("0 1 0 0 ") and line.endswith(small.hex()), "second recipient: " + line)
+line = run("open", path("env.p7"), path("leaf.der"), path("leaf.p8"), path("ca.der"), "3")
+check(line.startswith("0 1 0 0 ") and line.endswith(small.hex()), "first recipient: " + line)
+
+# Addressed to somebody else only: 299 at the content algorithm.
+ossl("smime", "-encrypt", *LEGACY, "-des", "-binary", "-outform", "DER", "-in",
+     path("small.txt"), "-out", path("other.p7"), path("leaf.crt"))
+check(run("open", path("other.p7"), *ME).startswith("299 "), "enveloped for somebody else")
+# An encrypted key that does not open (a flipped byte) is 266; content
+# under the wrong key fails its padding, or at the latest differs.
+ossl("smime", "-encrypt", *LEGACY, "-rc2-128", "-binary", "-outform", "DER", "-in",
+     path("small.txt"), "-out", path("env.p7"), path("bob.crt"))
+env_raw = open(path("env.p7"), "rb").read()
+at = env_raw.find(bytes.fromhex("048180"))
+check(at > 0, "encrypted key found")
+for step in ("1", "4096"):
+    bad = bytearray(env_raw)
+    bad[at + 3 + 40] ^= 0x10
+    line = run("open", write("bad.p7", bytes(bad)), *ME, step)
+    check(line.startswith("266 ") and "LEAK" not in line, "flipped key byte: " + line[:60])
+    bad = bytearray(env_raw)
+    bad[-3] ^= 0x01
+    line = run("open", write("bad.p7", bytes(bad)), *ME, step)
+    check(not line.endswith(small.hex()) and "LEAK" not in line,
+          "flipped content byte: " + line[:60])
+# A content cipher outside the list (AES) is 277 once the key is opened.
+ossl("smime", "-encrypt", "-aes128", "-binary", "-outform", "DER", "-in", path("small.txt"),
+     "-out", path("aes.p7"), path("bob.crt"))
+check(run("open", path("aes.p7"), *ME).startswith("277 "), "AES content")
+
 
 # Hand-made variants of the DER message.
 def tlv(data, at):

@@ -3,6 +3,10 @@
 //   read FILE [DETACHED] [STEP]
 //   store FILE ROOT     read with a store and the DER certificate ROOT as
 //                       the one trusted root: "rc stored-count"
+//   open FILE CERT KEY ROOT [STEP]  read with a me set of one own identity:
+//                       the DER certificate CERT with its PKCS #8 DER key,
+//                       its chain ending at the DER certificate ROOT:
+//                       "rc flags version identity cipher | content hex"
 // prints "rc flags version digest certs crls | content-or-digest hex |
 // subject;subject..." where rc is the code of the reading, the content or
 // digest is what the output stream received, and the subjects are those of
@@ -19,6 +23,7 @@
 #include "crypto/certdb.h"
 #include "crypto/certobj.h"
 #include "crypto/itemlist.h"
+#include "crypto/meset.h"
 #include "crypto/youset.h"
 #include "crypto/crypthost.h"
 #include "crypto/nameobj.h"
@@ -182,6 +187,80 @@ std::string Store(const std::string &path, const std::string &rootPath)
     return std::to_string(rc) + " " + std::to_string(stored);
 }
 
+std::string Slurp(const std::string &path)
+{
+    std::string s;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return s;
+    char b[4096];
+    size_t n;
+    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
+    fclose(f);
+    return s;
+}
+
+std::string OpenEnveloped(const std::string &path, const std::string &certPath,
+                          const std::string &keyPath, const std::string &rootPath, size_t step)
+{
+    std::string certDer = Slurp(certPath), key = Slurp(keyPath), rootDer = Slurp(rootPath);
+    CryptObject *cert = nullptr, *root = nullptr, *me = nullptr, *you = nullptr, *name = nullptr;
+    CryptCertDb *db = nullptr;
+    CryptHost_CertDbMethods methods;
+    CryptHost_InitCertDbMethods(&methods);
+    CryptHost_NewCertDb(&db, nullptr, nullptr);
+    methods.db = db;
+    CertObj_Create(&cert);
+    CertObj_Create(&root);
+    MeSet_Create(&me);
+    BerItem item = {(const unsigned char *)certDer.data(), certDer.size()};
+    BerItem rootItem = {(const unsigned char *)rootDer.data(), rootDer.size()};
+    const CertInner *inner = nullptr, *rootInner = nullptr;
+    int rc = CertObj_SetDer(cert, &item, nullptr);
+    if (rc == 0) rc = CertObj_GetInnerRecord(&inner, cert, nullptr);
+    if (rc == 0) rc = CertObj_SetDer(root, &rootItem, nullptr);
+    if (rc == 0) rc = CertObj_GetInnerRecord(&rootInner, root, nullptr);
+    if (rc == 0) {
+        MeSet_AddRootKey(nullptr, me, rootInner->subject.data, rootInner->subject.length,
+                         rootInner->publicKeyInfo.data, rootInner->publicKeyInfo.length);
+        YouSet_Create(&you);
+        YouSet_AddRootKey(nullptr, you, rootInner->subject.data, rootInner->subject.length,
+                          rootInner->publicKeyInfo.data, rootInner->publicKeyInfo.length);
+        CryptHost_DbAddCertificate(inner->issuer.data, inner->issuer.length, inner->serial.data,
+                                   inner->serial.length, inner->subject.data,
+                                   inner->subject.length, item.data, item.length, db);
+        methods.addKey(inner->publicKeyInfo.data, inner->publicKeyInfo.length,
+                       (const unsigned char *)key.data(), key.size(), db);
+        BerItem subject = inner->subject;
+        rc = NameObj_NewFromDer(&name, &subject, nullptr);
+    }
+    if (rc == 0) rc = MeSet_AddKeyPair(nullptr, me, name, nullptr, 0, &methods, nullptr, nullptr);
+    std::string line;
+    if (rc) {
+        line = "own identity " + std::to_string(rc);
+    } else {
+        Opened in;
+        Open(&in, path, step);
+        std::string content;
+        CryptStream out = Writer(&content);
+        uint32_t version = 9, flags = 0, cipher = 0;
+        size_t identity = 99;
+        rc = PemMsg_ReadPkcs(&out, &identity, you, nullptr, &version, &flags, &cipher,
+                             nullptr, nullptr, nullptr, &in.stream, nullptr, me, &methods,
+                             nullptr, nullptr);
+        Close(&in);
+        line = std::to_string(rc) + " " + std::to_string(flags) + " " + std::to_string(version) +
+               " " + std::to_string(identity) + " " + std::to_string(cipher) + " | " +
+               Hex(content);
+    }
+    NameObj_Destroy(&name);
+    MeSet_Destroy(&me);
+    YouSet_Destroy(&you);
+    CertObj_Destroy(&root);
+    CertObj_Destroy(&cert);
+    CryptHost_FreeCertDb(&db);
+    return line;
+}
+
 } // namespace
 
 int main()
@@ -195,6 +274,14 @@ int main()
         size_t step = c.empty() ? 1 << 20 : strtoul(c.c_str(), nullptr, 10);
         std::string out = "?";
         if (op == "store") out = Store(a, b);
+        if (op == "open") {
+            std::string root, d;
+            in >> root >> d;
+            long before = CryptHost_LiveBlocks();
+            out = OpenEnveloped(a, b, c, root,
+                                d.empty() ? 1 << 20 : strtoul(d.c_str(), nullptr, 10));
+            if (CryptHost_LiveBlocks() != before) out += " LEAK";
+        }
         if (op == "read") {
             long before = CryptHost_LiveBlocks();
             out = Read(a, b, step);
