@@ -26,6 +26,8 @@ struct DDEOutgoing {
     int request;                // a request: a nonzero answer stops stopWindow's load
     WindowRecord *stopWindow;
     uint32_t stopTransaction;
+    DDEDeferredFn run;          // work to do at this place of the queue, or none
+    void *context;
     DDEOutgoing *next;
 };
 
@@ -50,7 +52,9 @@ void DDE_FlushOutgoing(void)
         DDEOutgoing *out = g_outHead;
         g_outHead = out->next;
         if (!g_outHead) g_outTail = &g_outHead;
-        if (out->item && out->request) {
+        if (out->run) {
+            out->run(out->context);
+        } else if (out->item && out->request) {
             int32_t stop = 0;
             if (DDE_ClientRequestNumber(out->server, out->verb, out->item, &stop) && stop &&
                 out->stopWindow && Win_IsLive(out->stopWindow)) {
@@ -83,6 +87,7 @@ void DDE_DropOutgoing(void)
         g_outHead = out->next;
         Mem_Free(out->item);
         Mem_Free(out->data);
+        if (out->run) Mem_Free(out->context); // deferred work keeps one block
         Mem_Free(out);
     }
     g_outTail = &g_outHead;
@@ -110,6 +115,19 @@ static void DDE_Queue(const char *server, const char *verb, const char *item, co
     if (!g_outTimer) g_outTimer = SetTimer(nullptr, 0, 0, DDE_FlushTimer);
     // Without a timer the notice is sent now rather than never.
     if (!g_outTimer && !g_DDE.callbackDepth) DDE_FlushOutgoing();
+}
+
+void DDE_Defer(DDEDeferredFn run, void *context)
+{
+    DDE_Queue(nullptr, nullptr, nullptr, nullptr, nullptr);
+    DDEOutgoing *last = g_outHead;
+    while (last && last->next) last = last->next;
+    if (!last) {
+        run(context); // no memory for the queue: now rather than never
+        return;
+    }
+    last->run = run;
+    last->context = context;
 }
 
 void DDE_QueueNotice(const char *server, const char *verb, const char *item)

@@ -133,6 +133,11 @@ void DDE_DropOutgoing(void);
 // Progress notices go out from the same queue: a poke, and the request
 // whose nonzero answer ends the progress and stops the window's load.
 void DDE_QueueNotice(const char *server, const char *verb, const char *item);
+// Work that calls other programs, run from the same queue: no synchronous
+// call may go out from inside a DDE callback. The context is one heap block,
+// which run frees (and which is freed when the queue is dropped).
+typedef void (*DDEDeferredFn)(void *context);
+void DDE_Defer(DDEDeferredFn run, void *context);
 void DDE_QueueProgressRequest(const char *server, const char *item, WindowRecord *window,
                               uint32_t transaction);
 

@@ -97,6 +97,51 @@ static void DDE_LoadInWindow(WindowRecord *window, uint32_t transaction, const c
                 (flags & DDE_OPEN_RELOAD_IMAGES) != 0, post, length, nullptr);
 }
 
+// A request going on to the program that registered its scheme; one heap
+// block with its texts behind it.
+struct DDEForward {
+    uint32_t transaction;
+    int32_t windowId;
+    int32_t flags;
+    int32_t withResult;
+    const char *url, *file, *formData, *formType;
+};
+
+static DDEForward *DDE_NewForward(uint32_t transaction, const char *url, const char *file,
+                                  int32_t windowId, int32_t flags, const char *formData,
+                                  const char *formType, int withResult)
+{
+    const char *texts[4] = {url, file, formData, formType};
+    size_t size = sizeof(DDEForward);
+    for (const char *t : texts) size += strlen(t) + 1;
+    DDEForward *f = (DDEForward *)Mem_Alloc(size);
+    if (!f) return nullptr;
+    f->transaction = transaction;
+    f->windowId = windowId;
+    f->flags = flags;
+    f->withResult = withResult;
+    char *at = (char *)(f + 1);
+    const char **fields[4] = {&f->url, &f->file, &f->formData, &f->formType};
+    for (int i = 0; i < 4; i++) {
+        strcpy(at, texts[i]);
+        *fields[i] = at;
+        at += strlen(at) + 1;
+    }
+    return f;
+}
+
+static void DDE_RunForward(void *context)
+{
+    DDEForward *f = (DDEForward *)context;
+    int32_t partnerId = f->windowId;
+    DDE_SendOpenURL(f->url, f->file, &partnerId, f->flags, f->formData, f->formType,
+                    DDE_SERVICE_NAME, f->withResult ? DDE_SERVICE_NAME : "");
+    // Kept whether or not the partner took it, so a cancel can reach it.
+    DDEPending *pending = DDE_FindPendingOwn(f->transaction);
+    if (pending) pending->partnerTransaction = (uint32_t)partnerId;
+    Mem_Free(f);
+}
+
 static HDDEDATA DDE_OnOpenURL(const char *args)
 {
     const char *url = DDE_String(args);
@@ -140,19 +185,18 @@ static HDDEDATA DDE_OnOpenURL(const char *args)
     if (record->handler == DDE_ProtocolHandler) {
         DDERegistration *holder = DDE_FindProtocolRegistration(scheme);
         if (pending && holder) Str_Copy(pending->partner, holder->server, DDE_NAME_SIZE - 1);
-        DDE_TakeTransaction();
-        int32_t partnerId = id;
-        DDE_SendOpenURL(url, file, &partnerId, flags, formData, formType, DDE_SERVICE_NAME,
-                        result[0] ? DDE_SERVICE_NAME : "");
-        // The partner's calls may have come in meanwhile: the records are
-        // looked up again.
-        pending = DDE_FindPendingOwn(transaction);
-        if (pending) pending->partnerTransaction = (uint32_t)partnerId;
-        if (!result[0]) {
-            DDE_DropRequest(DDE_FindResultRegistration(transaction), pending);
-            return DDE_AnswerNumber(DDE_ANSWER_NO_RESULT_SERVER);
+        // Sent once this callback has returned: DDE allows no synchronous
+        // call from inside one.
+        DDEForward *forward =
+            DDE_NewForward(transaction, url, file, id, flags, formData, formType, result[0] != 0);
+        if (!forward) {
+            DDE_DropRequest(registration, pending);
+            return nullptr;
         }
-        return DDE_AnswerNumber((int32_t)transaction);
+        DDE_TakeTransaction();
+        if (!result[0]) DDE_DropRequest(registration, pending);
+        DDE_Defer(DDE_RunForward, forward);
+        return DDE_AnswerTransaction(transaction, result);
     }
 
     if (file[0]) {
@@ -248,7 +292,7 @@ static HDDEDATA DDE_OnOpenURLResult(const char *args)
     snprintf(item, sizeof item, "%ld,%ld", (long)own, (long)outcome);
     DDE_FreePending(pending);
     DDE_FreeRegistration(registration);
-    DDE_ClientPoke(server, verb, item, nullptr, 0);
+    DDE_QueueNotice(server, verb, item);
     return nullptr;
 }
 

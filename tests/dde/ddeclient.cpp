@@ -12,6 +12,9 @@
 //       of "TOPIC<tab>num:N", "TOPIC<tab>text:T" or "TOPIC<tab>none"; pokes
 //       are acknowledged; a "^" item is logged with its file's text (the file
 //       is deleted). Ends when the file LOG.stop appears.
+//   ddeclient companion NAME LOG SCRIPT
+//       serves as above and, once the program answers, registers with it
+//       for "WWW_AppClose" under NAME (logged as "REGISTERED").
 //   ddeclient echo NAME STOP
 //       registers NAME and answers every request with the number 1, until
 //       the file STOP appears.
@@ -379,7 +382,27 @@ static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ h
     }
 }
 
-static int Serve(const char *name, const char *log, const char *script)
+// Registers NAME with the program for its closing notice; true once it
+// answered.
+static bool RegisterAppClose(const char *name)
+{
+    HSZ service = Handle("CORVEX"), topic = Handle("WWW_RegisterAppClose");
+    HCONV conversation = DdeConnect(g_instance, service, topic, nullptr);
+    DdeFreeStringHandle(g_instance, service);
+    DdeFreeStringHandle(g_instance, topic);
+    if (!conversation) return false;
+    HSZ item = Handle(std::string("\"") + name + "\"");
+    DWORD status = 0;
+    HDDEDATA data = DdeClientTransaction(nullptr, 0, conversation, item, CF_TEXT, XTYP_REQUEST,
+                                         120000, &status);
+    DdeFreeStringHandle(g_instance, item);
+    DdeDisconnect(conversation);
+    if (!data) return false;
+    DdeFreeDataHandle(data);
+    return true;
+}
+
+static int Serve(const char *name, const char *log, const char *script, bool companion)
 {
     g_log = log;
     g_script = script;
@@ -396,6 +419,10 @@ static int Serve(const char *name, const char *log, const char *script)
         if (message.message == WM_TIMER && !message.hwnd &&
             GetFileAttributesA(stop.c_str()) != INVALID_FILE_ATTRIBUTES)
             break;
+        if (message.message == WM_TIMER && !message.hwnd && companion && RegisterAppClose(name)) {
+            companion = false;
+            Log("REGISTERED");
+        }
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
@@ -441,8 +468,11 @@ int main(int argc, char **argv)
         if (argc >= 3) g_service = argv[2];
         return Batch();
     }
-    if (argc == 5 && strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3], argv[4]);
+    if (argc == 5 && strcmp(argv[1], "serve") == 0) return Serve(argv[2], argv[3], argv[4], false);
+    if (argc == 5 && strcmp(argv[1], "companion") == 0)
+        return Serve(argv[2], argv[3], argv[4], true);
     if (argc == 4 && strcmp(argv[1], "echo") == 0) return Echo(argv[2], argv[3]);
-    fprintf(stderr, "usage: ddeclient batch [SERVICE] | serve NAME LOG SCRIPT | echo NAME STOP\n");
+    fprintf(stderr, "usage: ddeclient batch [SERVICE] | serve|companion NAME LOG SCRIPT | "
+                    "echo NAME STOP\n");
     return 2;
 }
