@@ -56,7 +56,9 @@ int Search_StartApp(const char *)
     GetPrivateProfileStringA("Search", "Application", "", command, sizeof command,
                              Pref_IniPath());
     if (!command[0]) return -1;
-    return WinExec(command, SW_SHOW) >= 32 ? 1 : -1;
+    // Started without waiting for it to settle: a wait for the new program
+    // holds this thread, and with it every DDE partner that calls in.
+    return DDE_LaunchApplication(command) ? 1 : -1;
 }
 
 int32_t Search_SendURL(const char *url, const char *formData, int32_t windowId)

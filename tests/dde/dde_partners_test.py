@@ -287,20 +287,11 @@ try:
           res and int(item_of(res).split(",")[1]) < 0 and time.time() - started >= 14,
           (res, time.time() - started))
 
-    # Progress answered with stop.
-    results.answer({"WWW_MakingProgress": "num:1"})
-    tp = open_url(base + "/slow/big.html", progress="RESULTS")
-    stopped = results.wait("POKE WWW_EndProgress %d" % tp, 60)
-    asked = results.wait("REQUEST WWW_MakingProgress %d," % tp, 1)
-    line = wait_for(lambda: nginx.lines_for("/slow/big.html"), 30)
-    size = os.path.getsize(os.path.join(www, "slow", "big.html"))
-    check("MakingProgress answered 1: EndProgress follows and the load stops (nginx: cut short)",
-          asked and stopped and line and line[0].split()[4:] == [] and
-          int(line[0].split()[3]) < size, (asked, stopped, line))
-    results.answer({"WWW_OpenURL": "num:777"})
-
     # The search hand-off starts the companion and reaches it by name.
+    t0 = time.time()
     t = open_url("qsr:find?corvex")
+    if os.environ.get("DDE_DEBUG"):
+        print("qsr open took %.1f s: %r" % (time.time() - t0, t))
     line = companion.wait('REQUEST WWW_OpenURL "qsr:find?corvex"', 90)
     check("qsr: the companion is started, registers and gets the URL",
           companion.wait("REGISTERED", 1) and item_of(line) ==
@@ -336,6 +327,21 @@ try:
     res = results.wait("POKE WWW_OpenURLResult %d," % t, 30)
     check("  a new load ends the wait as a failure", res and int(item_of(res).split(",")[1]) < 0,
           res)
+    time.sleep(1)
+    shot("after-the-wait")
+
+    # Progress answered with stop.
+    results.answer({"WWW_MakingProgress": "num:1"})
+    tp = open_url(base + "/slow/big.html", progress="RESULTS")
+    stopped = results.wait("POKE WWW_EndProgress %d" % tp, 60)
+    asked = results.wait("REQUEST WWW_MakingProgress %d," % tp, 1)
+    line = wait_for(lambda: nginx.lines_for("/slow/big.html"), 30)
+    size = os.path.getsize(os.path.join(www, "slow", "big.html"))
+    check("MakingProgress answered 1: EndProgress follows and the load stops (nginx: cut short)",
+          asked and stopped and line and line[0].split()[4:] == [] and
+          int(line[0].split()[3]) < size, (asked, stopped, line))
+    results.answer({"WWW_OpenURL": "num:777"})
+
 
     c.send("request WWW_Exit x")
     wait_for(lambda: program.poll() is not None, 60)
