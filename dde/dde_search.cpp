@@ -19,6 +19,7 @@ enum {
     SEARCH_STATE_WAIT = 1,
     SEARCH_STATE_SEND = 2,
     SEARCH_WAIT_DEFAULT = 60000, // ms for the companion to register
+    SEARCH_RETRY_MS = 200,       // between tries to reach a companion that registered
     SEARCH_COMMAND_SIZE = 261
 };
 
@@ -118,6 +119,20 @@ int32_t Search_Load(WindowRecord *window, int32_t state, void **params)
         return SEARCH_STATE_WAIT;
     }
     case SEARCH_STATE_SEND: {
+        // A companion that is still inside its own call to register takes
+        // no conversation yet: looked at again shortly, up to the deadline.
+        DDERegistration *companion = Search_Companion();
+        if (!companion) return SEARCH_STATE_WAIT;
+        if (!DDE_CanConnect(companion->server, "WWW_OpenURL")) {
+            uint32_t waited = GetTickCount() - args->waitStart;
+            if (waited >= (uint32_t)g_searchWait) {
+                Err_Report(window, MSG_SEARCH_NO_ANSWER, DDE_COMPANION_NAME, nullptr);
+                request->flags |= REQ_FLAG_SILENT;
+                return Search_Finish(args, LOAD_FAILED);
+            }
+            DDE_WaitForService("", SEARCH_RETRY_MS);
+            return SEARCH_STATE_SEND;
+        }
         char *form = nullptr;
         if (request->postData && request->postLength > 0) {
             form = (char *)Mem_Alloc((size_t)request->postLength + 1);

@@ -331,10 +331,20 @@ try:
     shot("after-the-wait")
 
     # Progress answered with stop.
-    results.answer({"WWW_MakingProgress": "num:1"})
+    # Answered 0 until the body flows, so that the server has the request.
+    results.answer({"WWW_MakingProgress": "num:0"})
     tp = open_url(base + "/slow/big.html", progress="RESULTS")
+
+    def flowing():
+        for l in results.lines():
+            if l.startswith("REQUEST WWW_MakingProgress %d," % tp) and \
+                    not l.split(" data=")[0].endswith(",0"):
+                return l
+        return None
+    wait_for(flowing, 60)
+    results.answer({"WWW_MakingProgress": "num:1"})
     stopped = results.wait("POKE WWW_EndProgress %d" % tp, 60)
-    asked = results.wait("REQUEST WWW_MakingProgress %d," % tp, 1)
+    asked = flowing()
     line = wait_for(lambda: nginx.lines_for("/slow/big.html"), 30)
     size = os.path.getsize(os.path.join(www, "slow", "big.html"))
     check("MakingProgress answered 1: EndProgress follows and the load stops (nginx: cut short)",
