@@ -57,6 +57,16 @@ int CertObj_VerifySignature(CryptObject *cert, CryptObject *set, size_t index,
 int YouSet_SetExtra(CryptObject *set, uintptr_t first, uintptr_t second);
 int YouSet_GetExtra(uintptr_t *first, uintptr_t *second, CryptObject *set);
 
+enum { CRL_E_NEXT_UPDATE_PAST = 768 };
+// Drops the entries of expired certificates, enters the certificate to
+// revoke (or none) with the current time, and re-signs the CRL with the
+// me-set entry's private key; the CRL issuer's chain comes and goes in the
+// you set.
+int CrlObj_KeepCurrent(CryptObject *crl, CryptObject *revoke, uint32_t flags, uint32_t nextUpdate,
+                       CryptObject *you, CryptObject *me, size_t meIndex,
+                       const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink,
+                       CancelArg cancel);
+
 int YouSet_GetChainStatus(uint32_t *status, uint32_t *detail, CryptObject *set, size_t index);
 int YouSet_CertCount(size_t *count, CryptObject *set, size_t index);
 int YouSet_CertAt(CryptObject **cert, CryptObject *set, size_t index, size_t position);

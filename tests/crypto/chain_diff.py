@@ -272,6 +272,57 @@ check(run("crlbyname", good, str(NOW)) == "E298", "no CRL of another issuer")
 check(run("crlat", current_crl, str(NOW + 60)) == "%d %d 1" % (NOW + 60, NOW + 7 * DAY),
       "CRL fields at a time: %r" % run("crlat", current_crl, str(NOW + 60)))
 
+# Keeping a CRL current: the entry of an expired certificate goes, the
+# others stay, the newly revoked certificate enters once, and openssl
+# accepts the result as signed by the issuer.
+hca = Ca("keeper", path("host.crt"), "hostkey")
+k_cur = hca.issue("kcur", "/CN=current.example.com", "leaf")
+k_old = hca.issue("kold", "/CN=old.example.com", "leaf", -400 * DAY, -30 * DAY)
+k_unk = hca.issue("kunk", "/CN=unknown.example.com", "leaf")
+k_new = hca.issue("knew", "/CN=new.example.com", "leaf")
+for name in ("kcur", "kold", "kunk"):
+    hca.revoke(name)
+k_crl = hca.crl("kcrl")
+host_key = pkcs8("hostkey", "-nocrypt")
+
+
+def serial_of(name):
+    return ossl("x509", "-in", path(name + ".crt"), "-noout", "-serial").split("=")[1].strip()
+
+
+def revoked_serials(der):
+    with open(path("kept.crl"), "wb") as f:
+        f.write(der)
+    got = subprocess.run(["openssl", "crl", "-inform", "DER", "-in", path("kept.crl"), "-CAfile",
+                          path("host.crt"), "-verify", "-noout", "-text"],
+                         capture_output=True, text=True, cwd=work)
+    serials = sorted(l.split(":")[1].strip() for l in got.stdout.splitlines()
+                     if "Serial Number:" in l)
+    return "verify OK" in got.stderr, serials
+
+
+def keep(cert, nxt):
+    fresh(("store", host), ("store", k_cur), ("store", k_old))
+    return run("keep", k_crl, cert if cert else "-", str(nxt), host_key, host)
+
+
+NEXT = NOW + 30 * DAY
+got = keep(k_new, NEXT)
+der, left = (bytes.fromhex(got.split()[0]), got.split()[1]) if " " in got else (b"", got)
+ok, serials = revoked_serials(der)
+check(ok, "the kept CRL verifies under its issuer: %r" % got[:80])
+check(serials == sorted(serial_of(n) for n in ("kcur", "kunk", "knew")),
+      "expired entry gone, new one in: %r" % serials)
+check(left == "0", "the issuer chain leaves the you set")
+check(run("crlat", der, str(NOW)).split()[1] == str(NEXT), "the next update asked for")
+got = run("keep", der, k_new.hex(), str(NEXT), host_key, host)
+check(revoked_serials(bytes.fromhex(got.split()[0]))[1] == serials,
+      "a certificate already listed is not listed twice")
+got = keep(None, NEXT)
+check(revoked_serials(bytes.fromhex(got.split()[0]))[1] ==
+      sorted(serial_of(n) for n in ("kcur", "kunk")), "without a certificate to revoke")
+check(keep(k_new, NOW - 60) == "E768", "a next update in the past")
+
 # Eight certificates make the longest chain; a ninth is refused.
 fresh()
 parent = rca

@@ -20,6 +20,10 @@
 //   crlbyname CERT TIME   the CRL selected for the subject's name object at
 //                         TIME: its last update, or "E<code>"
 //   crlat CRL TIME        the CRL's fields at TIME: "last next entries"
+//   keep CRL CERT|- NEXT KEY SIGNER
+//                         the CRL kept current with CERT revoked, signed
+//                         with KEY (PKCS #8) as the identity of SIGNER's
+//                         subject: "DER entriesLeft" or "E<code>"
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -135,6 +139,49 @@ std::string Run(State &s, const std::string &op, const std::string &a, const std
                                    " " + std::to_string(count);
         CrlObj_Destroy(&crl);
         return out;
+    }
+    if (op == "keep") {
+        std::istringstream rest(b);
+        std::string certHex, next, keyHex, signerHex;
+        rest >> certHex >> next >> keyHex >> signerHex;
+        Cert signer(signerHex);
+        if (signer.rc) return Err(signer.rc);
+        Bytes key = FromHex(keyHex), der = FromHex(a);
+        int rc = s.methods.addKey(signer.inner->publicKeyInfo.data,
+                                  signer.inner->publicKeyInfo.length, key.data(), key.size(),
+                                  s.methods.db);
+        if (rc) return Err(rc);
+        CryptObject *me = nullptr, *name = nullptr, *crl = nullptr;
+        MeSet_Create(&me);
+        for (size_t i = 0;; i++) {
+            const unsigned char *n, *k;
+            size_t nl, kl;
+            if (YouSet_RootAt(&n, &nl, &k, &kl, s.you, i)) break;
+            MeSet_AddRootKey(nullptr, me, n, nl, k, kl);
+        }
+        size_t index = 0, left = 0;
+        rc = NameObj_NewFromDer(&name, &signer.inner->subject, nullptr);
+        if (rc == 0) rc = MeSet_AddKeyPair(&index, me, name, nullptr, 0, &s.methods, &kSink, nullptr);
+        BerItem item = {der.data(), der.size()}, out;
+        if (rc == 0) rc = CrlObj_Create(&crl);
+        if (rc == 0) rc = CrlObj_SetDer(crl, &item, nullptr);
+        Cert revoke(certHex == "-" ? std::string() : certHex);
+        if (rc == 0)
+            rc = CrlObj_KeepCurrent(crl, certHex == "-" ? nullptr : revoke.obj, 0,
+                                    (uint32_t)strtoul(next.c_str(), nullptr, 10), s.you, me, index,
+                                    &s.methods, &kSink, nullptr);
+        if (rc == 0) rc = CrlObj_GetDer(&out, crl, nullptr);
+        YouSet_Count(&left, s.you);
+        std::string hex;
+        for (size_t i = 0; rc == 0 && i < out.length; i++) {
+            char two[3];
+            snprintf(two, sizeof two, "%02x", out.data[i]);
+            hex += two;
+        }
+        CrlObj_Destroy(&crl);
+        NameObj_Destroy(&name);
+        MeSet_Destroy(&me);
+        return rc ? Err(rc) : hex + " " + std::to_string(left);
     }
     Cert c(a);
     if (c.rc) return Err(c.rc);
