@@ -14,19 +14,11 @@ import tempfile
 
 from asn1crypto import cms
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
 work = tempfile.mkdtemp(prefix="attrdiff")
 rng = random.Random(20261219)
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL", what)
 
 
 def path(name):
@@ -78,5 +70,4 @@ out = subprocess.run([tool], input="\n".join(lines) + "\n", capture_output=True,
 for (what, want), got in zip(wants, out):
     check(got == want if not want.startswith("!") else got.startswith("!"),
           "%s: got %s, want %s" % (what, got[:60], want[:60]))
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

@@ -19,18 +19,10 @@ import tempfile
 
 from asn1crypto import core, crl, x509
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
 rng = random.Random(20261219)
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
 
 
 def run(*args, stdin=None):
@@ -262,5 +254,4 @@ for text, got in zip(texts, out):
     check(got == ("ERR" if want is None else str(want)), "UTCTime %s: %s, want %s" % (text, got, want))
 check(len(out) == len(texts), "UTCTime answers")
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

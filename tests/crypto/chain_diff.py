@@ -10,27 +10,10 @@ import sys
 import tempfile
 import time
 
+from tooldiff import check, finish, run, start
+
 tool = sys.argv[1]
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
-
-
-proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-
-def run(*args):
-    proc.stdin.write(" ".join(a if isinstance(a, str) else a.hex() for a in args) + "\n")
-    proc.stdin.flush()
-    return proc.stdout.readline().rstrip("\n")
-
+proc = start(tool)
 
 work = tempfile.mkdtemp(prefix="corvex-chain.")
 NOW = int(time.time())
@@ -377,5 +360,4 @@ check(took < 5, "no path up took %.1f s" % took)
 
 proc.stdin.close()
 proc.wait()
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

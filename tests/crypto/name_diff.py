@@ -10,17 +10,9 @@ import tempfile
 
 from asn1crypto import csr, x509
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
 
 
 proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -136,5 +128,4 @@ check(run("build 550406:19:555341:1") == "E264", "a three-letter country is refu
 
 proc.stdin.close()
 proc.wait()
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

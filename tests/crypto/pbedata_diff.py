@@ -18,6 +18,8 @@ from Cryptodome.Cipher import ARC2, DES
 from Cryptodome.Hash import MD2, MD5
 from Cryptodome.Util.Padding import pad, unpad
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
 rng = random.Random(20261219)
 work = tempfile.mkdtemp(prefix="pbedata")
@@ -25,16 +27,6 @@ LEGACY = ["-provider", "legacy", "-provider", "default"]
 OID = {"md2des": "2a864886f70d010501", "md5des": "2a864886f70d010503",
        "md2rc2": "2a864886f70d010504", "md5rc2": "2a864886f70d010506"}
 CODE = {"md2des": 8, "md5des": 9, "md2rc2": 10 + 16 * 32, "md5rc2": 11 + 16 * 32}
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL", what)
 
 
 def run(lines):
@@ -168,5 +160,4 @@ out = run(lines)
 check(out[0] == "!297", "unseeded random: %s" % out[0])
 check(out[1] == "!307", "unknown code: %s" % out[1])
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

@@ -20,20 +20,12 @@ from Cryptodome.PublicKey import RSA
 from Cryptodome.Signature import pkcs1_15
 from Cryptodome.Util.Padding import pad
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
 work = tempfile.mkdtemp(prefix="pemdiff")
 NOW = int(time.time())
 DAY = 86400
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL", what)
 
 
 def path(name):
@@ -350,5 +342,4 @@ r = run(encrypted(recipients=("alice",)), "me", path("bob.der"), path("bob.p8"),
         path("root.der"))
 check(r.get("result") == "299", "ENCRYPTED for somebody else: %s" % r.get("result"))
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

@@ -10,17 +10,9 @@ import subprocess
 import sys
 import tempfile
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
 
 
 proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -297,5 +289,4 @@ check(line.split()[0] in ("266", "310"), "cut off: " + line[:30])
 
 proc.stdin.close()
 proc.wait()
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

@@ -12,18 +12,10 @@ from Cryptodome.Hash import MD2, MD5
 from Cryptodome.PublicKey import RSA
 from Cryptodome.Signature import pkcs1_15
 
+from tooldiff import check, finish
+
 tool = sys.argv[1]
 rng = random.Random(32)
-passed = failed = 0
-
-
-def check(ok, what):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
 
 
 proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
@@ -207,5 +199,4 @@ check(run("verify", "md5", pub, msg, forged) == "257", "parameters holding bytes
 
 proc.stdin.close()
 proc.wait()
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()
