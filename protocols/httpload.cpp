@@ -22,6 +22,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "resources/strings.h"
+#include "ssl/ssl.h"
 #include "ssl/sslglue.h"
 #include "protocols/secmod.h"
 #include "ui/bhbar.h"
@@ -415,6 +416,13 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
 static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
+    if (req->secure && !req->ssl && !SSL_IsInitialized()) {
+        // The SSL client did not start: its entry table is empty, and
+        // nothing may go out in the clear.
+        Err_Report(window, MSG_TEXT, "The secure connection could not be made.", "");
+        HTTP_PopStatus(window, c);
+        return HTTP_End(c, LOAD_FAILED);
+    }
     int connected = c->ioStatus >= 0 && HTTP_HasSocket(c->socket);
     if (req->secure && connected) {
         if (!req->ssl) {
