@@ -61,8 +61,10 @@ else
   fail "no PDF of the page range"
 fi
 
-# The cancelled job and the one refused for the semaphore leave nothing.
-sleep 2
+# The cancelled job and the one refused for the semaphore leave nothing:
+# looked for once the queue has no job left that could still write one.
+deadline=$((SECONDS + 30))
+while [ -n "$(lpstat -o 2>/dev/null)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
 for kind in Cancel Refused; do
   if ls "$out"/*"$kind-$token"*.pdf >/dev/null 2>&1; then fail "the $kind job was printed"; fi
 done

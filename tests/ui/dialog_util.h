@@ -177,21 +177,46 @@ inline void ClickControl(HWND control)
     SendInput(2, click, sizeof click[0]);
 }
 
+// From another thread: the visible dialog of that caption once the item
+// of that id is on it (its set-up has run), or null after ms.
+inline HWND WaitForDialogItem(const std::string &caption, int id, DWORD ms = 10000)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND dialog = FindWindowA("#32770", caption.c_str());
+        if (dialog && IsWindowVisible(dialog) && GetDlgItem(dialog, id)) return dialog;
+        if (GetTickCount() - start >= ms) return nullptr;
+        Sleep(20);
+    }
+}
+
+// The name box of a common file dialog: explorer-style or old-style.
+inline HWND FileDialogNameBox(HWND dialog)
+{
+    HWND field = GetDlgItem(dialog, 0x47c); // cmb13
+    return field ? field : GetDlgItem(dialog, 0x480); // edt1
+}
+
+// From another thread: the file dialog of that caption once its name box
+// and its type list are there, or null after ms.
+inline HWND WaitForFileDialog(const std::string &caption, DWORD ms = 10000)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND dialog = FindWindowA("#32770", caption.c_str());
+        if (dialog && IsWindowVisible(dialog) && FileDialogNameBox(dialog)) return dialog;
+        if (GetTickCount() - start >= ms) return nullptr;
+        Sleep(20);
+    }
+}
+
 // From another thread: waits for the common file dialog of that caption
 // until its name box is there, picks the filter (0-based, -1 leaves it),
 // types the name and confirms. False when no such dialog came up.
 inline bool AnswerFileDialog(std::string caption, std::string name, int filter)
 {
-    HWND dialog = nullptr, field = nullptr;
-    for (int i = 0; i < 500 && !field; i++) {
-        if (!dialog) dialog = FindWindowA("#32770", caption.c_str());
-        if (dialog && IsWindowVisible(dialog)) {
-            field = GetDlgItem(dialog, 0x47c); // cmb13, the explorer-style name box
-            if (!field) field = GetDlgItem(dialog, 0x480); // edt1
-        }
-        if (!field) Sleep(20);
-    }
-    if (!field) return false;
+    HWND dialog = WaitForFileDialog(caption);
+    if (!dialog) return false;
     HWND types = GetDlgItem(dialog, 0x470); // cmb1
     if (types && filter >= 0) {
         SendMessageA(types, CB_SETCURSEL, filter, 0);
@@ -199,7 +224,7 @@ inline bool AnswerFileDialog(std::string caption, std::string name, int filter)
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), (LPARAM)types);
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), (LPARAM)types);
     }
-    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
+    SendMessageA(FileDialogNameBox(dialog), WM_SETTEXT, 0, (LPARAM)name.c_str());
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
     return true;
 }
@@ -257,9 +282,7 @@ inline void AnswerPrinterMessage(DWORD thread, HWND window, std::string *text, b
 // Types a path into a file dialog and confirms it.
 inline void ChooseFile(HWND fileDialog, const std::string &path)
 {
-    HWND edit = GetDlgItem(fileDialog, 0x47c); // cmb13, the explorer-style name box
-    if (!edit) edit = GetDlgItem(fileDialog, 0x480); // edt1
-    SetWindowTextA(edit, path.c_str());
+    SetWindowTextA(FileDialogNameBox(fileDialog), path.c_str());
     PostMessageA(fileDialog, WM_COMMAND, IDOK, 0);
 }
 

@@ -291,13 +291,8 @@ struct SaveAsSeen {
 void AnswerSaveAs(const std::string &caption, int filter, const std::string &name, HWND owner,
                   SaveAsSeen *seen)
 {
-    HWND dialog = nullptr;
-    for (int i = 0; i < 500 && !dialog; i++) {
-        dialog = FindWindowA("#32770", caption.c_str());
-        if (!dialog) Sleep(20);
-    }
+    HWND dialog = dlgtest::WaitForFileDialog(caption);
     if (!dialog) return;
-    Sleep(200);
     seen->found = true;
     seen->ownerEnabled = IsWindowEnabled(owner) != 0;
     char folder[MAX_PATH] = "";
@@ -315,9 +310,7 @@ void AnswerSaveAs(const std::string &caption, int filter, const std::string &nam
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELCHANGE), (LPARAM)types);
         SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(cmb1, CBN_SELENDOK), (LPARAM)types);
     }
-    HWND field = GetDlgItem(dialog, cmb13);
-    if (!field) field = GetDlgItem(dialog, edt1);
-    SendMessageA(field, WM_SETTEXT, 0, (LPARAM)name.c_str());
+    SendMessageA(dlgtest::FileDialogNameBox(dialog), WM_SETTEXT, 0, (LPARAM)name.c_str());
     SendMessageA(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
 }
 

@@ -99,9 +99,8 @@ HWND WaitFor(const char *caption, DWORD ms = 20000)
 // follows the progress dialog, pressing its Cancel once cancelAt shows.
 void Answer(HWND frame, int from, int to, const char *cancelAt, Seen *seen)
 {
-    HWND dialog = WaitFor("Print");
+    HWND dialog = dlgtest::WaitForDialogItem("Print", edt2, 20000);
     if (!dialog) return;
-    Sleep(300);
     seen->dialog = true;
     seen->frameEnabled = IsWindowEnabled(frame) != 0;
     if (from > 0) {
