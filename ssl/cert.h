@@ -44,6 +44,7 @@ enum {
 };
 
 struct CryptObject;
+struct SSL_Connection;
 struct CryptHost_CertDbMethods;
 struct Crypt_ErrorSink;
 
@@ -168,6 +169,53 @@ int32_t Cert_ParseVerifyDepth(const char *value, int32_t current);
 // Writes the RSA private key held printable-encoded in a "pem" file to
 // the file named: 0, 1, 10 or 11. Only ever with a path the caller chose.
 int Cert_ExportKeyFile(const char *pemFile, const char *outFile);
+
+// Client authentication, which the handshake does not use (it always
+// answers NO-CERTIFICATE). Items and key copies on a connection come from
+// CryptHost_Alloc, as SSL_Destroy frees them.
+// Copy the configuration's mode byte / depth (16 bits) into the
+// connection: 0, or 1 for a null connection.
+int Cert_GetVerifyMode(SSL_Connection *c);
+int Cert_GetVerifyDepth(SSL_Connection *c);
+// The connection's settings: 255 / 0 for a null connection.
+uint8_t Cert_ConnVerifyMode(const SSL_Connection *c);
+int16_t Cert_ConnVerifyDepth(const SSL_Connection *c);
+// Replaces the connection's own certificate item, public-key and
+// private-key copies with the configuration's, then its verification
+// settings: 0, 1 (null), 5 (memory; the connection is left as it was), 6
+// (no own certificate or private key) or 26.
+int Cert_AttachCredentials(SSL_Connection *c);
+// A new item of type 1 holding the certificate loaded from the path, or
+// null.
+CertItem *Cert_NewOwnCertItem(const char *path);
+// Frees the connection's own item (its data first) and installs item:
+// 0, or 1 for a null connection.
+int Cert_SetConnItem(SSL_Connection *c, CertItem *item);
+// Frees an item made by Cert_NewOwnCertItem; null is ignored.
+void Cert_FreeItem(CertItem *item);
+// Cert_StatusToError of the connection's own item; 1 for null.
+int Cert_ConnItemStatus(SSL_Connection *c);
+// Cert_VerifySignature of the item's DER; 1 for null.
+int Cert_VerifyItemSignature(const CertItem *item);
+// The connection's copies made by Cert_AttachCredentials (not copied
+// again): 0, or 1 when an argument is null.
+int Cert_ConnPublicKey(const SSL_Connection *c, const unsigned char **der, uint16_t *length);
+int Cert_ConnPrivateKey(const SSL_Connection *c, const unsigned char **der, uint16_t *length);
+int Cert_LoadCrlFile(const char *file);
+// The 16-byte answer to a server's certificate request for cipher kinds 1
+// to 7: out, or null when a digest fails or the kind is none of those.
+unsigned char *Cert_ClientAuthResponse(unsigned char out[16], int cipherKind,
+                                       const unsigned char *master, uint16_t masterLength,
+                                       const unsigned char *challenge, uint16_t challengeLength,
+                                       const unsigned char *connectionId, uint16_t connectionIdLength,
+                                       const unsigned char *requestChallenge,
+                                       uint16_t requestChallengeLength,
+                                       const unsigned char *serverCert, uint16_t serverCertLength);
+// A me set holding every trusted root (0 or a toolkit code; nothing is
+// made while no root list exists), and a methods table whose
+// add-certificate method stores nothing (0, or 1 for null).
+int Cert_MakeRootMeSet(CryptObject **set);
+int Cert_InitDbMethods2(CryptHost_CertDbMethods *table);
 
 // Start-up configuration from the environment (all arguments may be
 // null): 0, 6, 7 or 8; and the release of it at exit (a second call does

@@ -4,6 +4,7 @@
 
 #include "crypto/certdb.h"
 #include "crypto/certobj.h"
+#include "crypto/meset.h"
 #include "crypto/youset.h"
 
 #include <stdlib.h>
@@ -131,6 +132,31 @@ int Cert_MakeRootYouSet(CryptObject **set)
             return rc;
         }
     }
+    return 0;
+}
+
+int Cert_MakeRootMeSet(CryptObject **set)
+{
+    if (!set) return CRYPT_E_MEMORY;
+    *set = nullptr;
+    if (!g_roots) return 0;
+    int rc = MeSet_Create(set);
+    if (rc) return rc;
+    for (RootNode *node = g_roots->first; node; node = node->next) {
+        rc = MeSet_AddRootKey(nullptr, *set, node->row->name, node->row->nameLength,
+                              node->row->key, node->row->keyLength);
+        if (rc) {
+            MeSet_Destroy(set);
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int Cert_InitDbMethods2(CryptHost_CertDbMethods *table)
+{
+    if (!table) return 1;
+    CryptHost_InitCertDbMethods2(table);
     return 0;
 }
 

@@ -81,7 +81,9 @@ struct SSL_Connection {
     unsigned char certRequestChallenge[32];
     uint16_t certRequestChallengeLength;
     uint8_t certRequested;
-    uint16_t ownKeyLength[2];  // server role only; never filled here
+    // The own public key (SubjectPublicKeyInfo) and private key: filled
+    // only by Cert_AttachCredentials, never by the client handshake.
+    uint16_t ownKeyLength[2];
     unsigned char *ownKey[2];
     unsigned char *serverPublicKey;  // SubjectPublicKeyInfo DER
     uint16_t serverPublicKeyLength;
@@ -124,7 +126,12 @@ struct SSL_Connection {
     char *serverName;
     uintptr_t user;
     int32_t errorCode;  // the failure an ERROR in flight ends with
+    // Client-verification settings copied from the configuration.
+    uint8_t verifyMode;
+    int16_t verifyDepth;
 };
+
+enum { SSL_OWN_PUBLIC_KEY = 0, SSL_OWN_PRIVATE_KEY = 1 };
 
 // The entry table, in its fixed slot order.
 struct SSL_ApiTable {

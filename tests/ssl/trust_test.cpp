@@ -165,3 +165,20 @@ TEST_F(CertStore, MessageFilesNeedAnIdentityName)
     EXPECT_EQ(23, Cert_LoadFile(sslfixture::Path("inter_as.pem").c_str(), &cert, 0));
     EXPECT_EQ(15, Cert_LoadFile(sslfixture::Path("missing.pkc").c_str(), &cert, 0));
 }
+
+TEST_F(CertStore, ACertificateBundleFillsTheDatabase)
+{
+    // A PKCS #7 message carrying only certificates (openssl crl2pkcs7
+    // -nocrl), named in SSL_CA_FILES: the intermediate it carries is in
+    // the database afterwards, so its server chains to the root. The
+    // message holds no own certificate, so its own load fails with 23.
+    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+    Cert_CleanUp();
+    SetEnv("SSL_SERVER_NAME_FILE", sslfixture::Path("identity.der").c_str());
+    SetEnv("SSL_CA_FILES", Files({"inter.pkc"}).c_str());
+    EXPECT_EQ(6, Cert_Configure(nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("leaf.bin"));
+    EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("localhost.bin"));
+    // A server under another intermediate is still refused.
+    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("oldleaf.bin"));
+}
