@@ -14,11 +14,13 @@ root=$(cd "$here/../.." && pwd)
 printf '<title>Secure</title><p>Sent over SSL.\n' > "$work/page.html"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-# serve NAME CERT: one server with that certificate; HTTPS_NAME_PORT.
+# serve NAME CERT [OPTION...]: one server with that certificate and the
+# options of ssl2_server.py; HTTPS_NAME_PORT.
 serve() {
   local name=$1 cert=$2
+  shift 2
   "$py" "$here/ssl2_server.py" --cert "$fx/$cert.pem" --key "$fx/server.key" \
-    --port-file "$work/$name.port" --page "$work/page.html" --log "$work/$name.log" \
+    --port-file "$work/$name.port" --page "$work/page.html" --log "$work/$name.log" "$@" \
     > "$work/$name.out" 2>&1 &
   pids+=($!)
   local deadline=$((SECONDS + 30))
@@ -32,6 +34,9 @@ serve good localhost
 serve mismatch otherhost
 serve expired expired
 serve leaf leaf
+serve resume localhost
+serve stall localhost --stall-first
+serve cipher localhost --ciphers 010080
 
 export HTTPS_DIR=$(winpath "$work")
 export HTTPS_FIXTURES=$(winpath "$fx")

@@ -6,12 +6,14 @@ every ERROR a client sends it.
 
 ssl2_server.py --cert C.pem --key K.pem --port-file F [--page FILE | --size N]
                [--ciphers 020080,010080] [--log FILE] [--dump FILE]
-               [--http-port-file F]
+               [--http-port-file F] [--stall-first]
 
 The port it listens on (0: a free one) goes to the port file once it
 accepts. --dump writes one line of JSON per finished handshake with the
 session's secrets, for the known-answer tests. --http-port-file also
-serves the same answer over plain HTTP, for comparisons.
+serves the same answer over plain HTTP, for comparisons. --stall-first
+leaves the first client's CLIENT-HELLO unanswered until that client goes
+away, logging "stalled" and then "client left".
 """
 import argparse
 import json
@@ -36,8 +38,10 @@ RECORD_DATA = 16000
 
 
 class Ssl2Server(TLSServerAutomaton):
-    def parse_args(self, ciphers=None, page=b"", log=None, dump=None, port_file=None, **kargs):
+    def parse_args(self, ciphers=None, page=b"", log=None, dump=None, port_file=None,
+                   stall_first=False, **kargs):
         super().parse_args(is_echo_server=False, **kargs)
+        self.stall_pending = stall_first
         self.port_file = port_file
         self.offered = ciphers or [0x020080]
         self.page = page
@@ -72,8 +76,28 @@ class Ssl2Server(TLSServerAutomaton):
             self.note("no master key")
         raise self.SSLv2_CLOSE_NOTIFY()
 
+    # A server that never answers: the client's handshake waits on it.
+    def stall_until_client_leaves(self):
+        self.note("stalled")
+        self.socket.settimeout(60)
+        try:
+            while self.socket.recv(4096):
+                pass
+        except OSError:
+            pass
+        self.note("client left")
+
+    @ATMT.state()
+    def SSLv2_HANDLED_CLIENTMASTERKEY(self):
+        self.note("master key")
+        raise self.SSLv2_RECEIVED_CLIENTFINISHED()
+
     @ATMT.condition(TLSServerAutomaton.SSLv2_HANDLED_CLIENTHELLO)
     def sslv2_should_add_ServerHello(self):
+        if self.stall_pending:
+            self.stall_pending = False
+            self.stall_until_client_leaves()
+            raise self.SSLv2_CLOSE_NOTIFY()
         s = self.cur_session
         hello = [m for m in s.handshake_messages_parsed if isinstance(m, SSLv2ClientHello)][-1]
         self.add_record(is_sslv2=True)
@@ -222,6 +246,7 @@ def main():
     ap.add_argument("--log")
     ap.add_argument("--dump")
     ap.add_argument("--http-port-file")
+    ap.add_argument("--stall-first", action="store_true")
     args = ap.parse_args()
     if args.page:
         page = open(args.page, "rb").read()
@@ -236,7 +261,8 @@ def main():
     conf.verb = 0
     srv = Ssl2Server(server="127.0.0.1", sport=args.port, mycert=args.cert, mykey=args.key,
                      ciphers=ciphers, page=page, log=args.log, dump=args.dump,
-                     port_file=args.port_file, max_client_idle_time=20, verbose=False)
+                     port_file=args.port_file, stall_first=args.stall_first,
+                     max_client_idle_time=20, verbose=False)
     srv.run()
 
 

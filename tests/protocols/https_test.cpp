@@ -5,6 +5,9 @@
 //   HTTPS_MISMATCH_PORT  CN=otherhost
 //   HTTPS_EXPIRED_PORT   expired, CN=localhost
 //   HTTPS_LEAF_PORT      CN=localhost under an intermediate CA
+//   HTTPS_RESUME_PORT    CN=localhost, for resumption alone
+//   HTTPS_STALL_PORT     CN=localhost, never answers its first client
+//   HTTPS_CIPHER_PORT    CN=localhost, offers only RC4 128 (01 00 80)
 //   HTTPS_DIR            the run's folder (Windows path), with NAME.log
 //   HTTPS_FIXTURES       the certificates (Windows path)
 #include <gtest/gtest.h>
@@ -50,6 +53,18 @@ std::string Url(const char *portVariable)
 std::string ServerLog(const char *name)
 {
     return loadtest::ReadAll(Env("HTTPS_DIR") + "\\" + name + ".log");
+}
+
+size_t Count(const std::string &text, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+bool LogHas(const char *name, const char *line, DWORD timeoutMs = 10000)
+{
+    return PumpUntil([&] { return ServerLog(name).find(line) != std::string::npos; }, timeoutMs);
 }
 
 class Https : public ::testing::Test {
@@ -148,4 +163,65 @@ TEST_F(Https, CaFilesFromTheEnvironmentChangeTheCheck)
     EXPECT_EQ(29999, load.result) << Pending();
     EXPECT_EQ("<title>Secure</title><p>Sent over SSL.\n", load.sink.data);
     _putenv_s("SSL_CA_DIR", "");
+}
+
+TEST_F(Https, ASecondLoadResumesTheSession)
+{
+    for (int i = 0; i < 2; i++) {
+        loadtest::Load load(Url("HTTPS_RESUME_PORT"));
+        ASSERT_TRUE(load.Run(win));
+        EXPECT_EQ(29999, load.result) << i << Pending();
+        EXPECT_EQ("<title>Secure</title><p>Sent over SSL.\n", load.sink.data) << i;
+        EXPECT_EQ(1, load.req->secure);
+    }
+    ASSERT_TRUE(LogHas("resume", "resumed")) << ServerLog("resume");
+    // One CLIENT-MASTER-KEY: the first handshake's; the second skipped it.
+    std::string log = ServerLog("resume");
+    EXPECT_EQ(1u, Count(log, "fresh")) << log;
+    EXPECT_EQ(1u, Count(log, "master key")) << log;
+    EXPECT_EQ(2u, Count(log, "request GET / HTTP/1.0")) << log;
+}
+
+TEST_F(Https, StopDuringTheHandshakeAbortsCleanly)
+{
+    // The load as the navigation layer starts it, without waiting for it.
+    loadtest::Load stalled(Url("HTTPS_STALL_PORT"));
+    LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
+    args->request = stalled.req;
+    args->result = &stalled.result;
+    Task *t = Task_Start(Req_LoadOnceTask, args, win);
+    ASSERT_TRUE(t != nullptr);
+    uint32_t id = t->id;
+    // CLIENT-HELLO is out and the handshake waits for SERVER-HELLO.
+    ASSERT_TRUE(LogHas("stall", "stalled")) << ServerLog("stall");
+    ASSERT_TRUE(Task_Exists(id));
+
+    // Stop: the window's tasks are killed.
+    Task_KillWindowTasks(win);
+    EXPECT_FALSE(Task_Exists(id));
+    EXPECT_NE(29999, stalled.result);
+    EXPECT_EQ(nullptr, stalled.req->ssl);
+    // The socket was closed: the server sees its client go.
+    EXPECT_TRUE(LogHas("stall", "client left")) << ServerLog("stall");
+    PumpUntil([] { return false; }, 200); // stray socket events meet no wait
+
+    // The next load works on a connection of its own.
+    loadtest::Load next(Url("HTTPS_STALL_PORT"));
+    ASSERT_TRUE(next.Run(win));
+    EXPECT_EQ(29999, next.result) << Pending();
+    EXPECT_EQ("<title>Secure</title><p>Sent over SSL.\n", next.sink.data);
+    std::string log = ServerLog("stall");
+    EXPECT_NE(std::string::npos, log.find("client left\nfresh")) << log;
+    EXPECT_EQ(1u, Count(log, "request GET / HTTP/1.0")) << log;
+}
+
+TEST_F(Https, AServerOfferingAnotherCipherIsToldAndRefused)
+{
+    loadtest::Load load(Url("HTTPS_CIPHER_PORT"));
+    ASSERT_TRUE(load.Run(win));
+    EXPECT_NE(29999, load.result);
+    EXPECT_NE(std::string::npos, Pending().find("Couldn't agree on a cipher with server")) << Pending();
+    // ERROR 00 01, no cipher, in place of CLIENT-MASTER-KEY.
+    EXPECT_TRUE(LogHas("cipher", "error 0001")) << ServerLog("cipher");
+    EXPECT_EQ(std::string::npos, ServerLog("cipher").find("request"));
 }
