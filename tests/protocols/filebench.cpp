@@ -9,6 +9,8 @@
 // SOURCE is a path or a URL; --page shows the URL as the program would,
 // through the presentation stack into a document.
 //
+// An https: URL starts the SSL client first, as the program does.
+//
 // FILEBENCH_NNTP_SERVER names the news server for news: URLs. With
 // FILEBENCH_NOPEEK set the loop runs steps without looking for
 // messages, which shows what the message check of every pass costs.
@@ -34,6 +36,7 @@
 #include "core/url.h"
 #include "document/builder.h"
 #include "protocols/mime.h"
+#include "ssl/ssl.h"
 #include "ui/master.h"
 
 namespace {
@@ -73,6 +76,8 @@ int main(int argc, char **argv)
     SockWait_Init();
     if (!Master_Create()) return 3;
     if (IsURL(argv[2]) && WSock_Load(1) != 0) return 3;
+    bool secure = strncmp(argv[2], "https:", 6) == 0;
+    if (secure && !SSL_Startup()) return 3;
     Proto_RegisterAll();
     MIME_RegisterDefaults();
     DocBuilder_InstallWindowsHost();
@@ -124,5 +129,6 @@ int main(int argc, char **argv)
     if (sink) printf("bytes: %llu\n", (unsigned long long)count.bytes);
     Req_Free(req);
     UrlRec_Free(url);
+    if (secure) SSL_Shutdown();
     return result == LOAD_OK ? 0 : 1;
 }
