@@ -289,3 +289,17 @@ int MeSet_RootAt(const unsigned char **name, size_t *nameLength, const unsigned 
     *keyLength = r->keyLength;
     return 0;
 }
+
+int MeSet_CertCount(size_t *count, CryptObject *set, size_t index)
+{
+    MeSetEntryData *e;
+    int rc = EntryAt(&e, nullptr, set, index);
+    return rc ? rc : Chain_Count(count, e->base.chain);
+}
+
+int MeSet_CertAt(CryptObject **cert, CryptObject *set, size_t index, size_t position)
+{
+    MeSetEntryData *e;
+    int rc = EntryAt(&e, nullptr, set, index);
+    return rc ? rc : Chain_CertAt(cert, e->base.chain, position);
+}

@@ -44,6 +44,9 @@ int MeSet_SetFlagA(CryptObject *set, size_t index, uint32_t flag);
 int MeSet_GetFlagB(uint32_t *flag, CryptObject *set, size_t index);
 int MeSet_SetFlagB(CryptObject *set, size_t index, uint32_t flag);
 int MeSet_PrivateKeyAt(KeyObj **key, CryptObject *set, size_t index);
+// The certificates of an identity's chain, its own first.
+int MeSet_CertCount(size_t *count, CryptObject *set, size_t index);
+int MeSet_CertAt(CryptObject **cert, CryptObject *set, size_t index, size_t position);
 int MeSet_RootCount(size_t *count, CryptObject *set);
 int MeSet_MaxDepth(uint32_t *depth, CryptObject *set);
 int MeSet_RootAt(const unsigned char **name, size_t *nameLength, const unsigned char **key,

@@ -163,6 +163,11 @@ void PemMsg_Free(PemMsg *msg)
     CrlList_Destroy(&msg->crlList);
     CryptHost_MemFill(msg->expectedMic, 0, sizeof msg->expectedMic);
     msg->expectedMicLength = 0;
+    CryptHost_WipeFree(msg->keptId, msg->keptIssuerLength + msg->keptSerialLength);
+    msg->keptId = nullptr;
+    msg->keptIssuerLength = msg->keptSerialLength = 0;
+    CryptHost_MemFill(msg->keptMic, 0, sizeof msg->keptMic);
+    msg->keptMicLength = 0;
 }
 
 int PemTool_ReadProcType(int *kind, CryptStream *in)

@@ -17,6 +17,8 @@
 #include <stdint.h>
 
 struct CryptHost_CertDbMethods;
+struct CertRequestParams;
+struct CertRequestResult;
 
 // Message kinds, as the framing step reports them.
 enum PemMsgKind {
@@ -43,6 +45,8 @@ enum {
     PEM_BODY_BLOCK = 1000,
     PEM_DECRYPT_BUFFER = 1024,
     PEM_END_LINE_LENGTH = 38,
+    PEM_SIGNED_MIC_MAX = 512,   // an RSA signature of the largest key
+    PEM_DEK_MAX = 16,
 };
 
 extern const char PemMsg_BeginLine[];  // "-----BEGIN PRIVACY-ENHANCED MESSAGE-----"
@@ -84,9 +88,22 @@ struct PemMsg {
     size_t expectedMicLength;
     int recipientMatched;       // an own identity was found among the recipients
     const CryptHost_CertDbMethods *db;
+    // Writing: the key slot 0 signs with instead of the me set's (a new
+    // request's key), and what a conversion keeps of the message it read.
+    KeyObj *signingKey;
+    unsigned char *keptId;      // issuer name, then serial number
+    size_t keptIssuerLength;
+    size_t keptSerialLength;
+    unsigned char keptMic[PEM_SIGNED_MIC_MAX];
+    size_t keptMicLength;
 };
 
 extern const PemMsgClass PemMsg_DefaultClass;
+// Slot 0 signs with the message's signing key or the chosen own identity.
+extern const PemMsgClass PemMsg_WriterClass;
+// Slot 0 hands back the kept MIC; slot 1 keeps the originator and the MIC
+// instead of checking it.
+extern const PemMsgClass PemMsg_ConvertClass;
 
 void PemMsg_Init(PemMsg *msg);
 void PemMsg_Free(PemMsg *msg);
@@ -137,6 +154,49 @@ int PemMsg_DecryptBody(PemMsg *msg, CryptStream *out, CryptStream *body,
 // single items are warnings.
 int PemMsg_InsertIntoStore(PemMsg *msg, const CryptHost_CertDbMethods *db,
                            const Crypt_ErrorSink *sink, CancelArg cancel);
+
+// Writing. The output stream takes lines without their line ends; the
+// body source gives blocks through its read block and is read twice (its
+// reset starts it again). A MIC-CLEAR body is text in lines ended by CR LF.
+enum { PEM_ORIGINATOR_CERTIFICATE = 0, PEM_ORIGINATOR_ID = 1 };
+struct PemWriteParams {
+    int kind;                 // PEM_KIND_MIC_ONLY, PEM_KIND_MIC_CLEAR or PEM_KIND_ENCRYPTED
+    CryptObject *meSet;       // the originator's identity and its chain
+    size_t meIndex;
+    uint32_t digestCode;      // ALG_MD5 or ALG_MD2
+    uint32_t dekCode;         // ENCRYPTED: ALG_DES_CBC or an ALG_RC2_CBC code
+    int originatorForm;       // PEM_ORIGINATOR_*
+    CryptObject *recipients;  // ENCRYPTED: a you set, each entry one recipient
+    CryptObject *random;      // ENCRYPTED: the DEK, its IV and the key envelopes
+};
+
+int PemTool_WriteMessage(CryptStream *out, CryptStream *body, const PemWriteParams *params,
+                         const Crypt_ErrorSink *sink, CancelArg cancel);
+// The message layer: the header into lines of header, the body through
+// bodyOut (the printable stream, or the clear-text stream for MIC-CLEAR).
+int PemMsg_Write(PemMsg *msg, CryptStream *header, CryptStream *bodyOut, CryptStream *body,
+                 const PemWriteParams *params, const Crypt_ErrorSink *sink, CancelArg cancel);
+int PemMsg_WriteHeader(PemMsg *msg, PemHeaderLine *line, const BerItem *encryptedMic,
+                       const PemWriteParams *params, const unsigned char *dek, size_t dekLength,
+                       const Crypt_ErrorSink *sink, CancelArg cancel);
+int PemMsg_WriteBody(PemMsg *msg, CryptStream *bodyOut, CryptStream *body, int encrypt,
+                     const Crypt_ErrorSink *sink, CancelArg cancel);
+// An ENCRYPTED message read from in (addressed to an identity of the me
+// set) written again as MIC-ONLY or MIC-CLEAR with its own MIC.
+int PemTool_ConvertMessage(CryptStream *out, int kind, CryptStream *in, CryptObject *youSet,
+                           CryptObject *meSet, const CryptHost_CertDbMethods *db,
+                           const Crypt_ErrorSink *sink, CancelArg cancel);
+// A certificate request: a new key pair (CertReq_Generate), its private
+// key stored through the database methods' key slot, and a MIC-ONLY
+// message of the body whose originator is the new self-signed
+// certificate, signed with the new key. The result is the caller's
+// (CertRequest_Free).
+int PemTool_WriteCertRequest(CryptStream *out, CryptStream *body, CertRequestResult *result,
+                             const CertRequestParams *request, uint32_t digestCode,
+                             CryptObject *random, const CryptHost_CertDbMethods *db,
+                             const Crypt_ErrorSink *sink, CancelArg cancel);
+// A CRL-retrieval request for the CRLs of the issuers (DER names).
+int PemTool_WriteCrlRetrieval(CryptStream *out, const BerItem *issuers, size_t count);
 
 // The line source of the tool layer: lines of the lower stream up to the
 // end line, then 280.

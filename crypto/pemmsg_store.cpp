@@ -18,13 +18,14 @@ struct DoneFlags {
     size_t count = 0;
     int Make(size_t n)
     {
+        // An empty list still has a block, cleared like any other.
         count = n;
         flags = static_cast<unsigned char *>(CryptHost_Alloc(n ? n : 1));
         if (!flags) return CRYPT_E_MEMORY;
-        CryptHost_MemFill(flags, 0, n);
+        CryptHost_MemFill(flags, 0, n ? n : 1);
         return 0;
     }
-    ~DoneFlags() { CryptHost_WipeFree(flags, count); }
+    ~DoneFlags() { CryptHost_WipeFree(flags, count ? count : 1); }
 };
 
 // A failure of one item is a warning; only the special codes end the

@@ -1,0 +1,617 @@
+// Privacy-enhanced messages written by the toolkit and read back by its
+// own reader: MIC-ONLY, MIC-CLEAR and ENCRYPTED messages between two
+// identities, their conversion, certificate requests and the CRL-retrieval
+// request; tampering, streaming in small steps and the writer's failures.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "crypto/algid.h"
+#include "crypto/certdb.h"
+#include "crypto/certobj.h"
+#include "crypto/certreq.h"
+#include "crypto/crypthost.h"
+#include "crypto/meset.h"
+#include "crypto/nameobj.h"
+#include "crypto/pemmsg.h"
+#include "crypto/random.h"
+#include "crypto/signature.h"
+#include "crypto/youset.h"
+#include "tests/crypto/crypt_testalloc.h"
+#include "tests/crypto/line_stream.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// A body source that gives at most step bytes a read and can start again.
+struct Source {
+    CryptStream base{};
+    Bytes data;
+    size_t pos = 0, step = 1000;
+    bool resettable = true;
+    explicit Source(const Bytes &d, size_t s = 1000) : data(d), step(s)
+    {
+        base.readBlock = [](unsigned char *p, size_t *n, size_t max, void *ctx) {
+            Source *s = static_cast<Source *>(ctx);
+            size_t k = std::min(std::min(max, s->step), s->data.size() - s->pos);
+            if (k) memcpy(p, s->data.data() + s->pos, k);
+            s->pos += k;
+            *n = k;
+            return k ? 0 : (int)CRYPT_E_END_OF_STREAM;
+        };
+        base.reset = [](void *ctx) {
+            Source *s = static_cast<Source *>(ctx);
+            if (!s->resettable) return (int)CRYPT_E_IO;
+            s->pos = 0;
+            return 0;
+        };
+        base.context = this;
+    }
+};
+
+struct Sink {
+    CryptStream base{};
+    Bytes data;
+    Sink()
+    {
+        base.writeBlock = [](const unsigned char *p, size_t n, void *ctx) {
+            Bytes &d = static_cast<Sink *>(ctx)->data;
+            d.insert(d.end(), p, p + n);
+            return 0;
+        };
+        base.context = this;
+    }
+};
+
+CryptObject *SeededRandom(const char *seed)
+{
+    CryptObject *r = nullptr;
+    EXPECT_EQ(0, RandomObj_Create(&r));
+    unsigned char bytes[RANDOM_OBJ_SEED_NEEDED];
+    for (size_t i = 0; i < sizeof bytes; i++) bytes[i] = (unsigned char)(seed[i % strlen(seed)] + i);
+    EXPECT_EQ(0, RandomObj_Update(r, bytes, sizeof bytes, nullptr));
+    return r;
+}
+
+CryptObject *Name(const char *cn)
+{
+    CryptObject *n = nullptr;
+    EXPECT_EQ(0, NameObj_Create(&n));
+    const unsigned char oid[3] = {0x55, 0x04, 0x03};
+    EXPECT_EQ(0, NameObj_AddAva(nullptr, n, oid, 3, 0x13, (const unsigned char *)cn, strlen(cn), 1,
+                                nullptr));
+    return n;
+}
+
+CertRequestParams Params(CryptObject *name, const char *password)
+{
+    CertRequestParams p = {};
+    p.subject = name;
+    p.notBefore = (uint32_t)CryptHost_Time(nullptr) - 3600;
+    p.notAfter = p.notBefore + 30 * 86400u;
+    p.modulusBits = 512;
+    p.exponent = CERTREQ_EXPONENT_F4;
+    p.signatureAlg = ALG_MD5_WITH_RSA;
+    p.password = (const unsigned char *)password;
+    p.passwordLength = password ? strlen(password) : 0;
+    return p;
+}
+
+const CertInner *Inner(CryptObject **cert, const BerItem &der)
+{
+    const CertInner *inner = nullptr;
+    CertObj_Create(cert);
+    EXPECT_EQ(0, CertObj_SetDer(*cert, &der, nullptr));
+    EXPECT_EQ(0, CertObj_GetInnerRecord(&inner, *cert, nullptr));
+    return inner;
+}
+
+Bytes Tlv(unsigned char tag, const Bytes &content)
+{
+    Bytes out{tag};
+    size_t n = content.size();
+    if (n < 0x80) out.push_back((unsigned char)n);
+    else if (n < 0x100) out.insert(out.end(), {0x81, (unsigned char)n});
+    else out.insert(out.end(), {0x82, (unsigned char)(n >> 8), (unsigned char)n});
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes Of(const BerItem &item)
+{
+    return Bytes(item.data, item.data + item.length);
+}
+
+Bytes UtcTime(time_t t)
+{
+    char text[16];
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    strftime(text, sizeof text, "%y%m%d%H%M%SZ", &tm);
+    return Tlv(0x17, Bytes(text, text + 13));
+}
+
+// A version 1 certificate for the subject's key, signed by the issuer.
+Bytes Issue(const CertRequestResult &issuer, const BerItem &issuerName, KeyObj *subjectKey,
+            const BerItem &subjectName, unsigned char serial)
+{
+    static const Bytes kMd5Rsa = {0x30, 0x0d, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7,
+                                  0x0d, 0x01, 0x01, 0x04, 0x05, 0x00};
+    void *spki = nullptr;
+    EXPECT_EQ(0, KeyObj_GetInfo(&spki, subjectKey, KeyInfo_RsaPublicDer));
+    time_t now = time(nullptr);
+    Bytes tbs = Tlv(0x30, Cat({Tlv(0x02, {serial}), kMd5Rsa, Of(issuerName),
+                               Tlv(0x30, Cat({UtcTime(now - 3600), UtcTime(now + 30 * 86400)})),
+                               Of(subjectName), Of(*static_cast<BerItem *>(spki))}));
+    InfoTypeGetter sigType, digestType;
+    EXPECT_EQ(0, SigAlg_TypesByCode(&sigType, &digestType, ALG_MD5_WITH_RSA));
+    AlgObj *alg = nullptr;
+    AlgObj_Create(&alg);
+    AlgObj_SetInfo(alg, sigType, nullptr);
+    unsigned char sig[300];
+    size_t n = 0;
+    BerItem data = {tbs.data(), tbs.size()};
+    EXPECT_EQ(0, Crypt_ComputeAsnSignature(alg, sig, &n, sizeof sig, &data, issuer.privateKeyObj,
+                                           nullptr, nullptr));
+    AlgObj_Destroy(&alg);
+    Bytes bits{0};
+    bits.insert(bits.end(), sig, sig + n);
+    return Tlv(0x30, Cat({tbs, kMd5Rsa, Tlv(0x03, bits)}));
+}
+
+// Two identities certified by one authority, in one store, each with a
+// me set of its own; a you set of Bob's chain names the recipient.
+struct Parties {
+    CryptObject *random = SeededRandom("parties");
+    CryptCertDb *db = nullptr;
+    CryptHost_CertDbMethods methods;
+    CryptObject *authorityName = Name("Test Authority");
+    CertRequestResult authority;
+    const CertInner *root = nullptr; // the authority's name and key
+    CryptObject *rootCert = nullptr;
+    CryptObject *names[2] = {Name("Alice Sender"), Name("Bob Receiver")};
+    CertRequestResult keys[2];
+    Bytes certs[2];
+    CryptObject *me[2] = {nullptr, nullptr};
+    CryptObject *trust = nullptr;      // the authority
+    CryptObject *recipients = nullptr; // Bob's chain
+
+    Parties()
+    {
+        CryptHost_InitCertDbMethods(&methods);
+        EXPECT_EQ(0, CryptHost_NewCertDb(&db, nullptr, nullptr));
+        methods.db = db;
+        CertRequestParams ap = Params(authorityName, nullptr);
+        EXPECT_EQ(0, CertReq_Generate(&authority, &ap, random, nullptr, nullptr));
+        root = Inner(&rootCert, authority.certificate);
+        EXPECT_EQ(0, YouSet_Create(&trust));
+        AddRoot(trust);
+        for (int i = 0; i < 2; i++) {
+            CertRequestParams p = Params(names[i], nullptr);
+            EXPECT_EQ(0, CertReq_Generate(&keys[i], &p, random, nullptr, nullptr));
+            BerItem subject;
+            NameObj_GetDer(&subject.data, &subject.length, names[i], nullptr);
+            certs[i] = Issue(authority, root->subject, keys[i].publicKey, subject,
+                             (unsigned char)(0x41 + i));
+            CryptObject *cert = nullptr;
+            const CertInner *c = Inner(&cert, BerItem{certs[i].data(), certs[i].size()});
+            EXPECT_EQ(0, CryptHost_DbAddCertificate(c->issuer.data, c->issuer.length,
+                                                    c->serial.data, c->serial.length,
+                                                    c->subject.data, c->subject.length,
+                                                    certs[i].data(), certs[i].size(), db));
+            EXPECT_EQ(0, methods.addKey(c->publicKeyInfo.data, c->publicKeyInfo.length,
+                                        keys[i].privateKey.data, keys[i].privateKey.length, db));
+            EXPECT_EQ(0, MeSet_Create(&me[i]));
+            EXPECT_EQ(0, MeSet_AddRootKey(nullptr, me[i], root->subject.data,
+                                          root->subject.length, root->publicKeyInfo.data,
+                                          root->publicKeyInfo.length));
+            EXPECT_EQ(0, MeSet_AddKeyPair(nullptr, me[i], names[i], nullptr, 0, &methods,
+                                          nullptr, nullptr));
+            CertObj_Destroy(&cert);
+        }
+        EXPECT_EQ(0, YouSet_Create(&recipients));
+        AddRoot(recipients);
+        EXPECT_EQ(0, YouSet_AddChainForName(nullptr, recipients, names[1], &methods, nullptr,
+                                            nullptr));
+        // The keys keep the forms first used in signing and opening:
+        // make them here, outside the tests' block accounting.
+        WarmUp();
+    }
+    void WarmUp();
+    void AddRoot(CryptObject *you)
+    {
+        EXPECT_EQ(0, YouSet_AddRootKey(nullptr, you, root->subject.data, root->subject.length,
+                                       root->publicKeyInfo.data, root->publicKeyInfo.length));
+    }
+    ~Parties()
+    {
+        for (int i = 0; i < 2; i++) {
+            MeSet_Destroy(&me[i]);
+            CertRequest_Free(&keys[i]);
+            NameObj_Destroy(&names[i]);
+        }
+        CertObj_Destroy(&rootCert);
+        CertRequest_Free(&authority);
+        NameObj_Destroy(&authorityName);
+        YouSet_Destroy(&trust);
+        YouSet_Destroy(&recipients);
+        CryptHost_FreeCertDb(&db);
+        RandomObj_Destroy(&random);
+    }
+};
+
+struct ReadResult {
+    int rc;
+    int kind = 0;
+    uint32_t digest = 0, dek = 0;
+    uintptr_t index = 99;
+    Bytes body;
+};
+
+ReadResult Read(const std::vector<std::string> &lines, Parties &p, CryptObject *me)
+{
+    LineStream in;
+    in.lines = lines;
+    Sink out;
+    ReadResult r;
+    CryptObject *you = nullptr;
+    YouSet_Create(&you);
+    // A fresh you set that trusts the authority: the originator's chain
+    // is selected into it.
+    p.AddRoot(you);
+    r.rc = PemTool_ReadMessage(&out.base, &r.index, you, nullptr, &r.kind, &r.dek, &r.digest,
+                               &in.base, me, &p.methods, nullptr, nullptr);
+    YouSet_Destroy(&you);
+    r.body = out.data;
+    return r;
+}
+
+Bytes Text(size_t lines)
+{
+    std::string s;
+    for (size_t i = 0; i < lines; i++) {
+        // Lines that begin with a dash must come back unescaped.
+        s += i % 7 == 3 ? "-----END PRIVACY-ENHANCED MESSAGE----- in the text" : "Line ";
+        s += std::to_string(i) + " of the body, with some words after it.\r\n";
+    }
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Binary(size_t n)
+{
+    Bytes b;
+    for (size_t i = 0; i < n; i++) b.push_back((unsigned char)(i * 31 + 5));
+    return b;
+}
+
+PemWriteParams Choice(Parties &p, int kind, uint32_t digest, uint32_t dek, int form,
+                      CryptObject *random)
+{
+    PemWriteParams w = {};
+    w.kind = kind;
+    w.meSet = p.me[0];
+    w.meIndex = 0;
+    w.digestCode = digest;
+    w.dekCode = dek;
+    w.originatorForm = form;
+    w.recipients = p.recipients;
+    w.random = random;
+    return w;
+}
+
+// The first line after the header's blank line.
+size_t BodyStart(const std::vector<std::string> &lines)
+{
+    for (size_t i = 2; i < lines.size(); i++)
+        if (lines[i].empty()) return i + 1;
+    return lines.size();
+}
+
+void Parties::WarmUp()
+{
+    for (int i = 0; i < 2; i++) {
+        Source src(Bytes(10, 'x'));
+        LineStream out;
+        PemWriteParams w = Choice(*this, PEM_KIND_ENCRYPTED, ALG_MD5, ALG_DES_CBC,
+                                  PEM_ORIGINATOR_CERTIFICATE, random);
+        w.meSet = me[i];
+        EXPECT_EQ(0, PemTool_WriteMessage(&out.base, &src.base, &w, nullptr, nullptr));
+        for (int j = i; j < 2; j++) EXPECT_EQ(0, Read(out.lines, *this, me[j]).rc);
+    }
+}
+
+const uint32_t kRc2_128 = ALG_RC2_CBC + 16 * ((128 + 224) % 256);
+
+} // namespace
+
+TEST(PemWrite, MessagesReadBackToTheirBodyWithTheSignerChecked)
+{
+    Parties p;
+    struct Case {
+        int kind;
+        uint32_t digest, dek;
+        int form;
+        size_t size;
+    } cases[] = {
+        {PEM_KIND_MIC_ONLY, ALG_MD5, 0, PEM_ORIGINATOR_CERTIFICATE, 0},
+        {PEM_KIND_MIC_ONLY, ALG_MD2, 0, PEM_ORIGINATOR_ID, 5000},
+        {PEM_KIND_MIC_CLEAR, ALG_MD5, 0, PEM_ORIGINATOR_CERTIFICATE, 40},
+        {PEM_KIND_MIC_CLEAR, ALG_MD2, 0, PEM_ORIGINATOR_ID, 1},
+        {PEM_KIND_ENCRYPTED, ALG_MD5, ALG_DES_CBC, PEM_ORIGINATOR_CERTIFICATE, 5000},
+        {PEM_KIND_ENCRYPTED, ALG_MD2, kRc2_128, PEM_ORIGINATOR_ID, 17},
+        {PEM_KIND_ENCRYPTED, ALG_MD5, ALG_DES_CBC, PEM_ORIGINATOR_ID, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " digest " << c.digest
+                                          << " size " << c.size);
+        Bytes body = c.kind == PEM_KIND_MIC_CLEAR ? Text(c.size) : Binary(c.size);
+        std::vector<std::string> written[2];
+        for (int pass = 0; pass < 2; pass++) {
+            CryptQuarantine q;
+            // The same seed both times, so that the DEK and IV repeat.
+            CryptObject *random = SeededRandom("message");
+            Source src(body, pass ? 7 : 1000);
+            LineStream out;
+            PemWriteParams w = Choice(p, c.kind, c.digest, c.dek, c.form, random);
+            ASSERT_EQ(0, PemTool_WriteMessage(&out.base, &src.base, &w, nullptr, nullptr));
+            RandomObj_Destroy(&random);
+            written[pass] = out.lines;
+            EXPECT_EQ(0, q.leaked());
+            EXPECT_EQ(0, q.unwiped());
+        }
+        // Reading in small steps of the body changes nothing written.
+        EXPECT_EQ(written[0], written[1]);
+        const std::vector<std::string> &lines = written[0];
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(PemMsg_BeginLine, lines[0]);
+        EXPECT_EQ(PemMsg_EndLine, lines.back());
+        for (size_t i = 0; i < BodyStart(lines); i++) EXPECT_LE(lines[i].size(), 65u) << lines[i];
+        bool byCert = false;
+        for (const std::string &l : lines) byCert |= l == "Originator-Certificate:";
+        EXPECT_EQ(c.form == PEM_ORIGINATOR_CERTIFICATE, byCert);
+
+        // The recipient reads it, and for ENCRYPTED the originator too
+        // (through the Key-Info of the originator field); an ENCRYPTED
+        // message names the identity it was opened with.
+        for (int reader : {1, 0}) {
+            if (reader == 0 && c.kind != PEM_KIND_ENCRYPTED) continue;
+            ReadResult r = Read(lines, p, p.me[reader]);
+            EXPECT_EQ(0, r.rc) << "reader " << reader;
+            EXPECT_EQ(c.kind, r.kind);
+            EXPECT_EQ(c.digest, r.digest);
+            EXPECT_EQ(body, r.body);
+            if (c.kind == PEM_KIND_ENCRYPTED) {
+                EXPECT_EQ(c.dek, r.dek);
+                EXPECT_EQ(0u, r.index);
+            }
+        }
+
+        // One changed character in the middle of the body is found.
+        if (c.size >= 40) {
+            std::vector<std::string> bad = lines;
+            size_t at = (BodyStart(bad) + bad.size() - 1) / 2;
+            char &ch = bad[at][bad[at].size() / 2];
+            ch = ch == 'A' ? 'B' : 'A';
+            EXPECT_EQ(CRYPT_E_MESSAGE_SIGNATURE, Read(bad, p, p.me[1]).rc);
+        }
+    }
+}
+
+TEST(PemWrite, EncryptedMessagesConvertToSignedOnes)
+{
+    Parties p;
+    Bytes body = Text(30);
+    CryptObject *random = SeededRandom("convert");
+    Source src(body);
+    LineStream encrypted;
+    PemWriteParams w = Choice(p, PEM_KIND_ENCRYPTED, ALG_MD5, ALG_DES_CBC,
+                              PEM_ORIGINATOR_CERTIFICATE, random);
+    ASSERT_EQ(0, PemTool_WriteMessage(&encrypted.base, &src.base, &w, nullptr, nullptr));
+    for (int kind : {PEM_KIND_MIC_ONLY, PEM_KIND_MIC_CLEAR}) {
+        CryptQuarantine q;
+        LineStream in, out;
+        in.lines = encrypted.lines;
+        ASSERT_EQ(0, PemTool_ConvertMessage(&out.base, kind, &in.base, p.trust, p.me[1],
+                                            &p.methods, nullptr, nullptr))
+            << kind;
+        EXPECT_EQ(0, q.leaked());
+        EXPECT_EQ(0, q.unwiped());
+        // Anyone who trusts the originator reads the converted message.
+        ReadResult r = Read(out.lines, p, nullptr);
+        EXPECT_EQ(0, r.rc) << kind;
+        EXPECT_EQ(kind, r.kind);
+        EXPECT_EQ(body, r.body);
+        bool plain = true;
+        for (const std::string &l : out.lines)
+            plain &= l.compare(0, 9, "DEK-Info:") && l.compare(0, 9, "Key-Info:");
+        EXPECT_TRUE(plain);
+    }
+    // It takes an own identity to convert it; a signed message is no input.
+    LineStream in, out;
+    in.lines = encrypted.lines;
+    EXPECT_EQ(CRYPT_E_ME_SET, PemTool_ConvertMessage(&out.base, PEM_KIND_MIC_ONLY, &in.base,
+                                                     p.trust, nullptr, &p.methods, nullptr,
+                                                     nullptr));
+    EXPECT_TRUE(out.lines.empty());
+    LineStream signedLines;
+    Source again(body);
+    w.kind = PEM_KIND_MIC_CLEAR;
+    ASSERT_EQ(0, PemTool_WriteMessage(&signedLines.base, &again.base, &w, nullptr, nullptr));
+    LineStream in2, out2;
+    in2.lines = signedLines.lines;
+    EXPECT_EQ(CRYPT_E_PEM_HEADER, PemTool_ConvertMessage(&out2.base, PEM_KIND_MIC_ONLY, &in2.base,
+                                                         p.trust, p.me[1], &p.methods, nullptr,
+                                                         nullptr));
+    EXPECT_TRUE(out2.lines.empty());
+    RandomObj_Destroy(&random);
+}
+
+TEST(PemWrite, CertificateRequestsCarryTheirCertificateAndStoreTheKey)
+{
+    CryptObject *random = SeededRandom("request");
+    CryptCertDb *db = nullptr;
+    CryptHost_CertDbMethods methods;
+    CryptHost_InitCertDbMethods(&methods);
+    ASSERT_EQ(0, CryptHost_NewCertDb(&db, nullptr, nullptr));
+    methods.db = db;
+    CryptObject *name = Name("Carol Request");
+    CertRequestParams params = Params(name, "open sesame");
+    Bytes text = Binary(300);
+    Source src(text);
+    LineStream out;
+    CertRequestResult r;
+    ASSERT_EQ(0, PemTool_WriteCertRequest(&out.base, &src.base, &r, &params, ALG_MD5, random,
+                                          &methods, nullptr, nullptr));
+    EXPECT_EQ("Proc-Type:4,MIC-ONLY", out.lines[1]);
+    EXPECT_EQ("Originator-Certificate:", out.lines[3]);
+
+    // A reader that trusts the new certificate checks the request; the
+    // certificate reaches its store from the message.
+    CryptObject *cert = nullptr;
+    const CertInner *c = Inner(&cert, r.certificate);
+    CryptObject *you = nullptr;
+    YouSet_Create(&you);
+    YouSet_AddRootKey(nullptr, you, c->subject.data, c->subject.length, c->publicKeyInfo.data,
+                      c->publicKeyInfo.length);
+    LineStream in;
+    in.lines = out.lines;
+    Sink body;
+    int kind = 0;
+    EXPECT_EQ(0, PemTool_ReadMessage(&body.base, nullptr, you, nullptr, &kind, nullptr, nullptr,
+                                     &in.base, nullptr, &methods, nullptr, nullptr));
+    EXPECT_EQ(text, body.data);
+
+    // The store's key slot holds the key under the password.
+    unsigned char stored[CERTDB_MAX_PRIVATE_KEY];
+    size_t storedLength = 0;
+    ASSERT_EQ(0, methods.getKey(stored, &storedLength, c->publicKeyInfo.data,
+                                c->publicKeyInfo.length, db));
+    BerItem item = {stored, storedLength};
+    for (const char *password : {"wrong", "open sesame"}) {
+        KeyObj *key = nullptr;
+        KeyObj_Create(&key);
+        EXPECT_EQ(strcmp(password, "wrong") == 0,
+                  CertReq_OpenPrivateKey(key, &item, (const unsigned char *)password,
+                                         strlen(password), &r.certificate, nullptr, nullptr) != 0);
+        KeyObj_Destroy(&key);
+    }
+
+    // Without a key slot the request fails before anything is written.
+    CryptHost_CertDbMethods noKeys = methods;
+    noKeys.addKey = nullptr;
+    LineStream none;
+    Source src2(text);
+    CertRequestResult r2;
+    EXPECT_EQ(CRYPT_E_INTERFACE, PemTool_WriteCertRequest(&none.base, &src2.base, &r2, &params,
+                                                          ALG_MD5, random, &noKeys, nullptr,
+                                                          nullptr));
+    EXPECT_TRUE(none.lines.empty());
+
+    YouSet_Destroy(&you);
+    CertObj_Destroy(&cert);
+    CertRequest_Free(&r);
+    NameObj_Destroy(&name);
+    CryptHost_FreeCertDb(&db);
+    RandomObj_Destroy(&random);
+}
+
+TEST(PemWrite, CrlRetrievalRequestNamesItsIssuers)
+{
+    CryptObject *a = Name("First Authority"), *b = Name("Second Authority With A Long Name");
+    BerItem issuers[2];
+    ASSERT_EQ(0, NameObj_GetDer(&issuers[0].data, &issuers[0].length, a, nullptr));
+    ASSERT_EQ(0, NameObj_GetDer(&issuers[1].data, &issuers[1].length, b, nullptr));
+    LineStream out;
+    ASSERT_EQ(0, PemTool_WriteCrlRetrieval(&out.base, issuers, 2));
+    // The reader knows the kind and refuses it.
+    LineStream in;
+    in.lines = out.lines;
+    int kind = 0;
+    EXPECT_EQ(CRYPT_E_PROCESS_TYPE,
+              PemTool_ReadMessage(nullptr, nullptr, nullptr, nullptr, &kind, nullptr, nullptr,
+                                  &in.base, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, kind);
+    in.next = 0;
+    ASSERT_EQ(0, PemTool_ReadProcType(&kind, &in.base));
+    EXPECT_EQ(PEM_KIND_CRL_RETRIEVAL, kind);
+    // Each Issuer field holds the name's DER.
+    PemHeaderLine line;
+    ASSERT_EQ(0, PemHdr_Open(&line, &in.base));
+    CryptObject *pool = nullptr;
+    void *data;
+    ASSERT_EQ(0, Crypt_NewObject(&pool, &data, 8, nullptr));
+    for (const BerItem &want : issuers) {
+        char field[PEMHDR_NAME_SIZE];
+        ASSERT_EQ(0, PemHdr_ReadFieldName(&line, field, sizeof field));
+        EXPECT_STREQ("Issuer:", field);
+        BerItem got = {nullptr, 0};
+        PemHdrArg args[6] = {{pool, nullptr}, {&got, nullptr}};
+        ASSERT_EQ(0, PemHdr_ReadValues(&line, "an", args, nullptr));
+        EXPECT_TRUE(Crypt_ItemEqual(&want, &got));
+    }
+    char field[PEMHDR_NAME_SIZE];
+    ASSERT_EQ(0, PemHdr_ReadFieldName(&line, field, sizeof field));
+    EXPECT_STREQ("", field);
+    Crypt_FreeObject(&pool);
+    NameObj_Destroy(&a);
+    NameObj_Destroy(&b);
+}
+
+TEST(PemWrite, RefusesWhatCannotBeWritten)
+{
+    Parties p;
+    CryptObject *random = SeededRandom("refusals");
+    Bytes body = Text(5);
+    struct Case {
+        const char *what;
+        int kind;
+        uint32_t dek;
+        Bytes body;
+        bool resettable;
+        int failLine;
+        int want;
+    } cases[] = {
+        {"CRL kind", PEM_KIND_CRL, 0, body, true, -1, CRYPT_E_PROCESS_TYPE},
+        {"unknown DEK", PEM_KIND_ENCRYPTED, ALG_RSA, body, true, -1, CRYPT_E_DEK_UNKNOWN},
+        {"body without reset", PEM_KIND_MIC_ONLY, 0, body, false, -1, CRYPT_E_TEXT_IO},
+        {"bare line feed", PEM_KIND_MIC_CLEAR, 0, Bytes{'a', '\n'}, true, -1, CRYPT_E_MESSAGE_TEXT},
+        {"unended line", PEM_KIND_MIC_CLEAR, 0, Bytes{'a', '\r', '\n', 'b'}, true, -1,
+         CRYPT_E_MESSAGE_TEXT},
+        {"begin line", PEM_KIND_MIC_ONLY, 0, body, true, 0, CRYPT_E_OUTPUT_IO},
+        {"header line", PEM_KIND_ENCRYPTED, ALG_DES_CBC, body, true, 4, CRYPT_E_OUTPUT_IO},
+        {"body line", PEM_KIND_MIC_CLEAR, 0, body, true, -2, CRYPT_E_ENHANCED_IO},
+    };
+    for (const Case &c : cases) {
+        CryptQuarantine q;
+        Source src(c.body);
+        src.resettable = c.resettable;
+        LineStream out;
+        PemWriteParams w = Choice(p, c.kind, ALG_MD5, c.dek, PEM_ORIGINATOR_CERTIFICATE, random);
+        if (c.failLine == -2) {
+            // The second line of the body.
+            ASSERT_EQ(0, PemTool_WriteMessage(&out.base, &src.base, &w, nullptr, nullptr));
+            out.failAt = (int)BodyStart(out.lines) + 1;
+            out.lines.clear();
+            src.pos = 0;
+        } else {
+            out.failAt = c.failLine;
+        }
+        EXPECT_EQ(c.want, PemTool_WriteMessage(&out.base, &src.base, &w, nullptr, nullptr))
+            << c.what;
+        EXPECT_EQ(0, q.leaked()) << c.what;
+        EXPECT_EQ(0, q.unwiped()) << c.what;
+    }
+    RandomObj_Destroy(&random);
+}
