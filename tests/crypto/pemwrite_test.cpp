@@ -137,9 +137,7 @@ Bytes Of(const BerItem &item)
 Bytes UtcTime(time_t t)
 {
     char text[16];
-    struct tm tm;
-    gmtime_r(&t, &tm);
-    strftime(text, sizeof text, "%y%m%d%H%M%SZ", &tm);
+    strftime(text, sizeof text, "%y%m%d%H%M%SZ", gmtime(&t));
     return Tlv(0x17, Bytes(text, text + 13));
 }
 
@@ -166,8 +164,8 @@ Bytes Issue(const CertRequestResult &issuer, const BerItem &issuerName, KeyObj *
     EXPECT_EQ(0, Crypt_ComputeAsnSignature(alg, sig, &n, sizeof sig, &data, issuer.privateKeyObj,
                                            nullptr, nullptr));
     AlgObj_Destroy(&alg);
-    Bytes bits{0};
-    bits.insert(bits.end(), sig, sig + n);
+    Bytes bits(n + 1, 0);
+    memcpy(bits.data() + 1, sig, n);
     return Tlv(0x30, Cat({tbs, kMd5Rsa, Tlv(0x03, bits)}));
 }
 
