@@ -1,7 +1,7 @@
 // Client authentication helpers: the configured certificate, keys and
 // verification settings attached to a connection, own certificate items
-// and their checks, and the certificate-request digest against answers
-// computed with Python's hashlib.
+// and their checks, the connection's client-authentication modes, and the
+// certificate-request digest against answers computed with Python's hashlib.
 #include "ssl/cert.h"
 #include "ssl/sslconn.h"
 
@@ -237,4 +237,66 @@ TEST(CertAuthRoots, MeSetOfTheTrustedRoots)
     EXPECT_EQ(0, Cert_InitDbMethods2(&table));
     EXPECT_NE(nullptr, table.addCertificate);
     Cert_CleanUp();
+}
+
+namespace {
+int g_hookA, g_hookB, g_hookCalls;
+void Hook(int a, int b)
+{
+    g_hookA = a;
+    g_hookB = b;
+    g_hookCalls++;
+}
+} // namespace
+
+TEST(SslClientAuth, ModesOwnCertificateAndErrorHook)
+{
+    EXPECT_EQ(0, SSL_DefaultClientAuthMode());
+    SSL_Connection *plain = SSL_New();
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(0, SSL_ClientAuthEnabled(plain));
+
+    // The default is copied when a connection is made; values past 0 to 2
+    // are ignored at both levels.
+    SSL_SetDefaultClientAuthMode(2);
+    SSL_SetDefaultClientAuthMode(3);
+    SSL_SetDefaultClientAuthMode(-1);
+    EXPECT_EQ(2, SSL_DefaultClientAuthMode());
+    SSL_Connection *c = SSL_New();
+    ASSERT_NE(nullptr, c);
+    EXPECT_EQ(2, c->clientAuthMode);
+    EXPECT_EQ(1, SSL_ClientAuthEnabled(c));
+    EXPECT_EQ(0, SSL_ClientAuthEnabled(plain));
+    SSL_SetClientAuthMode(c, 0);
+    SSL_SetClientAuthMode(c, 7);
+    EXPECT_EQ(0, SSL_ClientAuthEnabled(c));
+    SSL_SetClientAuthMode(plain, 1);
+    EXPECT_EQ(1, SSL_ClientAuthEnabled(plain));
+    SSL_SetDefaultClientAuthMode(0);
+    SSL_SetClientAuthMode(nullptr, 1);
+    EXPECT_EQ(0, SSL_ClientAuthEnabled(nullptr));
+
+    // An own certificate attached by hand is the connection's to free.
+    EXPECT_EQ(nullptr, SSL_OwnCertificateData(c));
+    ASSERT_EQ(0, Cert_InitTrustedRoots());
+    CertItem *item = Cert_NewOwnCertItem(sslfixture::Path("localhost.der").c_str());
+    ASSERT_NE(nullptr, item);
+    SSL_SetOwnCertificate(c, item);
+    EXPECT_EQ(item->data, SSL_OwnCertificateData(c));
+    EXPECT_EQ((int)item->length, SSL_ItemLength(item));
+    EXPECT_EQ(0, SSL_ItemLength(nullptr));
+    EXPECT_EQ(nullptr, SSL_OwnCertificateData(nullptr));
+    SSL_Destroy(c);
+    SSL_Destroy(plain);
+    Cert_CleanUp();
+
+    SSL_CallErrorHook(1, 2); // none set: nothing happens
+    SSL_SetErrorHook(Hook);
+    SSL_CallErrorHook(5, -6);
+    EXPECT_EQ(1, g_hookCalls);
+    EXPECT_EQ(5, g_hookA);
+    EXPECT_EQ(-6, g_hookB);
+    SSL_SetErrorHook(nullptr);
+    SSL_CallErrorHook(1, 2);
+    EXPECT_EQ(1, g_hookCalls);
 }
