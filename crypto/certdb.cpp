@@ -50,19 +50,42 @@ size_t CertNodeSize(const CertNode *n)
     return sizeof(CertNode) + n->derLength + n->subjectLength;
 }
 
-void FreeCert(CertNode *n)
+void FreeNode(CertNode *n)
 {
     CryptHost_WipeFree(n, CertNodeSize(n));
 }
 
-void FreeCrl(CrlNode *n)
+void FreeNode(CrlNode *n)
 {
     CryptHost_WipeFree(n, sizeof(CrlNode) + n->derLength);
 }
 
-void FreeKey(KeyNode *n)
+void FreeNode(KeyNode *n)
 {
     CryptHost_WipeFree(n, sizeof(KeyNode));
+}
+
+template <typename Node> void FreeList(Node **head)
+{
+    while (Node *n = *head) {
+        *head = n->next;
+        FreeNode(n);
+    }
+}
+
+// A newer copy replaces an older one: the first node that is the same
+// leaves, and n goes to the front.
+template <typename Node, typename Same> void PushReplacing(Node **head, Node *n, Same same)
+{
+    for (Node **p = head; *p; p = &(*p)->next) {
+        if (!same(*p)) continue;
+        Node *old = *p;
+        *p = old->next;
+        FreeNode(old);
+        break;
+    }
+    n->next = *head;
+    *head = n;
 }
 
 void FoldCase(unsigned char *p, size_t n)
@@ -235,18 +258,9 @@ void CryptHost_FreeCertDb(CryptCertDb **db)
     CryptCertDb *d = *db;
     *db = nullptr;
     if (!d) return;
-    while (CertNode *n = d->certs) {
-        d->certs = n->next;
-        FreeCert(n);
-    }
-    while (CrlNode *n = d->crls) {
-        d->crls = n->next;
-        FreeCrl(n);
-    }
-    while (KeyNode *n = d->keys) {
-        d->keys = n->next;
-        FreeKey(n);
-    }
+    FreeList(&d->certs);
+    FreeList(&d->crls);
+    FreeList(&d->keys);
     CryptHost_WipeFree(d, sizeof *d);
 }
 
@@ -268,21 +282,12 @@ int CryptHost_DbAddCertificate(const unsigned char *issuer, size_t issuerLength,
     CryptHost_MemCopy(n->key, key, sizeof key);
     if (NameDigest(n->subjectDigest, subject, subjectLength, nullptr, 0) ||
         FillCommonName(n->commonName, subject, subjectLength)) {
-        FreeCert(n);
+        FreeNode(n);
         return CRYPT_E_INTERFACE;
     }
     CryptHost_MemCopy(CertDer(n), der, derLength);
     CryptHost_MemCopy(CertDer(n) + derLength, subject, subjectLength);
-    // A newer copy replaces an older one.
-    for (CertNode **p = &db->certs; *p; p = &(*p)->next) {
-        if (!Equal16((*p)->key, key)) continue;
-        CertNode *old = *p;
-        *p = old->next;
-        FreeCert(old);
-        break;
-    }
-    n->next = db->certs;
-    db->certs = n;
+    PushReplacing(&db->certs, n, [&](const CertNode *old) { return Equal16(old->key, key); });
     return 0;
 }
 
@@ -299,15 +304,9 @@ int CryptHost_DbAddCrl(const unsigned char *issuer, size_t issuerLength, uint32_
     n->lastUpdate = lastUpdate;
     n->derLength = (uint32_t)derLength;
     CryptHost_MemCopy(CrlDer(n), der, derLength);
-    for (CrlNode **p = &db->crls; *p; p = &(*p)->next) {
-        if (!Equal16((*p)->issuerDigest, digest) || (*p)->lastUpdate != lastUpdate) continue;
-        CrlNode *old = *p;
-        *p = old->next;
-        FreeCrl(old);
-        break;
-    }
-    n->next = db->crls;
-    db->crls = n;
+    PushReplacing(&db->crls, n, [&](const CrlNode *old) {
+        return Equal16(old->issuerDigest, digest) && old->lastUpdate == lastUpdate;
+    });
     return 0;
 }
 
@@ -391,15 +390,8 @@ int CryptHost_DbMethodAddKey(const unsigned char *publicKey, size_t publicKeyLen
     CryptHost_MemCopy(n->keyDigest, digest, sizeof digest);
     CryptHost_MemCopy(n->key, key, keyLength);
     n->keyLength = (uint32_t)keyLength;
-    for (KeyNode **p = &db->keys; *p; p = &(*p)->next) {
-        if (!Equal16((*p)->keyDigest, digest)) continue;
-        KeyNode *old = *p;
-        *p = old->next;
-        FreeKey(old);
-        break;
-    }
-    n->next = db->keys;
-    db->keys = n;
+    PushReplacing(&db->keys, n,
+                  [&](const KeyNode *old) { return Equal16(old->keyDigest, digest); });
     return 0;
 }
 

@@ -31,14 +31,6 @@ const BerEntry kTbs[] = {
     END,
 };
 
-const BerEntry kSigned[] = {
-    {0x30, nullptr, nullptr, 0},
-    {BER_ANY, nullptr, nullptr, 1},
-    {BER_ANY, nullptr, nullptr, 2},
-    {0x03, nullptr, BerH_EncodeBits, 3},
-    END,
-};
-
 #undef END
 
 void FreeItem(BerItem *item)
@@ -96,21 +88,10 @@ int CertReq_EncodeSelfSigned(BerItem *certificate, CryptObject *subject, const B
             rc = Crypt_ErrorWhileMapped("encoding self-signed certificate", inner, CRYPT_E_DATA,
                                         sink);
     }
-    unsigned char sig[PKCS1_MIN_BLOCK + 256];
-    size_t sigLength = 0;
     if (rc == 0)
-        rc = Crypt_ComputeAsnSignature(alg, sig, &sigLength, sizeof sig, &tbs, privateKey, sink,
-                                       cancel);
-    if (rc == 0) {
-        BerBits bits = {sig, sigLength, 0};
-        void *fields[4] = {nullptr, &tbs, &algId, &bits};
-        int inner = Ber_EncodeAlloc(certificate, kSigned, fields);
-        if (inner)
-            rc = Crypt_ErrorWhileMapped("encoding self-signed certificate", inner, CRYPT_E_DATA,
-                                        sink);
-    }
+        rc = Crypt_EncodeSignedDer(certificate, alg, &algId, &tbs, privateKey,
+                                   "encoding self-signed certificate", CRYPT_E_DATA, sink, cancel);
     FreeItem(&tbs);
-    CryptHost_MemFill(sig, 0, sizeof sig);
     AlgObj_Destroy(&alg);
     return rc;
 }

@@ -26,12 +26,7 @@ int CoSet_Create(CryptObject **out)
     int rc = Crypt_NewObject(out, &raw, sizeof(CoSetData), &kCoSetFamily);
     if (rc) return rc;
     CoSetData *d = static_cast<CoSetData *>(raw);
-    CryptObject *list = nullptr;
-    if ((rc = ObjList_Create(&list, &kCoEntriesFamily)) == 0) {
-        d->entries = list;
-        if ((rc = Crypt_ObjectAddChild(&list, *out)) != 0) d->entries = nullptr;
-    }
-    if (rc) Crypt_FreeObject(out);
+    if ((rc = ObjList_CreateChild(&d->entries, *out, &kCoEntriesFamily)) != 0) Crypt_FreeObject(out);
     return rc;
 }
 

@@ -42,14 +42,6 @@ const BerEntry kTbsNoEntries[] = {
     END,
 };
 
-const BerEntry kSigned[] = {
-    {0x30, nullptr, nullptr, 0},
-    {BER_ANY, nullptr, nullptr, 1},
-    {BER_ANY, nullptr, nullptr, 2},
-    {0x03, nullptr, BerH_EncodeBits, 3},
-    END,
-};
-
 #undef END
 
 struct Kept {
@@ -223,15 +215,7 @@ int CrlObj_KeepCurrent(CryptObject *crl, CryptObject *revoke, uint32_t flags, ui
     rc = Ber_EncodeMapped(&w.tbs, w.revoked.length ? kTbs : kTbsNoEntries, tbsFields);
     if (rc) return Crypt_ErrorWhileMapped("encoding CRL", rc, CRYPT_E_CRL_ENCODING, sink);
 
-    unsigned char sig[PKCS1_MIN_BLOCK + 256];
-    size_t sigLength = 0;
-    rc = Crypt_ComputeAsnSignature(w.alg, sig, &sigLength, sizeof sig, &w.tbs, privateKey, sink,
-                                   cancel);
-    if (rc) return rc;
-    BerBits bits = {sig, sigLength, 0};
-    void *outer[4] = {nullptr, &w.tbs, &algId, &bits};
-    rc = Ber_EncodeMapped(&w.der, kSigned, outer);
-    CryptHost_MemFill(sig, 0, sizeof sig);
-    if (rc) return Crypt_ErrorWhileMapped("encoding CRL", rc, CRYPT_E_CRL_ENCODING, sink);
-    return CrlObj_SetDer(crl, &w.der, sink);
+    rc = Crypt_EncodeSignedDer(&w.der, w.alg, &algId, &w.tbs, privateKey, "encoding CRL",
+                               CRYPT_E_CRL_ENCODING, sink, cancel);
+    return rc ? rc : CrlObj_SetDer(crl, &w.der, sink);
 }

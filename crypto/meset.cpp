@@ -56,12 +56,7 @@ int MeSet_Create(CryptObject **out)
     if (rc) return rc;
     MeSetData *d = static_cast<MeSetData *>(raw);
     ChainRoots_Init(&d->roots);
-    CryptObject *list = nullptr;
-    if ((rc = ObjList_Create(&list, &kMeEntriesFamily)) == 0) {
-        d->entries = list;
-        if ((rc = Crypt_ObjectAddChild(&list, *out)) != 0) d->entries = nullptr;
-    }
-    if (rc) Crypt_FreeObject(out);
+    if ((rc = ObjList_CreateChild(&d->entries, *out, &kMeEntriesFamily)) != 0) Crypt_FreeObject(out);
     return rc;
 }
 

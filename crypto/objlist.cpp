@@ -16,6 +16,15 @@ int ObjList_Create(CryptObject **out, const CryptFamily *tag)
     return Crypt_NewObject(out, nullptr, sizeof(ObjListData), tag) ? CRYPT_E_MEMORY : 0;
 }
 
+int ObjList_CreateChild(CryptObject **list, CryptObject *parent, const CryptFamily *tag)
+{
+    CryptObject *made = nullptr;
+    int rc = ObjList_Create(&made, tag);
+    if (rc == 0) rc = Crypt_ObjectAddChild(&made, parent);
+    *list = rc ? nullptr : made;
+    return rc;
+}
+
 void ObjList_Destroy(CryptObject **list)
 {
     Crypt_FreeObject(list);

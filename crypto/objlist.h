@@ -19,6 +19,8 @@ struct ObjListData {
 };
 
 int ObjList_Create(CryptObject **out, const CryptFamily *tag);
+// A new list owned by parent; *list stays null on failure.
+int ObjList_CreateChild(CryptObject **list, CryptObject *parent, const CryptFamily *tag);
 void ObjList_Destroy(CryptObject **list);
 void ObjList_Clear(CryptObject *list, const CryptFamily *tag);
 int ObjList_Count(size_t *count, CryptObject *list, const CryptFamily *tag);

@@ -239,6 +239,34 @@ int Crypt_ComputeAsnSignature(AlgObj *obj, unsigned char *out, size_t *outLength
     return rc ? Crypt_ErrorWhileMapped("computing ASN signature", rc, CRYPT_E_DATA, sink) : 0;
 }
 
+int Crypt_EncodeSignedDer(BerItem *out, AlgObj *obj, const BerItem *algId, const BerItem *tbs,
+                          KeyObj *privateKey, const char *context, int replacement,
+                          const Crypt_ErrorSink *sink, CancelArg cancel)
+{
+    static const BerEntry kSigned[] = {
+        {0x30, nullptr, nullptr, 0},
+        {BER_ANY, nullptr, nullptr, 1},
+        {BER_ANY, nullptr, nullptr, 2},
+        {0x03, nullptr, BerH_EncodeBits, 3},
+        {BER_END, nullptr, nullptr, 0},
+    };
+    out->data = nullptr;
+    out->length = 0;
+    unsigned char sig[PKCS1_MIN_BLOCK + 256];
+    size_t sigLength = 0;
+    int rc = Crypt_ComputeAsnSignature(obj, sig, &sigLength, sizeof sig, tbs, privateKey, sink,
+                                       cancel);
+    if (rc == 0) {
+        BerBits bits = {sig, sigLength, 0};
+        void *fields[4] = {nullptr, const_cast<BerItem *>(tbs), const_cast<BerItem *>(algId),
+                           &bits};
+        int inner = Ber_EncodeAlloc(out, kSigned, fields);
+        if (inner) rc = Crypt_ErrorWhileMapped(context, inner, replacement, sink);
+    }
+    CryptHost_MemFill(sig, 0, sizeof sig);
+    return rc;
+}
+
 int Crypt_ComputeMessageSignature(AlgObj *obj, unsigned char *out, size_t *outLength,
                                   size_t maxOut, const unsigned char *digest, size_t digestLength,
                                   AlgObj *digestAlg, KeyObj *privateKey,

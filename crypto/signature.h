@@ -42,6 +42,12 @@ int Crypt_VerifyAsnSignature(const BerItem *data, const BerBits *signature, cons
 int Crypt_ComputeAsnSignature(AlgObj *obj, unsigned char *out, size_t *outLength, size_t maxOut,
                               const BerItem *data, KeyObj *privateKey, const Crypt_ErrorSink *sink,
                               CancelArg cancel);
+// SEQUENCE { tbs, algId, BIT STRING signature } over finished DER, signed
+// by privateKey with obj; a failure to encode is reported under context as
+// replacement.
+int Crypt_EncodeSignedDer(BerItem *out, AlgObj *obj, const BerItem *algId, const BerItem *tbs,
+                          KeyObj *privateKey, const char *context, int replacement,
+                          const Crypt_ErrorSink *sink, CancelArg cancel);
 int Crypt_ComputeMessageSignature(AlgObj *obj, unsigned char *out, size_t *outLength,
                                   size_t maxOut, const unsigned char *digest, size_t digestLength,
                                   AlgObj *digestAlg, KeyObj *privateKey,

@@ -118,12 +118,7 @@ int YouSet_Create(CryptObject **out)
     if (rc) return rc;
     YouSetData *d = static_cast<YouSetData *>(raw);
     ChainRoots_Init(&d->roots);
-    CryptObject *list = nullptr;
-    if ((rc = ObjList_Create(&list, &kYouEntriesFamily)) == 0) {
-        d->entries = list;
-        if ((rc = Crypt_ObjectAddChild(&list, *out)) != 0) d->entries = nullptr;
-    }
-    if (rc) Crypt_FreeObject(out);
+    if ((rc = ObjList_CreateChild(&d->entries, *out, &kYouEntriesFamily)) != 0) Crypt_FreeObject(out);
     return rc;
 }
 

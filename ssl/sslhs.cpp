@@ -152,6 +152,20 @@ static int SSL_ReadMessage(SSL_Connection *c, unsigned char *buffer)
     return n < 0 ? 0 : n;
 }
 
+// One read step, and the message once it is whole handed to parse; the
+// buffer is wiped after.
+static int SSL_ReadAndParse(SSL_Connection *c,
+                            int (*parse)(SSL_Connection *c, const unsigned char *m, int length))
+{
+    unsigned char buffer[SSL_HANDSHAKE_BUFFER];
+    int n = SSL_ReadMessage(c, buffer);
+    if (n == -2) return SSL_E_WRITE;
+    if (n == -1) return 0;
+    int rc = parse(c, buffer, n);
+    CryptHost_MemFill(buffer, 0, (size_t)n);
+    return rc;
+}
+
 int SSL_SendError(SSL_Connection *c, int errorCode, int failCode)
 {
     c->errorCode = failCode;
@@ -420,13 +434,7 @@ int SSL_ParseServerHello(SSL_Connection *c, const unsigned char *m, int length)
 
 int SSL_GetServerHello(SSL_Connection *c)
 {
-    unsigned char buffer[SSL_HANDSHAKE_BUFFER];
-    int n = SSL_ReadMessage(c, buffer);
-    if (n == -2) return SSL_E_WRITE;
-    if (n == -1) return 0;
-    int rc = SSL_ParseServerHello(c, buffer, n);
-    CryptHost_MemFill(buffer, 0, (size_t)n);
-    return rc;
+    return SSL_ReadAndParse(c, SSL_ParseServerHello);
 }
 
 // ---- CLIENT-MASTER-KEY ----
@@ -620,11 +628,7 @@ int SSL_ParseServerVerify(SSL_Connection *c, const unsigned char *m, int length)
 
 int SSL_GetServerVerify(SSL_Connection *c)
 {
-    unsigned char buffer[SSL_HANDSHAKE_BUFFER];
-    int n = SSL_ReadMessage(c, buffer);
-    if (n == -2) return SSL_E_WRITE;
-    if (n == -1) return 0;
-    return SSL_ParseServerVerify(c, buffer, n);
+    return SSL_ReadAndParse(c, SSL_ParseServerVerify);
 }
 
 // ---- CLIENT-FINISHED ----
@@ -715,11 +719,7 @@ int SSL_ParseServerFinished(SSL_Connection *c, const unsigned char *m, int lengt
 
 int SSL_GetServerFinishedV2(SSL_Connection *c)
 {
-    unsigned char buffer[SSL_HANDSHAKE_BUFFER];
-    int n = SSL_ReadMessage(c, buffer);
-    if (n == -2) return SSL_E_WRITE;
-    if (n == -1) return 0;
-    return SSL_ParseServerFinished(c, buffer, n);
+    return SSL_ReadAndParse(c, SSL_ParseServerFinished);
 }
 
 // ---- The answer to a certificate request ----

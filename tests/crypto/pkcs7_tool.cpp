@@ -28,6 +28,7 @@
 #include "crypto/crypthost.h"
 #include "crypto/nameobj.h"
 #include "crypto/pkcs7.h"
+#include "tests/crypto/own_identity.h"
 
 namespace {
 
@@ -187,53 +188,12 @@ std::string Store(const std::string &path, const std::string &rootPath)
     return std::to_string(rc) + " " + std::to_string(stored);
 }
 
-std::string Slurp(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-    return s;
-}
-
 std::string OpenEnveloped(const std::string &path, const std::string &certPath,
                           const std::string &keyPath, const std::string &rootPath, size_t step)
 {
-    std::string certDer = Slurp(certPath), key = Slurp(keyPath), rootDer = Slurp(rootPath);
-    CryptObject *cert = nullptr, *root = nullptr, *me = nullptr, *you = nullptr, *name = nullptr;
-    CryptCertDb *db = nullptr;
-    CryptHost_CertDbMethods methods;
-    CryptHost_InitCertDbMethods(&methods);
-    CryptHost_NewCertDb(&db, nullptr, nullptr);
-    methods.db = db;
-    CertObj_Create(&cert);
-    CertObj_Create(&root);
-    MeSet_Create(&me);
-    BerItem item = {(const unsigned char *)certDer.data(), certDer.size()};
-    BerItem rootItem = {(const unsigned char *)rootDer.data(), rootDer.size()};
-    const CertInner *inner = nullptr, *rootInner = nullptr;
-    int rc = CertObj_SetDer(cert, &item, nullptr);
-    if (rc == 0) rc = CertObj_GetInnerRecord(&inner, cert, nullptr);
-    if (rc == 0) rc = CertObj_SetDer(root, &rootItem, nullptr);
-    if (rc == 0) rc = CertObj_GetInnerRecord(&rootInner, root, nullptr);
-    if (rc == 0) {
-        MeSet_AddRootKey(nullptr, me, rootInner->subject.data, rootInner->subject.length,
-                         rootInner->publicKeyInfo.data, rootInner->publicKeyInfo.length);
-        YouSet_Create(&you);
-        YouSet_AddRootKey(nullptr, you, rootInner->subject.data, rootInner->subject.length,
-                          rootInner->publicKeyInfo.data, rootInner->publicKeyInfo.length);
-        CryptHost_DbAddCertificate(inner->issuer.data, inner->issuer.length, inner->serial.data,
-                                   inner->serial.length, inner->subject.data,
-                                   inner->subject.length, item.data, item.length, db);
-        methods.addKey(inner->publicKeyInfo.data, inner->publicKeyInfo.length,
-                       (const unsigned char *)key.data(), key.size(), db);
-        BerItem subject = inner->subject;
-        rc = NameObj_NewFromDer(&name, &subject, nullptr);
-    }
-    if (rc == 0) rc = MeSet_AddKeyPair(nullptr, me, name, nullptr, 0, &methods, nullptr, nullptr);
+    OwnIdentity id;
+    int rc = OwnIdentity_Load(&id, OwnIdentity_ReadFile(certPath), OwnIdentity_ReadFile(keyPath),
+                              OwnIdentity_ReadFile(rootPath));
     std::string line;
     if (rc) {
         line = "own identity " + std::to_string(rc);
@@ -244,20 +204,15 @@ std::string OpenEnveloped(const std::string &path, const std::string &certPath,
         CryptStream out = Writer(&content);
         uint32_t version = 9, flags = 0, cipher = 0;
         size_t identity = 99;
-        rc = PemMsg_ReadPkcs(&out, &identity, you, nullptr, &version, &flags, &cipher,
-                             nullptr, nullptr, nullptr, &in.stream, nullptr, me, &methods,
+        rc = PemMsg_ReadPkcs(&out, &identity, id.you, nullptr, &version, &flags, &cipher,
+                             nullptr, nullptr, nullptr, &in.stream, nullptr, id.me, &id.methods,
                              nullptr, nullptr);
         Close(&in);
         line = std::to_string(rc) + " " + std::to_string(flags) + " " + std::to_string(version) +
                " " + std::to_string(identity) + " " + std::to_string(cipher) + " | " +
                Hex(content);
     }
-    NameObj_Destroy(&name);
-    MeSet_Destroy(&me);
-    YouSet_Destroy(&you);
-    CertObj_Destroy(&root);
-    CertObj_Destroy(&cert);
-    CryptHost_FreeCertDb(&db);
+    OwnIdentity_Free(&id);
     return line;
 }
 
