@@ -6,27 +6,17 @@ also when given in another order, with openssl's signing time.
 
 attr_diff.py ATTR_TOOL
 """
-import os
 import random
 import subprocess
 import sys
-import tempfile
 
 from asn1crypto import cms
 
-from tooldiff import check, finish
+from tooldiff import check, finish, ossl, path, scratch
 
 tool = sys.argv[1]
-work = tempfile.mkdtemp(prefix="attrdiff")
+scratch("attrdiff")
 rng = random.Random(20261219)
-
-
-def path(name):
-    return os.path.join(work, name)
-
-
-def ossl(*args):
-    subprocess.run(["openssl"] + list(args), capture_output=True, check=True, cwd=work)
 
 
 def der_length(n):

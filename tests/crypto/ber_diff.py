@@ -15,11 +15,10 @@ import random
 import re
 import subprocess
 import sys
-import tempfile
 
 from asn1crypto import core, crl, x509
 
-from tooldiff import check, finish
+from tooldiff import check, finish, ossl, scratch
 
 tool = sys.argv[1]
 rng = random.Random(20261219)
@@ -27,10 +26,6 @@ rng = random.Random(20261219)
 
 def run(*args, stdin=None):
     return subprocess.run(args, input=stdin, capture_output=True, text=True, check=False)
-
-
-def openssl(*args, cwd):
-    subprocess.run(("openssl",) + args, cwd=cwd, check=True, capture_output=True)
 
 
 # -- TLV trees -------------------------------------------------------------
@@ -92,18 +87,17 @@ def write(path, data):
 
 # -- fixtures made by openssl ----------------------------------------------
 
-tmp = tempfile.mkdtemp(prefix="cry-ber-")
+tmp = scratch("cry-ber-")
 fixtures = []
 subjects = ["/CN=a.test", "/C=GB/O=Test Org/CN=example.test",
             "/C=DE/ST=Berlin/L=Mitte/O=Zwei Worte/OU=Unit/CN=" + "x" * 60,
             "/CN=long/O=" + "o" * 64 + "/OU=" + "u" * 64]
 for i, subj in enumerate(subjects):
     bits = (1024, 2048)[i % 2]
-    openssl("req", "-new", "-newkey", "rsa:%d" % bits, "-nodes", "-keyout", "k%d.pem" % i,
-            "-subj", subj, "-out", "r%d.csr" % i, cwd=tmp)
-    openssl("x509", "-req", "-in", "r%d.csr" % i, "-signkey", "k%d.pem" % i, "-days", "2",
-            "-set_serial", str(rng.randint(1, 2 ** 64)), "-outform", "DER", "-out", "c%d.der" % i,
-            cwd=tmp)
+    ossl("req", "-new", "-newkey", "rsa:%d" % bits, "-nodes", "-keyout", "k%d.pem" % i,
+         "-subj", subj, "-out", "r%d.csr" % i)
+    ossl("x509", "-req", "-in", "r%d.csr" % i, "-signkey", "k%d.pem" % i, "-days", "2",
+         "-set_serial", str(rng.randint(1, 2 ** 64)), "-outform", "DER", "-out", "c%d.der" % i)
     fixtures.append(("cert", os.path.join(tmp, "c%d.der" % i)))
     # A v1 CRL (no CRL number, no extensions) with i revoked entries.
     with open(os.path.join(tmp, "index%d.txt" % i), "w") as f:
@@ -112,10 +106,10 @@ for i, subj in enumerate(subjects):
     with open(os.path.join(tmp, "ca%d.cnf" % i), "w") as f:
         f.write("[ca]\ndefault_ca=CA\n[CA]\ndatabase=index%d.txt\ndefault_md=sha256\n"
                 "default_crl_days=1\n" % i)
-    openssl("x509", "-in", "c%d.der" % i, "-inform", "DER", "-out", "c%d.pem" % i, cwd=tmp)
-    openssl("ca", "-gencrl", "-config", "ca%d.cnf" % i, "-keyfile", "k%d.pem" % i,
-            "-cert", "c%d.pem" % i, "-out", "crl%d.pem" % i, cwd=tmp)
-    openssl("crl", "-in", "crl%d.pem" % i, "-outform", "DER", "-out", "crl%d.der" % i, cwd=tmp)
+    ossl("x509", "-in", "c%d.der" % i, "-inform", "DER", "-out", "c%d.pem" % i)
+    ossl("ca", "-gencrl", "-config", "ca%d.cnf" % i, "-keyfile", "k%d.pem" % i,
+         "-cert", "c%d.pem" % i, "-out", "crl%d.pem" % i)
+    ossl("crl", "-in", "crl%d.pem" % i, "-outform", "DER", "-out", "crl%d.der" % i)
     fixtures.append(("crl", os.path.join(tmp, "crl%d.der" % i)))
 
 line_re = re.compile(r"^\s*(\d+):d=\s*\d+\s+hl=\s*(\d+)\s+l=\s*(\d+)")

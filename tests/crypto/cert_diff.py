@@ -3,54 +3,16 @@
 with openssl x509 -req and version 1 CRLs made with openssl ca -gencrl;
 their fields, names, dates, serials and signatures."""
 import calendar
-import os
-import subprocess
 import sys
-import tempfile
 import time
 
-from tooldiff import check, finish, run, start
+from tooldiff import ca_cnf, cert, check, finish, ossl, path, req_cnf, run, scratch, start
 
 tool = sys.argv[1]
 proc = start(tool)
 
-work = tempfile.mkdtemp(prefix="corvex-certs.")
-
-
-def path(name):
-    return os.path.join(work, name)
-
-
-def ossl(*args):
-    return subprocess.run(["openssl"] + list(args), capture_output=True, check=True, text=True,
-                          cwd=work).stdout
-
-
-with open(path("req.cnf"), "w") as f:
-    f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
-with open(path("ca.cnf"), "w") as f:
-    f.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s\ncertificate = %s\n"
-            "private_key = %s\ndefault_md = md5\ndefault_crl_days = 7\n"
-            % (path("index.txt"), path("ca.crt"), path("ca.key")))
-open(path("index.txt"), "w").close()
-
-
-def key(name):
-    ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", path(name))
-
-
-def cert(name, subj, signer=None, serial="0x1234", days="30"):
-    ossl("req", "-new", "-key", path(name + ".key"), "-config", path("req.cnf"), "-subj", subj,
-         "-out", path(name + ".csr"))
-    args = ["x509", "-req", "-in", path(name + ".csr"), "-md5", "-days", days,
-            "-set_serial", serial, "-out", path(name + ".crt")]
-    if signer:
-        args += ["-CA", path(signer + ".crt"), "-CAkey", path(signer + ".key")]
-    else:
-        args += ["-signkey", path(name + ".key")]
-    ossl(*args)
-    ossl("x509", "-in", path(name + ".crt"), "-outform", "DER", "-out", path(name + ".der"))
-    return open(path(name + ".der"), "rb").read()
+scratch("corvex-certs.")
+ca_cnf()
 
 
 def when(text):
@@ -58,8 +20,6 @@ def when(text):
 
 
 NAMEOPT = "sep_comma_plus_space,space_eq,dn_rev,sname"
-for k in ("ca", "leaf", "other"):
-    key(k + ".key")
 ca = cert("ca", "/C=US/O=Test CA/CN=Root")
 leaf = cert("leaf", "/C=US/O=Example/OU=Web/CN=www.example.com", "ca", "0x00ff1234", "10")
 other = cert("other", "/CN=Other", "ca", "0x42")
@@ -86,7 +46,7 @@ bad[i] = ord("W")
 check(run("verify", bytes(bad), ca) == "257", "altered subject")
 
 # A version 3 certificate (one with extensions) is refused.
-ossl("req", "-x509", "-new", "-key", path("other.key"), "-config", path("req.cnf"), "-subj",
+ossl("req", "-x509", "-new", "-key", path("other.key"), "-config", req_cnf(), "-subj",
      "/CN=v3", "-addext", "basicConstraints=CA:FALSE", "-md5", "-days", "1", "-outform", "DER",
      "-out", path("v3.der"))
 check(run("cert", open(path("v3.der"), "rb").read()) == "E269", "version 3 refused")

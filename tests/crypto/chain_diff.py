@@ -4,98 +4,17 @@ MD5 certificates (openssl x509 -req for the root, openssl ca for the rest,
 which gives the dates asked for) and version 1 CRLs from openssl ca
 -gencrl. Each case gives its certificate and chain status codes or its
 toolkit code."""
-import os
 import subprocess
 import sys
-import tempfile
 import time
 
-from tooldiff import check, finish, run, start
+from tooldiff import (DAY, NOW, Ca, check, finish, key, ossl, path, run, scratch,
+                      self_signed, start)
 
 tool = sys.argv[1]
 proc = start(tool)
 
-work = tempfile.mkdtemp(prefix="corvex-chain.")
-NOW = int(time.time())
-DAY = 86400
-
-
-def path(name):
-    return os.path.join(work, name)
-
-
-def ossl(*args):
-    return subprocess.run(["openssl"] + list(args), capture_output=True, check=True, text=True,
-                          cwd=work).stdout
-
-
-def stamp(t):
-    return time.strftime("%y%m%d%H%M%SZ", time.gmtime(t))
-
-
-with open(path("req.cnf"), "w") as f:
-    f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
-
-keys = {}
-
-
-def key(name):
-    if name not in keys:
-        ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
-             "-out", path(name + ".key"))
-        keys[name] = path(name + ".key")
-    return keys[name]
-
-
-def der_of(pem, out):
-    ossl("x509", "-in", pem, "-outform", "DER", "-out", out)
-    return open(out, "rb").read()
-
-
-class Ca:
-    """A signing identity: its certificate, key and openssl ca database."""
-    serial = 0x1000
-
-    def __init__(self, name, crt, keyname):
-        self.name, self.crt, self.key = name, crt, key(keyname)
-        self.dir = path("ca-" + name)
-        os.makedirs(self.dir, exist_ok=True)
-        open(os.path.join(self.dir, "index.txt"), "w").close()
-        with open(os.path.join(self.dir, "ca.cnf"), "w") as f:
-            f.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s/index.txt\n"
-                    "new_certs_dir = %s\nserial = %s/serial\ncertificate = %s\n"
-                    "private_key = %s\ndefault_md = md5\npolicy = any\nunique_subject = no\n"
-                    "[any]\ncommonName = optional\n"
-                    % (self.dir, self.dir, self.dir, crt, self.key))
-
-    def issue(self, out, subj, keyname, start=-DAY, end=365 * DAY):
-        Ca.serial += 1
-        with open(os.path.join(self.dir, "serial"), "w") as f:
-            f.write("%x\n" % Ca.serial)
-        ossl("req", "-new", "-key", key(keyname), "-config", path("req.cnf"), "-subj", subj,
-             "-out", path(out + ".csr"))
-        ossl("ca", "-batch", "-config", os.path.join(self.dir, "ca.cnf"), "-in",
-             path(out + ".csr"), "-out", path(out + ".crt"), "-startdate", stamp(NOW + start),
-             "-enddate", stamp(NOW + end), "-notext", "-md", "md5", "-preserveDN")
-        return der_of(path(out + ".crt"), path(out + ".der"))
-
-    def revoke(self, out):
-        ossl("ca", "-config", os.path.join(self.dir, "ca.cnf"), "-revoke", path(out + ".crt"))
-
-    def crl(self, out, last=-3600, nxt=7 * DAY):
-        ossl("ca", "-config", os.path.join(self.dir, "ca.cnf"), "-gencrl", "-md", "md5",
-             "-crl_lastupdate", stamp(NOW + last), "-crl_nextupdate", stamp(NOW + nxt),
-             "-out", path(out + ".pem"))
-        ossl("crl", "-in", path(out + ".pem"), "-outform", "DER", "-out", path(out + ".crl"))
-        return open(path(out + ".crl"), "rb").read()
-
-
-def self_signed(name, subj, keyname):
-    ossl("req", "-new", "-key", key(keyname), "-config", path("req.cnf"), "-subj", subj,
-         "-out", path(name + ".csr"))
-    ossl("x509", "-req", "-in", path(name + ".csr"), "-md5", "-days", "3650", "-set_serial",
-         "0x77", "-signkey", key(keyname), "-out", path(name + ".crt"))
-    return der_of(path(name + ".crt"), path(name + ".der"))
+work = scratch("corvex-chain.")
 
 
 def v1(der):

@@ -4,33 +4,22 @@ req with PrintableString and T61String values) and against asn1crypto's
 DER for names built from AVAs."""
 import os
 import re
-import subprocess
 import sys
-import tempfile
 
 from asn1crypto import csr, x509
 
-from tooldiff import check, finish
+from tooldiff import check, finish, ossl, run, scratch, start
 
 tool = sys.argv[1]
 
 
-proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-
-
-def run(line):
-    proc.stdin.write(line + "\n")
-    proc.stdin.flush()
-    return proc.stdout.readline().rstrip("\n")
-
-
-work = tempfile.mkdtemp(prefix="corvex-names.")
+proc = start(tool)
+work = scratch("corvex-names.")
 conf = os.path.join(work, "req.cnf")
 with open(conf, "w") as f:
     f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
 key = os.path.join(work, "k.pem")
-subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:512",
-                "-out", key], check=True, capture_output=True)
+ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:512", "-out", key)
 
 subjects = [
     "/C=US/O=Example/CN=Host",
@@ -56,12 +45,11 @@ subjects = [
 ]
 for subj in subjects:
     req = os.path.join(work, "r.der")
-    subprocess.run(["openssl", "req", "-new", "-key", key, "-config", conf, "-subj", subj,
-                    "-multivalue-rdn", "-outform", "DER", "-out", req], check=True, capture_output=True)
+    ossl("req", "-new", "-key", key, "-config", conf, "-subj", subj, "-multivalue-rdn",
+         "-outform", "DER", "-out", req)
     der = csr.CertificationRequest.load(open(req, "rb").read())["certification_request_info"]["subject"].dump()
-    theirs = subprocess.run(["openssl", "req", "-in", req, "-inform", "DER", "-noout", "-subject",
-                             "-nameopt", "sep_comma_plus_space,space_eq,dn_rev,sname"],
-                            capture_output=True, text=True, check=True).stdout.strip()
+    theirs = ossl("req", "-in", req, "-inform", "DER", "-noout", "-subject",
+                  "-nameopt", "sep_comma_plus_space,space_eq,dn_rev,sname").strip()
     theirs = theirs[len("subject="):]
     ours = run("text " + der.hex())
     # openssl names the attributes it knows that the toolkit shows by OID,

@@ -12,17 +12,16 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 
 from Cryptodome.Cipher import ARC2, DES
 from Cryptodome.Hash import MD2, MD5
 from Cryptodome.Util.Padding import pad, unpad
 
-from tooldiff import check, finish
+from tooldiff import check, finish, ossl, scratch
 
 tool = sys.argv[1]
 rng = random.Random(20261219)
-work = tempfile.mkdtemp(prefix="pbedata")
+work = scratch("pbedata")
 LEGACY = ["-provider", "legacy", "-provider", "default"]
 OID = {"md2des": "2a864886f70d010501", "md5des": "2a864886f70d010503",
        "md2rc2": "2a864886f70d010504", "md5rc2": "2a864886f70d010506"}
@@ -33,10 +32,6 @@ def run(lines):
     out = subprocess.run([tool], input=("\n".join(lines) + "\n").encode(),
                          capture_output=True, check=True).stdout.decode()
     return out.split("\n")
-
-
-def openssl(*args, data=None):
-    return subprocess.run(["openssl", *args], input=data, capture_output=True, check=True).stdout
 
 
 def der(tag, body):
@@ -86,17 +81,17 @@ def parse(enc):
 
 
 key_pem = os.path.join(work, "key.pem")
-subprocess.run(["openssl", "genrsa", "-out", key_pem, "1024"], capture_output=True, check=True)
-plain = openssl("pkcs8", "-topk8", "-nocrypt", "-in", key_pem, "-outform", "DER")
+ossl("genrsa", "-out", key_pem, "1024")
+plain = ossl("pkcs8", "-topk8", "-nocrypt", "-in", key_pem, "-outform", "DER", binary=True)
 # What openssl pkcs8 gives back from an encrypted key: the key's own form.
-bare = openssl("rsa", "-in", key_pem, "-outform", "DER", "-traditional")
+bare = ossl("rsa", "-in", key_pem, "-outform", "DER", "-traditional", binary=True)
 password = b"open sesame"
 
 # Keys that openssl encrypted.
 lines, cases = [], []
 for alg in ("PBE-MD5-DES", "PBE-MD5-RC2-64"):
-    enc = openssl("pkcs8", "-topk8", "-v1", alg, *LEGACY, "-in", key_pem, "-passout",
-                  "pass:" + password.decode(), "-outform", "DER")
+    enc = ossl("pkcs8", "-topk8", "-v1", alg, *LEGACY, "-in", key_pem, "-passout",
+               "pass:" + password.decode(), "-outform", "DER", binary=True)
     lines.append("open %s %s" % (password.hex(), enc.hex()))
     cases.append(("openssl " + alg, plain.hex()))
     lines.append("open %s %s" % (b"open sesamE".hex(), enc.hex()))

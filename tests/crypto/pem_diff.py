@@ -8,11 +8,8 @@ and stored; tampered and malformed ones refused with their codes.
 pem_diff.py PEM_TOOL
 """
 import base64
-import os
 import subprocess
 import sys
-import tempfile
-import time
 
 from Cryptodome.Cipher import ARC2, DES, PKCS1_v1_5
 from Cryptodome.Hash import MD2, MD5
@@ -20,90 +17,14 @@ from Cryptodome.PublicKey import RSA
 from Cryptodome.Signature import pkcs1_15
 from Cryptodome.Util.Padding import pad
 
-from tooldiff import check, finish
+from tooldiff import Ca, check, finish, key, path, scratch, self_signed
 
 tool = sys.argv[1]
-work = tempfile.mkdtemp(prefix="pemdiff")
-NOW = int(time.time())
-DAY = 86400
-
-
-def path(name):
-    return os.path.join(work, name)
-
-
-def ossl(*args):
-    return subprocess.run(["openssl"] + list(args), capture_output=True, check=True, text=True,
-                          cwd=work).stdout
-
-
-def stamp(t):
-    return time.strftime("%y%m%d%H%M%SZ", time.gmtime(t))
-
-
-with open(path("req.cnf"), "w") as f:
-    f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
-
-
-def key(name):
-    if not os.path.exists(path(name + ".key")):
-        ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024",
-             "-out", path(name + ".key"))
-        ossl("pkcs8", "-topk8", "-nocrypt", "-in", path(name + ".key"), "-outform", "DER",
-             "-out", path(name + ".p8"))
-    return path(name + ".key")
+scratch("pemdiff")
 
 
 def rsa(name):
     return RSA.import_key(open(key(name)).read())
-
-
-def der_of(pem, out):
-    ossl("x509", "-in", pem, "-outform", "DER", "-out", out)
-    return open(out, "rb").read()
-
-
-class Ca:
-    """A signing identity with its openssl ca database (version 1 output)."""
-    serial = 0x1000
-
-    def __init__(self, name, crt, keyname):
-        self.key = key(keyname)
-        self.dir = path("ca-" + name)
-        os.makedirs(self.dir, exist_ok=True)
-        open(os.path.join(self.dir, "index.txt"), "w").close()
-        with open(os.path.join(self.dir, "ca.cnf"), "w") as f:
-            f.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s/index.txt\n"
-                    "new_certs_dir = %s\nserial = %s/serial\ncertificate = %s\n"
-                    "private_key = %s\ndefault_md = md5\npolicy = any\nunique_subject = no\n"
-                    "[any]\ncommonName = optional\n"
-                    % (self.dir, self.dir, self.dir, crt, self.key))
-
-    def issue(self, out, subj, keyname):
-        Ca.serial += 1
-        with open(os.path.join(self.dir, "serial"), "w") as f:
-            f.write("%x\n" % Ca.serial)
-        ossl("req", "-new", "-key", key(keyname), "-config", path("req.cnf"), "-subj", subj,
-             "-out", path(out + ".csr"))
-        ossl("ca", "-batch", "-config", os.path.join(self.dir, "ca.cnf"), "-in",
-             path(out + ".csr"), "-out", path(out + ".crt"), "-startdate", stamp(NOW - DAY),
-             "-enddate", stamp(NOW + 365 * DAY), "-notext", "-md", "md5", "-preserveDN")
-        return der_of(path(out + ".crt"), path(out + ".der"))
-
-    def crl(self, out):
-        ossl("ca", "-config", os.path.join(self.dir, "ca.cnf"), "-gencrl", "-md", "md5",
-             "-crl_lastupdate", stamp(NOW - 3600), "-crl_nextupdate", stamp(NOW + 7 * DAY),
-             "-out", path(out + ".pem"))
-        ossl("crl", "-in", path(out + ".pem"), "-outform", "DER", "-out", path(out + ".crl"))
-        return open(path(out + ".crl"), "rb").read()
-
-
-def self_signed(name, subj, keyname):
-    ossl("req", "-new", "-key", key(keyname), "-config", path("req.cnf"), "-subj", subj,
-         "-out", path(name + ".csr"))
-    ossl("x509", "-req", "-in", path(name + ".csr"), "-md5", "-days", "3650", "-set_serial",
-         "0x77", "-signkey", key(keyname), "-out", path(name + ".crt"))
-    return der_of(path(name + ".crt"), path(name + ".der"))
 
 
 # Fixtures: a root, an intermediate under it, a user under the

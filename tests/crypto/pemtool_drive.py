@@ -4,33 +4,15 @@ and by piped input; its transcript checked, and what it wrote checked with
 openssl (the self-signed certificate verifies, the key decrypts under the
 password, the signed messages verify and carry the content).
   pemtool_drive.py [RUNNER] PEMTOOL   (RUNNER: scripts/wine-run under Wine)"""
-import atexit
 import os
-import shutil
 import re
 import subprocess
 import sys
-import tempfile
+
+from tooldiff import check, finish, path, scratch
 
 cmd = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:]]
-passed = failed = 0
-work = tempfile.mkdtemp(prefix="corvex-pemtool.")
-atexit.register(shutil.rmtree, work, True)
-
-
-def check(ok, what, transcript=""):
-    global passed, failed
-    if ok:
-        passed += 1
-    else:
-        failed += 1
-        print("FAIL:", what)
-        if transcript:
-            print(transcript)
-
-
-def path(name):
-    return os.path.join(work, name)
+work = scratch("corvex-pemtool.")
 
 
 def tool(*args, stdin=""):
@@ -115,5 +97,4 @@ check(out.startswith("ERROR: Input file name not specified.\nCommand ("), "-f la
 out = tool("-h")
 check("pemtool.lst" in out, "help states where keys and certificates are kept", out)
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(1 if failed else 0)
+finish()

@@ -3,36 +3,13 @@
 messages (with and without attributes, detached, streamed, DER); their
 content, digests and carried certificates, and the codes of altered ones."""
 import hashlib
-import atexit
-import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from tooldiff import check, finish
+from tooldiff import ca_cnf, cert, check, finish, ossl, path, run, scratch, start
 
 tool = sys.argv[1]
-
-
-proc = subprocess.Popen([tool], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-work = tempfile.mkdtemp(prefix="corvex-pkcs7.")
-atexit.register(shutil.rmtree, work, True)
-
-
-def path(name):
-    return os.path.join(work, name)
-
-
-def run(*args):
-    proc.stdin.write(" ".join(args) + "\n")
-    proc.stdin.flush()
-    return proc.stdout.readline().rstrip("\n")
-
-
-def ossl(*args, data=None):
-    return subprocess.run(["openssl"] + list(args), capture_output=True, check=True, cwd=work,
-                          input=data).stdout
+proc = start(tool)
+scratch("corvex-pkcs7.")
 
 
 def write(name, data):
@@ -41,30 +18,7 @@ def write(name, data):
     return path(name)
 
 
-with open(path("req.cnf"), "w") as f:
-    f.write("[req]\ndistinguished_name = dn\nstring_mask = default\nprompt = no\n[dn]\n")
-with open(path("ca.cnf"), "w") as f:
-    f.write("[ca]\ndefault_ca = own\n[own]\ndatabase = %s\ncertificate = %s\n"
-            "private_key = %s\ndefault_md = md5\ndefault_crl_days = 7\n"
-            % (path("index.txt"), path("ca.crt"), path("ca.key")))
-open(path("index.txt"), "w").close()
-
-
-def cert(name, subj, signer=None, serial="0x1234"):
-    """A version 1 MD5 certificate (the toolkit reads versions 1 and 2)."""
-    ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out",
-         path(name + ".key"))
-    ossl("req", "-new", "-key", path(name + ".key"), "-config", path("req.cnf"), "-subj", subj,
-         "-out", path(name + ".csr"))
-    args = ["x509", "-req", "-in", path(name + ".csr"), "-md5", "-days", "30", "-set_serial",
-            serial, "-out", path(name + ".crt")]
-    if signer:
-        args += ["-CA", path(signer + ".crt"), "-CAkey", path(signer + ".key")]
-    else:
-        args += ["-signkey", path(name + ".key")]
-    ossl(*args)
-
-
+ca_cnf()
 cert("ca", "/C=US/O=Test CA/CN=Root")
 cert("leaf", "/C=US/O=Example/CN=Signer", "ca", "0x00ff1234")
 cert("other", "/CN=Other", "ca", "0x42")
@@ -92,8 +46,6 @@ for name, certs, crls, subjects in (("bundle.p7", 2, 0, [CA, LEAF]),
 
 # With a store and the CA as the trusted root, what checks out is stored:
 # the bundle's two certificates, and the one under the CA beside the CRL.
-ossl("x509", "-in", path("ca.crt"), "-outform", "DER", "-out", path("ca.der"))
-ossl("x509", "-in", path("leaf.crt"), "-outform", "DER", "-out", path("leaf.der"))
 check(run("store", path("bundle.p7"), path("ca.der")) == "0 2", "bundle stored")
 check(run("store", path("bundle-crl.p7"), path("ca.der")) == "0 1", "bundle with a CRL stored")
 
@@ -180,10 +132,6 @@ check(run("read", path("enveloped.p7")).startswith("292 "), "enveloped data with
 # and its PKCS #8 key) opens to the exact body; RC2 keeps its effective
 # key size. Flag 1; the cipher is reported by its algorithm code.
 cert("bob", "/CN=Recipient", "ca", "0x0bb0")
-for name in ("bob", "leaf"):
-    ossl("x509", "-in", path(name + ".crt"), "-outform", "DER", "-out", path(name + ".der"))
-    ossl("pkcs8", "-topk8", "-nocrypt", "-in", path(name + ".key"), "-outform", "DER", "-out",
-         path(name + ".p8"))
 LEGACY = ["-provider", "legacy", "-provider", "default"]
 ME = [path("bob.der"), path("bob.p8"), path("ca.der")]
 codes = {}

@@ -6,13 +6,12 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 
 from Cryptodome.Hash import MD2, MD5
 from Cryptodome.PublicKey import RSA
 from Cryptodome.Signature import pkcs1_15
 
-from tooldiff import check, finish
+from tooldiff import check, finish, ossl, scratch
 
 tool = sys.argv[1]
 rng = random.Random(32)
@@ -25,10 +24,6 @@ def run(*args):
     proc.stdin.write(" ".join(a if isinstance(a, str) else (a.hex() or "-") for a in args) + "\n")
     proc.stdin.flush()
     return proc.stdout.readline().strip()
-
-
-def ossl(*args, data=None):
-    return subprocess.run(["openssl"] + list(args), input=data, capture_output=True, check=True).stdout
 
 
 def der_len(n):
@@ -54,17 +49,17 @@ def pkcs8(n, e, d, p, q):
     return der(0x30, der_int(0) + alg + der(0x04, rsa))
 
 
-work = tempfile.mkdtemp(prefix="corvex-rsa.")
+work = scratch("corvex-rsa.")
 
 
 def make_key(bits, exponent=65537):
     pem = os.path.join(work, "k%d_%d.pem" % (bits, exponent))
     ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:%d" % bits,
-         "-pkeyopt", "rsa_keygen_pubexp:%d" % exponent, "-out", pem)
-    priv = ossl("pkcs8", "-topk8", "-nocrypt", "-in", pem, "-outform", "DER")
-    pub = ossl("pkey", "-in", pem, "-pubout", "-outform", "DER")
+         "-pkeyopt", "rsa_keygen_pubexp:%d" % exponent, "-out", pem, binary=True)
+    priv = ossl("pkcs8", "-topk8", "-nocrypt", "-in", pem, "-outform", "DER", binary=True)
+    pub = ossl("pkey", "-in", pem, "-pubout", "-outform", "DER", binary=True)
     pubpem = os.path.join(work, "p%d_%d.pem" % (bits, exponent))
-    ossl("pkey", "-in", pem, "-pubout", "-out", pubpem)
+    ossl("pkey", "-in", pem, "-pubout", "-out", pubpem, binary=True)
     return pem, pubpem, priv, pub, RSA.import_key(priv)
 
 
@@ -77,7 +72,7 @@ def pkeyutl(key, block, encrypt, padding="none", pubin=False):
         args.append("-pubin")
     if padding:
         args += ["-pkeyopt", "rsa_padding_mode:" + padding]
-    return ossl(*args)
+    return ossl(*args, binary=True)
 
 
 # Raw operations: exactly k bytes out, leading zeros kept, for moduli of
@@ -124,7 +119,7 @@ for bits in (512, 600, 777, 1000, 1024):
         path = os.path.join(work, "msg")
         with open(path, "wb") as f:
             f.write(msg)
-        want5 = ossl("dgst", "-md5", "-sign", pem, path)
+        want5 = ossl("dgst", "-md5", "-sign", pem, path, binary=True)
         got5 = run("sign", "md5", priv, msg)
         check(got5 == want5.hex(), "MD5 signature equals openssl's, %d bits" % bits)
         check(got5 == pkcs1_15.new(key).sign(MD5.new(msg)).hex(), "MD5 vs pycryptodome")
