@@ -84,6 +84,8 @@ int AlgTable_BerOfObject(BerItem *der, AlgObj *obj, AlgTable table, const Crypt_
     size_t i;
     int rc = AlgTable_FindObject(&i, obj, table, sink);
     if (rc) return rc;
+    // Some tables have no BER forms.
+    if (!table[i]->ber) return CRYPT_E_UNSUPPORTED;
     void *value;
     if ((rc = AlgObj_GetInfo(&value, obj, table[i]->ber)) != 0)
         return Crypt_ErrorWhileMapped("encoding BER algorithm ID", rc, CRYPT_E_MEMORY_OBJ, sink);

@@ -118,6 +118,17 @@ int PemMsg_WritePkcs(CryptStream *output, CryptStream *body, KeyObj *privateKey,
                      const BerItem *certificates, size_t certCount, uint32_t digestCode,
                      int withAttributes, const Crypt_ErrorSink *sink, CancelArg cancel);
 
+// Writes an envelopedData message whose content key is encrypted for
+// every entry of the recipients' you set; with a signer key a
+// signedAndEnvelopedData message instead, signed as PemMsg_WritePkcs signs
+// (its signature encrypted under the content key; attributes are refused
+// with 258). contentAlg: ALG_DES_CBC or an ALG_RC2_CBC code; random gives
+// the key, the IV and the padding of the key envelopes.
+int PemMsg_WritePkcsEnveloped(CryptStream *output, CryptStream *body, CryptObject *recipients,
+                              uint32_t contentAlg, CryptObject *random, KeyObj *signerKey,
+                              const BerItem *certificates, size_t certCount, uint32_t digestCode,
+                              int withAttributes, const Crypt_ErrorSink *sink, CancelArg cancel);
+
 // The certificate and CRL objects a message read into its state.
 size_t PkcsMsg_CertCount(const PkcsMsg *msg);
 CryptObject *PkcsMsg_CertAt(const PkcsMsg *msg, size_t index);

@@ -391,11 +391,24 @@ int CheckSignature(Decoder *d, const PkcsSigner *s, AlgObj *digestAlg,
         rc = Crypt_ErrorWhile("reading digest encryption algorithm", CRYPT_E_BER, CRYPT_E_BER,
                               d->sink);
     if (rc == 0) rc = SignerKey(key, d, s);
+    // Signed-and-enveloped data carries its signature encrypted under the
+    // content key.
+    unsigned char plain[MESSAGE_DIGEST_INFO_MAX * 4];
+    BerItem signature = s->encryptedDigest;
+    if (rc == 0 && m->contentType == PKCS_SIGNED_ENVELOPED) {
+        size_t n = 0;
+        if (!m->dek || !m->dekKey) rc = CRYPT_E_NOT_RECIPIENT;
+        else if (Crypt_DecryptWithKey(m->dek, m->dekKey, plain, &n, sizeof plain,
+                                      signature.data, signature.length, d->sink, d->cancel))
+            rc = CRYPT_E_PROTECTED;
+        signature = BerItem{plain, n};
+    }
     unsigned char opened[PKCS_DIGEST_MAX];
     size_t openedLength = 0;
     if (rc == 0)
         rc = Crypt_VerifyMessageSignature(opened, &openedLength, sizeof opened, alg, key,
-                                          &s->encryptedDigest, digestAlg, d->sink, d->cancel);
+                                          &signature, digestAlg, d->sink, d->cancel);
+    CryptHost_MemFill(plain, 0, sizeof plain);
     if (rc == 0) {
         if (m->digestToCaller) {
             if (d->output && d->output->writeBlock(opened, openedLength, d->output->context))

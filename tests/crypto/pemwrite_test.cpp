@@ -1,9 +1,13 @@
-// Privacy-enhanced messages written by the toolkit and read back by its
-// own reader: MIC-ONLY, MIC-CLEAR and ENCRYPTED messages between two
-// identities, their conversion, certificate requests and the CRL-retrieval
-// request; tampering, streaming in small steps and the writer's failures.
+// Messages written by the toolkit for other parties and read back by its
+// own readers: privacy-enhanced MIC-ONLY, MIC-CLEAR and ENCRYPTED messages
+// between two identities, their conversion, certificate requests and the
+// CRL-retrieval request; enveloped and signed-and-enveloped PKCS #7
+// messages, which openssl opens too; tampering, streaming in small steps
+// and the writers' failures.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -18,6 +22,7 @@
 #include "crypto/meset.h"
 #include "crypto/nameobj.h"
 #include "crypto/pemmsg.h"
+#include "crypto/pkcs7.h"
 #include "crypto/random.h"
 #include "crypto/signature.h"
 #include "crypto/youset.h"
@@ -611,5 +616,182 @@ TEST(PemWrite, RefusesWhatCannotBeWritten)
         EXPECT_EQ(0, q.leaked()) << c.what;
         EXPECT_EQ(0, q.unwiped()) << c.what;
     }
+    RandomObj_Destroy(&random);
+}
+
+namespace {
+
+struct PkcsRead {
+    int rc;
+    uint32_t version = 0, flags = 0, contentAlg = 0, digest = 0;
+    size_t identity = 99;
+    Bytes body;
+};
+
+PkcsRead ReadPkcs(const Bytes &message, Parties &p, CryptObject *me)
+{
+    Source in(message, 333);
+    Sink out;
+    CryptObject *you = nullptr;
+    YouSet_Create(&you);
+    p.AddRoot(you);
+    PkcsRead r;
+    r.rc = PemMsg_ReadPkcs(&out.base, &r.identity, you, nullptr, &r.version, &r.flags,
+                           &r.contentAlg, &r.digest, nullptr, nullptr, &in.base, nullptr, me,
+                           &p.methods, nullptr, nullptr);
+    YouSet_Destroy(&you);
+    r.body = out.data;
+    return r;
+}
+
+#ifndef _WIN32
+std::string Pem(const char *label, const Bytes &der)
+{
+    static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out = std::string("-----BEGIN ") + label + "-----\n", line;
+    for (size_t i = 0; i < der.size(); i += 3) {
+        unsigned v = der[i] << 16 | (i + 1 < der.size() ? der[i + 1] << 8 : 0) |
+                     (i + 2 < der.size() ? der[i + 2] : 0);
+        line += k[v >> 18];
+        line += k[(v >> 12) & 63];
+        line += i + 1 < der.size() ? k[(v >> 6) & 63] : '=';
+        line += i + 2 < der.size() ? k[v & 63] : '=';
+        if (line.size() == 64) out += line + "\n", line.clear();
+    }
+    if (!line.empty()) out += line + "\n";
+    return out + "-----END " + label + "-----\n";
+}
+
+void WriteAll(const std::string &path, const void *data, size_t n)
+{
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(data, 1, n, f);
+    fclose(f);
+}
+
+// What openssl makes of the message with the recipient's key: the
+// decrypted content, or null when it fails.
+bool OpensslDecrypt(Bytes *content, const Bytes &message, Parties &p)
+{
+    char dir[] = "/tmp/pemwrite.XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    std::string d = dir;
+    std::string cert = Pem("CERTIFICATE", p.certs[1]);
+    std::string key = Pem("PRIVATE KEY", Of(p.keys[1].privateKey));
+    WriteAll(d + "/msg.p7", message.data(), message.size());
+    WriteAll(d + "/bob.pem", cert.data(), cert.size());
+    WriteAll(d + "/bob.key", key.data(), key.size());
+    std::string cmd = "openssl smime -decrypt -provider legacy -provider default -binary "
+                      "-inform DER -in " + d + "/msg.p7 -recip " + d + "/bob.pem -inkey " + d +
+                      "/bob.key 2>/dev/null";
+    FILE *f = popen(cmd.c_str(), "r");
+    content->clear();
+    int c;
+    while (f && (c = getc(f)) != EOF) content->push_back((unsigned char)c);
+    bool ok = f && pclose(f) == 0;
+    std::string clean = "rm -rf " + d;
+    if (system(clean.c_str()) != 0) ok = false;
+    return ok;
+}
+#endif
+
+} // namespace
+
+TEST(PkcsWrite, EnvelopedMessagesOpenForTheirRecipient)
+{
+    Parties p;
+    struct Case {
+        uint32_t alg;
+        bool sign;
+        size_t size;
+    } cases[] = {
+        {ALG_DES_CBC, false, 5000}, {kRc2_128, false, 1}, {ALG_DES_CBC, true, 3000},
+        {kRc2_128, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "alg " << c.alg << " signed " << c.sign);
+        Bytes body = Binary(c.size), message;
+        {
+            CryptQuarantine q;
+            CryptObject *random = SeededRandom("envelope");
+            Source src(body, 100);
+            Sink out;
+            KeyObj *signer = nullptr;
+            if (c.sign) MeSet_PrivateKeyAt(&signer, p.me[0], 0);
+            BerItem cert = {p.certs[0].data(), p.certs[0].size()};
+            ASSERT_EQ(0, PemMsg_WritePkcsEnveloped(&out.base, &src.base, p.recipients, c.alg,
+                                                   random, signer, &cert, 1, ALG_MD5, 0, nullptr,
+                                                   nullptr));
+            RandomObj_Destroy(&random);
+            message = out.data;
+            EXPECT_EQ(0, q.leaked());
+            EXPECT_EQ(0, q.unwiped());
+        }
+        PkcsRead r = ReadPkcs(message, p, p.me[1]);
+        EXPECT_EQ(0, r.rc);
+        EXPECT_EQ(body, r.body);
+        EXPECT_EQ(c.sign ? 1u : 0u, r.version);
+        // Even an empty body gives a block of cipher text.
+        uint32_t flags = PKCS_FLAG_ENVELOPED | (c.sign ? PKCS_FLAG_SIGNED : 0);
+        EXPECT_EQ(flags, r.flags);
+        EXPECT_EQ(c.alg, r.contentAlg);
+        EXPECT_EQ(0u, r.identity);
+        if (c.sign) EXPECT_EQ((uint32_t)ALG_MD5, r.digest);
+        // Not addressed to Alice's identity.
+        EXPECT_EQ(CRYPT_E_NOT_RECIPIENT, ReadPkcs(message, p, p.me[0]).rc);
+        if (c.size > 1000) {
+            Bytes bad = message;
+            bad[bad.size() / 2] ^= 0x40;
+            // Enveloped data alone has no check of its own: the change
+            // shows in the content, or the signature finds it.
+            PkcsRead r = ReadPkcs(bad, p, p.me[1]);
+            if (c.sign) EXPECT_EQ(CRYPT_E_MESSAGE_SIGNATURE, r.rc);
+            else EXPECT_TRUE(r.rc != 0 || r.body != body);
+        }
+#ifndef _WIN32
+        if (!c.sign) {
+            Bytes opened;
+            EXPECT_TRUE(OpensslDecrypt(&opened, message, p));
+            EXPECT_EQ(body, opened);
+        }
+#endif
+    }
+}
+
+TEST(PkcsWrite, EnvelopedWritingRefusals)
+{
+    Parties p;
+    CryptObject *random = SeededRandom("refused");
+    KeyObj *signer = nullptr;
+    MeSet_PrivateKeyAt(&signer, p.me[0], 0);
+    BerItem cert = {p.certs[0].data(), p.certs[0].size()};
+    CryptObject *nobody = nullptr;
+    YouSet_Create(&nobody);
+    struct Case {
+        const char *what;
+        CryptObject *recipients;
+        uint32_t alg;
+        KeyObj *signer;
+        int attributes;
+        int want;
+    } cases[] = {
+        {"attributes with signed-and-enveloped data", p.recipients, ALG_DES_CBC, signer, 1,
+         CRYPT_E_ATTRIBUTES_OBJ},
+        {"no recipients", nobody, ALG_DES_CBC, nullptr, 0, CRYPT_E_NOT_FOUND},
+        {"unknown content algorithm", p.recipients, ALG_MD5, nullptr, 0, CRYPT_E_DEK_UNKNOWN},
+    };
+    for (const Case &c : cases) {
+        CryptQuarantine q;
+        Source src(Bytes(10, 'x'));
+        Sink out;
+        EXPECT_EQ(c.want, PemMsg_WritePkcsEnveloped(&out.base, &src.base, c.recipients, c.alg,
+                                                    random, c.signer, &cert, 1, ALG_MD5,
+                                                    c.attributes, nullptr, nullptr))
+            << c.what;
+        EXPECT_TRUE(out.data.empty()) << c.what;
+        EXPECT_EQ(0, q.leaked()) << c.what;
+    }
+    YouSet_Destroy(&nobody);
     RandomObj_Destroy(&random);
 }
