@@ -737,7 +737,9 @@ TEST(PkcsWrite, EnvelopedMessagesOpenForTheirRecipient)
         EXPECT_EQ(flags, r.flags);
         EXPECT_EQ(c.alg, r.contentAlg);
         EXPECT_EQ(0u, r.identity);
-        if (c.sign) EXPECT_EQ((uint32_t)ALG_MD5, r.digest);
+        if (c.sign) {
+            EXPECT_EQ((uint32_t)ALG_MD5, r.digest);
+        }
         // Not addressed to Alice's identity.
         EXPECT_EQ(CRYPT_E_NOT_RECIPIENT, ReadPkcs(message, p, p.me[0]).rc);
         if (c.size > 1000) {
@@ -746,8 +748,11 @@ TEST(PkcsWrite, EnvelopedMessagesOpenForTheirRecipient)
             // Enveloped data alone has no check of its own: the change
             // shows in the content, or the signature finds it.
             PkcsRead r = ReadPkcs(bad, p, p.me[1]);
-            if (c.sign) EXPECT_EQ(CRYPT_E_MESSAGE_SIGNATURE, r.rc);
-            else EXPECT_TRUE(r.rc != 0 || r.body != body);
+            if (c.sign) {
+                EXPECT_EQ(CRYPT_E_MESSAGE_SIGNATURE, r.rc);
+            } else {
+                EXPECT_TRUE(r.rc != 0 || r.body != body);
+            }
         }
 #ifndef _WIN32
         if (!c.sign) {
