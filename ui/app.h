@@ -68,6 +68,15 @@ void App_Shutdown(void);
 int App_MessageLoop(void);
 void App_PumpWhileModal(HWND window);
 
+// The program's icon painted over a minimised window's client area, inside
+// BeginPaint and EndPaint of its own.
+void App_PaintMinimizedIcon(HWND window);
+// What the modeless tool windows handle alike: activation (App_ActiveDialog),
+// a click while a dialog of their own holds them disabled, idle time inside
+// modal loops, and the program's icon while minimised -> what the dialog
+// procedure returns (FALSE for every other message).
+INT_PTR App_ToolDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Exit hooks run last registered first, after the master window is gone.
 // 0 when no memory was left for the hook (it then never runs).
 int App_AddExitHook(void (*hook)(void));

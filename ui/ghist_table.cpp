@@ -111,13 +111,7 @@ int GHist_Format(Buf *out, int32_t expiryDays, uint32_t now, const char *title,
                  const char *heading)
 {
     if (!out) return -1;
-    const char *texts[2] = {title, heading};
-    for (const char *text : texts) {
-        for (const char *p = text ? text : ""; *p; p++) {
-            if (*p == '\n' && Buf_AppendChar(out, '\r') < 0) return -1;
-            if (Buf_AppendChar(out, (unsigned char)*p) < 0) return -1;
-        }
-    }
+    if (Hotlist_AppendLines(out, title) < 0 || Hotlist_AppendLines(out, heading) < 0) return -1;
     if (GHist_SortByTime() < 0) return -1;
     StrTab *table = GHist_Table();
     for (int i = 0; i < StrTab_Count(table); i++) {
@@ -126,13 +120,9 @@ int GHist_Format(Buf *out, int32_t expiryDays, uint32_t now, const char *title,
         StrTabData data = 0;
         StrTab_GetAt(table, i, &key, &value, &data);
         if (!GHist_PassesExpiry((uint32_t)data, expiryDays, now)) continue;
-        char stamp[32];
-        snprintf(stamp, sizeof stamp, "\" name=\"%lu\">", (unsigned long)(uint32_t)data);
-        if (Buf_Append(out, "<a href=\"", 9) < 0 || Hotlist_AppendEscaped(out, key) < 0 ||
-            Buf_Append(out, stamp, (uint32_t)strlen(stamp)) < 0 ||
-            Hotlist_AppendEscaped(out, value ? value : key) < 0 ||
-            Buf_Append(out, "</a><p>\r\n", 9) < 0)
-            return -1;
+        char stamp[16];
+        snprintf(stamp, sizeof stamp, "%lu", (unsigned long)(uint32_t)data);
+        if (Hotlist_AppendLink(out, key, stamp, value ? value : key, "</a><p>\r\n") < 0) return -1;
     }
     return 0;
 }
@@ -153,16 +143,6 @@ static int32_t GHistRd_PutChar(StructuredStream *target, int c)
     return 1;
 }
 
-static int32_t GHistRd_Ignore(StructuredStream *, const char *)
-{
-    return 1;
-}
-
-static int32_t GHistRd_IgnoreBytes(StructuredStream *, const char *, int32_t)
-{
-    return 1;
-}
-
 static void GHistRd_PutEntity(StructuredStream *target, int32_t entity)
 {
     HTMLToGlobalHistory *r = (HTMLToGlobalHistory *)target;
@@ -176,11 +156,7 @@ static void GHistRd_StartElement(StructuredStream *target, int32_t element,
 {
     HTMLToGlobalHistory *r = (HTMLToGlobalHistory *)target;
     if (element != HTML_A) return;
-    r->url[0] = '\0';
-    if (present && values && present[HTML_A_HREF] && values[HTML_A_HREF]) {
-        Str_Copy(r->url, values[HTML_A_HREF], HOTLIST_URL_MAX);
-        Url_Simplify(r->url);
-    }
+    Hotlist_ReaderHref(r->url, present, values);
     r->visitTime = 0;
     if (present && values && present[HTML_A_NAME] && values[HTML_A_NAME])
         r->visitTime = (uint32_t)strtoul(values[HTML_A_NAME], nullptr, 10);
@@ -212,7 +188,7 @@ static void GHistRd_Abort(StructuredStream *target, int32_t)
 
 static const StructuredClass kGHistReaderClass = {
     "HTMLToGlobalHistory", GHistRd_Free,         GHistRd_Abort,
-    GHistRd_PutChar,       GHistRd_Ignore,       GHistRd_IgnoreBytes,
+    GHistRd_PutChar,       Hotlist_ReaderIgnoreText, Hotlist_ReaderIgnoreBytes,
     GHistRd_StartElement,  GHistRd_EndElement,   GHistRd_PutEntity,
     nullptr,               nullptr,              nullptr,
 };
@@ -235,12 +211,5 @@ HTMLToGlobalHistory *GHist_NewReader(const char *fileURL)
 Stream *GHist_NewStream(WindowRecord *window, Request *request)
 {
     const char *fileURL = request && request->url ? request->url->currentURL : nullptr;
-    HTMLToGlobalHistory *reader = GHist_NewReader(fileURL);
-    if (!reader) return nullptr;
-    SGMLParser *parser = SGML_New(window, &HTML_Dtd, (StructuredStream *)reader, request);
-    if (!parser) {
-        Mem_Free(reader);
-        return nullptr;
-    }
-    return (Stream *)parser;
+    return Hotlist_ParseInto(window, request, GHist_NewReader(fileURL));
 }

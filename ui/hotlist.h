@@ -98,6 +98,13 @@ const char *Hotlist_TitleFor(const char *title, const char *url);
 int Hotlist_Format(Buf *out, StrTab *root, const char *title, const char *heading);
 // Appends text with & < > " written as references -> 0 or -1.
 int Hotlist_AppendEscaped(Buf *out, const char *text);
+// Appends a resource text with its line feeds as CR LF, as text mode writes
+// them -> 0 or -1.
+int Hotlist_AppendLines(Buf *out, const char *text);
+// Appends <a href="URL" name="NAME">TEXT and then end, the three escaped and
+// the name left out when none -> 0 or -1.
+int Hotlist_AppendLink(Buf *out, const char *url, const char *name, const char *text,
+                       const char *end);
 
 // The reader (structured-stream operations of "HTMLToHotList").
 const StructuredClass *Hotlist_ReaderClass(void);
@@ -107,6 +114,15 @@ HTMLToHotList *Hotlist_NewReader(StrTab *root, const char *fileURL);
 // The parser and reader for a hotlist request (the converter) -> the
 // stream, or none when memory runs out.
 Stream *Hotlist_NewStream(WindowRecord *window, Request *request);
+
+// What both readers share: the text and byte writes they ignore, the link
+// of an A element simplified into url (HOTLIST_URL_MAX + 1 bytes; empty
+// without one), and the parser put in front of a new reader (which it frees
+// when none can be made; none in, none out).
+int32_t Hotlist_ReaderIgnoreText(StructuredStream *target, const char *text);
+int32_t Hotlist_ReaderIgnoreBytes(StructuredStream *target, const char *bytes, int32_t length);
+void Hotlist_ReaderHref(char *url, const uint8_t *present, const char *const *values);
+Stream *Hotlist_ParseInto(WindowRecord *window, Request *request, void *reader);
 
 // ---- The global history table (pure) ----
 

@@ -115,14 +115,24 @@ static int Hotlist_AppendText(Buf *out, const char *text)
     return Buf_Append(out, text, (uint32_t)strlen(text)) < 0 ? -1 : 0;
 }
 
-// A resource text with its line feeds as CR LF, as text mode writes them.
-static int Hotlist_AppendLines(Buf *out, const char *text)
+int Hotlist_AppendLines(Buf *out, const char *text)
 {
     for (const char *p = text ? text : ""; *p; p++) {
         if (*p == '\n' && Buf_AppendChar(out, '\r') < 0) return -1;
         if (Buf_AppendChar(out, (unsigned char)*p) < 0) return -1;
     }
     return 0;
+}
+
+int Hotlist_AppendLink(Buf *out, const char *url, const char *name, const char *text,
+                       const char *end)
+{
+    if (Hotlist_AppendText(out, "<a href=\"") < 0 || Hotlist_AppendEscaped(out, url) < 0)
+        return -1;
+    if (name && (Hotlist_AppendText(out, "\" name=\"") < 0 || Hotlist_AppendEscaped(out, name) < 0))
+        return -1;
+    if (Hotlist_AppendText(out, "\">") < 0 || Hotlist_AppendEscaped(out, text) < 0) return -1;
+    return Hotlist_AppendText(out, end);
 }
 
 static int Hotlist_AppendIndent(Buf *out, int level)
@@ -152,10 +162,7 @@ static int Hotlist_FormatFolder(Buf *out, StrTab *folder, int level)
                 return -1;
             continue;
         }
-        if (Hotlist_AppendText(out, "<a href=\"") < 0 || Hotlist_AppendEscaped(out, key) < 0 ||
-            Hotlist_AppendText(out, "\">") < 0 || Hotlist_AppendEscaped(out, value) < 0 ||
-            Hotlist_AppendText(out, "</a><br>\r\n") < 0)
-            return -1;
+        if (Hotlist_AppendLink(out, key, nullptr, value, "</a><br>\r\n") < 0) return -1;
     }
     return 0;
 }
@@ -192,14 +199,23 @@ static int32_t HotlistRd_PutChar(StructuredStream *target, int c)
     return 1;
 }
 
-static int32_t HotlistRd_Ignore(StructuredStream *, const char *)
+int32_t Hotlist_ReaderIgnoreText(StructuredStream *, const char *)
 {
     return 1;
 }
 
-static int32_t HotlistRd_IgnoreBytes(StructuredStream *, const char *, int32_t)
+int32_t Hotlist_ReaderIgnoreBytes(StructuredStream *, const char *, int32_t)
 {
     return 1;
+}
+
+void Hotlist_ReaderHref(char *url, const uint8_t *present, const char *const *values)
+{
+    url[0] = '\0';
+    if (present && values && present[HTML_A_HREF] && values[HTML_A_HREF]) {
+        Str_Copy(url, values[HTML_A_HREF], HOTLIST_URL_MAX);
+        Url_Simplify(url);
+    }
 }
 
 // A reference stands for its text, so a written "&amp;" reads back as "&".
@@ -219,11 +235,7 @@ static void HotlistRd_StartElement(StructuredStream *target, int32_t element,
     switch (element) {
     case HTML_A:
         HotlistRd_Store(r);
-        r->url[0] = '\0';
-        if (present && values && present[HTML_A_HREF] && values[HTML_A_HREF]) {
-            Str_Copy(r->url, values[HTML_A_HREF], HOTLIST_URL_MAX);
-            Url_Simplify(r->url);
-        }
+        Hotlist_ReaderHref(r->url, present, values);
         r->textLength = 0;
         r->text[0] = '\0';
         r->inLink = 1;
@@ -304,7 +316,7 @@ static void HotlistRd_Abort(StructuredStream *target, int32_t)
 
 static const StructuredClass kHotlistReaderClass = {
     "HTMLToHotList",       HotlistRd_Free,         HotlistRd_Abort,
-    HotlistRd_PutChar,     HotlistRd_Ignore,       HotlistRd_IgnoreBytes,
+    HotlistRd_PutChar,     Hotlist_ReaderIgnoreText, Hotlist_ReaderIgnoreBytes,
     HotlistRd_StartElement, HotlistRd_EndElement,  HotlistRd_PutEntity,
     nullptr,               nullptr,                nullptr,
 };
@@ -326,17 +338,18 @@ HTMLToHotList *Hotlist_NewReader(StrTab *root, const char *fileURL)
     return r;
 }
 
+Stream *Hotlist_ParseInto(WindowRecord *window, Request *request, void *reader)
+{
+    if (!reader) return nullptr;
+    SGMLParser *parser = SGML_New(window, &HTML_Dtd, (StructuredStream *)reader, request);
+    if (!parser) Mem_Free(reader);
+    return (Stream *)parser;
+}
+
 Stream *Hotlist_NewStream(WindowRecord *window, Request *request)
 {
     const char *fileURL = request && request->url ? request->url->currentURL : nullptr;
-    HTMLToHotList *reader = Hotlist_NewReader(Hotlist_RootFolder(), fileURL);
-    if (!reader) return nullptr;
-    SGMLParser *parser = SGML_New(window, &HTML_Dtd, (StructuredStream *)reader, request);
-    if (!parser) {
-        Mem_Free(reader);
-        return nullptr;
-    }
-    return (Stream *)parser;
+    return Hotlist_ParseInto(window, request, Hotlist_NewReader(Hotlist_RootFolder(), fileURL));
 }
 
 // ---- Change hooks ----

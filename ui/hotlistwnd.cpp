@@ -412,41 +412,8 @@ static INT_PTR CALLBACK HotlistWnd_Proc(HWND dialog, UINT message, WPARAM wParam
             Mem_Free(state);
         }
         return FALSE;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
-        return FALSE;
-    case WM_SETCURSOR:
-        if (!IsWindowEnabled(dialog) &&
-            (HIWORD(lParam) == WM_LBUTTONDOWN || HIWORD(lParam) == WM_RBUTTONDOWN)) {
-            Win_BringEnabledForward(dialog);
-            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_ENTERIDLE:
-        App_PumpWhileModal(dialog);
-        return FALSE;
-    case WM_PAINT:
-        if (IsIconic(dialog)) {
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(dialog, &ps);
-            HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
-            if (icon) DrawIcon(dc, 0, 0, icon);
-            EndPaint(dialog, &ps);
-            return TRUE;
-        }
-        return FALSE;
-    case WM_QUERYDRAGICON:
-        return (INT_PTR)LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
-    case WM_ERASEBKGND:
-        if (IsIconic(dialog)) {
-            SetWindowLongPtrA(dialog, DWLP_MSGRESULT, 1);
-            return TRUE;
-        }
-        return FALSE;
     default:
-        return FALSE;
+        return App_ToolDialogMessage(dialog, message, wParam, lParam);
     }
 }
 

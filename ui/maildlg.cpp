@@ -180,15 +180,6 @@ static BOOL MailDlg_OnInitDialog(HWND dialog, const char *to)
     return TRUE;
 }
 
-static void MailDlg_PaintIcon(HWND dialog)
-{
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(dialog, &ps);
-    HICON icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));
-    if (icon) DrawIcon(dc, 0, 0, icon);
-    EndPaint(dialog, &ps);
-}
-
 INT_PTR CALLBACK MailDlg_Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -204,7 +195,7 @@ INT_PTR CALLBACK MailDlg_Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         return TRUE;
     case WM_PAINT:
         if (!IsIconic(dialog)) return FALSE;
-        MailDlg_PaintIcon(dialog);
+        App_PaintMinimizedIcon(dialog);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
