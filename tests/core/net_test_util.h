@@ -5,6 +5,7 @@
 #define CORVEX_TESTS_NET_TEST_UTIL_H
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "core/sock.h"
 #include "core/sockbind.h"
 #include "core/task.h"
+#include "ui/errwin.h"
 #include "ui/master.h"
 
 #include "../ui/pump_util.h"
@@ -25,6 +27,20 @@ namespace nettest {
 
 using testpump::PumpUntil;
 using testpump::Turn;
+
+// A setting the test's driver script exported (a port, a folder), or empty.
+inline std::string Env(const char *name)
+{
+    const char *v = getenv(name);
+    return v ? v : "";
+}
+
+// The messages held while no window shows them, or empty.
+inline std::string Pending()
+{
+    const char *text = ErrWin_PendingText();
+    return text ? text : "";
+}
 
 // Runs one step function as a task of its own until it ends.
 inline bool RunTask(TaskStateFn fn, void *params, DWORD timeoutMs = 10000)

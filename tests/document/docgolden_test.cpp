@@ -1,12 +1,11 @@
 // Builds every fixture under golden/ and compares the element chain with
 // its .dump file. The dumps are written by the docdump tool.
-#include <stdio.h>
-#include <string.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../core/file_util.h"
 #include "docdump.h"
 
 namespace {
@@ -14,18 +13,6 @@ namespace {
 std::string GoldenDir()
 {
     return std::string(CORVEX_TEST_DIR) + "/document/golden/";
-}
-
-bool ReadFile(const std::string &path, std::string *out)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char block[4096];
-    size_t n;
-    out->clear();
-    while ((n = fread(block, 1, sizeof block, f)) > 0) out->append(block, n);
-    fclose(f);
-    return true;
 }
 
 // The dumps are text files; a checkout may have given them CR LF.
@@ -43,9 +30,9 @@ TEST_P(DocGolden, MatchesDump)
 {
     std::string name = GetParam();
     std::string input, expected;
-    ASSERT_TRUE(ReadFile(GoldenDir() + name, &input)) << name;
+    ASSERT_TRUE(testfile::ReadAll(GoldenDir() + name, &input)) << name;
     std::string base = name.substr(0, name.find_last_of('.'));
-    ASSERT_TRUE(ReadFile(GoldenDir() + base + ".dump", &expected)) << base << ".dump";
+    ASSERT_TRUE(testfile::ReadAll(GoldenDir() + base + ".dump", &expected)) << base << ".dump";
 
     DocDump_InstallHost();
     DocDumpLoad load;

@@ -37,11 +37,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 const char kPage[] =
     "<TITLE>Forms</TITLE><INPUT NAME=pre VALUE=p>"

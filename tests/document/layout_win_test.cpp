@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "../core/file_util.h"
 #include "core/prefs.h"
 #include "docdump.h"
 #include "screenhost.h"
@@ -86,16 +86,6 @@ std::vector<std::string> CorpusFiles()
         files.insert(files.end(), found.begin(), found.end());
     }
     return files;
-}
-
-bool ReadFile(const std::string &path, std::string *out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    *out = text.str();
-    return true;
 }
 
 // Builds the page in one block and lays it out once.
@@ -233,7 +223,7 @@ TEST_F(LayoutCorpus, LinesKeepApartAndInsideTheMargins)
     int pages = 0;
     for (const std::string &path : files) {
         std::string html;
-        ASSERT_TRUE(ReadFile(path, &html)) << path;
+        ASSERT_TRUE(testfile::ReadAll(path, &html)) << path;
         FormattedDoc *doc = LayOutWhole(html);
         ASSERT_NE(doc, nullptr) << path;
         EXPECT_TRUE(doc->complete) << path;
@@ -252,7 +242,7 @@ TEST_F(LayoutCorpus, LinesKeepApartAndInsideTheMargins)
 TEST_F(LayoutCorpus, SplitPiecesJoinWhenTheWindowWidens)
 {
     std::string html;
-    ASSERT_TRUE(ReadFile(Here() + "fixtures/textexport/page.html", &html));
+    ASSERT_TRUE(testfile::ReadAll(Here() + "fixtures/textexport/page.html", &html));
     html = "<p>This text is a brief description of the features that are present in\n"
            "the Bash shell (version 5.2, 19 September 2022).\nThe Bash home page is here.\n" + html;
     g_ViewWidth = 300;
@@ -288,7 +278,7 @@ TEST_F(LayoutCorpus, SplitPiecesJoinWhenTheWindowWidens)
 TEST_F(LayoutCorpus, DrawnTextEndsAtItsMeasuredWidth)
 {
     std::string html;
-    ASSERT_TRUE(ReadFile("/usr/share/doc/bash-doc/bashref.html", &html));
+    ASSERT_TRUE(testfile::ReadAll("/usr/share/doc/bash-doc/bashref.html", &html));
     FormattedDoc *doc = LayOutWhole(html);
     ASSERT_NE(doc, nullptr);
     enum { W = 2400, H = 60 };
@@ -348,7 +338,7 @@ TEST_F(LayoutCorpus, MeasuringMatchesTheSystem)
     int32_t runs = 0;
     for (const std::string &path : files) {
         std::string html;
-        ASSERT_TRUE(ReadFile(path, &html)) << path;
+        ASSERT_TRUE(testfile::ReadAll(path, &html)) << path;
         FormattedDoc *doc = LayOutWhole(html);
         ASSERT_NE(doc, nullptr) << path;
         const LayoutHost *host = Layout_Host();
@@ -391,7 +381,7 @@ TEST_F(LayoutCorpus, LayoutWhileArrivingMatchesOneLayout)
     for (const std::string &path : files) {
         if (getenv("LAYOUT_ONLY") && path.find(getenv("LAYOUT_ONLY")) == std::string::npos) continue;
         std::string html;
-        ASSERT_TRUE(ReadFile(path, &html)) << path;
+        ASSERT_TRUE(testfile::ReadAll(path, &html)) << path;
         FormattedDoc *whole = LayOutWhole(html);
         ASSERT_NE(whole, nullptr) << path;
         std::string want = ChainGeometry(whole);

@@ -5,13 +5,12 @@
 // are left out; scripts/setup installs them.
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "../core/file_util.h"
 #include "docdump.h"
 #include "screenhost.h"
 #include "document/font.h"
@@ -42,16 +41,6 @@ void FreeDoc(FormattedDoc *doc)
     Mem_Free(doc->savedLine);
     DocDump_FreeDoc(doc);
     Layout_SetHost(nullptr);
-}
-
-bool ReadFile(const std::string &path, std::string *out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    *out = text.str();
-    return true;
 }
 
 bool Inside(const DocRect &inner, const DocRect &outer)
@@ -131,7 +120,7 @@ TEST(TableWin, RealPagesLayOutWithoutOverlappingCells)
         g_ViewWidth = width;
         for (const std::string &page : pages) {
             std::string html;
-            if (!ReadFile(page, &html)) continue;
+            if (!testfile::ReadAll(page, &html)) continue;
             read++;
             FormattedDoc *doc = LayOut(html);
             ASSERT_NE(doc, nullptr) << page;
@@ -149,7 +138,7 @@ TEST(TableWin, RealPagesLayOutWithoutOverlappingCells)
 TEST(TableWin, PrintCopyLaysOutOnItsOwn)
 {
     std::string html;
-    ASSERT_TRUE(ReadFile(Here() + "golden/tables.html", &html));
+    ASSERT_TRUE(testfile::ReadAll(Here() + "golden/tables.html", &html));
     g_ViewWidth = 800;
     FormattedDoc *doc = LayOut(html);
     ASSERT_NE(doc, nullptr);

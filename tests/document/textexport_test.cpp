@@ -1,11 +1,11 @@
 // Plain-text export: wrapping at 72 columns, rules, preformatted text,
 // indentation, selections, and a fixture page against its expected text.
-#include <stdio.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "../core/file_util.h"
 #include "docdump.h"
 #include "document/textexport.h"
 
@@ -139,18 +139,6 @@ std::string FixtureDir()
     return std::string(CORVEX_TEST_DIR) + "/document/fixtures/textexport/";
 }
 
-bool ReadAll(const std::string &path, std::string *out)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    char block[4096];
-    size_t n;
-    out->clear();
-    while ((n = fread(block, 1, sizeof block, f)) > 0) out->append(block, n);
-    fclose(f);
-    return true;
-}
-
 // The expected files are kept with LF line ends; the export has CR LF.
 std::string ToCRLF(const std::string &s)
 {
@@ -166,8 +154,8 @@ std::string ToCRLF(const std::string &s)
 TEST(TextExport, FixturePage)
 {
     std::string html, expected;
-    ASSERT_TRUE(ReadAll(FixtureDir() + "page.html", &html));
-    ASSERT_TRUE(ReadAll(FixtureDir() + "page.txt", &expected));
+    ASSERT_TRUE(testfile::ReadAll(FixtureDir() + "page.html", &html));
+    ASSERT_TRUE(testfile::ReadAll(FixtureDir() + "page.txt", &expected));
     EXPECT_EQ(ExportHTML(html), ToCRLF(expected));
 }
 

@@ -28,11 +28,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 struct Case {
     const char *kind; // a GIF is made; "Jpeg" is the driver's JPEG of the same bands

@@ -26,11 +26,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 class CacheLoad : public nettest::NetEnv {
 protected:

@@ -17,11 +17,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 class CookieLoad : public nettest::NetEnv {
 protected:

@@ -138,11 +138,7 @@ inline int CountOf(const char *text, const std::string &part)
     return n;
 }
 
-inline std::string Pending()
-{
-    const char *t = ErrWin_PendingText();
-    return t ? t : "";
-}
+using nettest::Pending;
 
 // The scheduler, master window, registries and one browser window.
 class BrowserEnv : public ::testing::Test {

@@ -24,11 +24,7 @@ namespace {
 using filetest::CountOf;
 using filetest::Pending;
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 int g_Asked;
 std::string g_AskText;

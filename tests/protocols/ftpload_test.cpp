@@ -36,6 +36,7 @@ namespace {
 using loadtest::Lines;
 using loadtest::Load;
 using loadtest::ReadAll;
+using nettest::Pending;
 using nettest::PumpUntil;
 
 class FtpLoad : public nettest::NetEnv {
@@ -95,7 +96,6 @@ protected:
     {
         return Lines(Served("script-" + name + ".log"));
     }
-    std::string Pending() const { return ErrWin_PendingText() ? ErrWin_PendingText() : ""; }
 };
 
 TEST_F(FtpLoad, ReplyTextHelpers)

@@ -27,11 +27,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 struct Sink {
     Stream base;

@@ -40,12 +40,7 @@
 namespace {
 
 using nettest::PumpUntil;
-
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 using testsink::Sink;
 

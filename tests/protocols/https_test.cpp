@@ -32,18 +32,8 @@
 namespace {
 
 using nettest::PumpUntil;
-
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
-
-std::string Pending()
-{
-    const char *text = ErrWin_PendingText();
-    return text ? text : "";
-}
+using nettest::Env;
+using nettest::Pending;
 
 std::string Url(const char *portVariable)
 {

@@ -26,6 +26,7 @@ namespace {
 
 using loadtest::DocLinks;
 using loadtest::DocText;
+using nettest::Pending;
 using nettest::PumpUntil;
 
 class NewsLoad : public nettest::NetEnv {
@@ -73,7 +74,6 @@ protected:
         if (Nav_LoadURL(win, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr) < 0) return nullptr;
         return Settle() ? win->currentDoc : nullptr;
     }
-    std::string Pending() const { return ErrWin_PendingText() ? ErrWin_PendingText() : ""; }
     static bool Has(const std::vector<std::string> &v, const std::string &s)
     {
         return std::find(v.begin(), v.end(), s) != v.end();

@@ -23,6 +23,7 @@
 namespace {
 
 using loadtest::ReadAll;
+using nettest::Pending;
 using nettest::PumpUntil;
 
 class Smtp : public nettest::NetEnv {
@@ -75,7 +76,6 @@ protected:
         if (!PumpUntil([id] { return !Task_Exists(id); }, 30000)) return -4;
         return 0;
     }
-    std::string Pending() const { return ErrWin_PendingText() ? ErrWin_PendingText() : ""; }
 };
 
 TEST_F(Smtp, TextAndFileArriveExactlyInReverseRecipientOrder)

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "../core/file_util.h"
+#include "pump_util.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
@@ -27,17 +29,7 @@ namespace {
 
 std::string g_Dir;
 
-std::string ReadAll(const std::string &path)
-{
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string text;
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-    fclose(f);
-    return text;
-}
+using testfile::ReadAll;
 
 void WriteAll(const std::string &path, const std::string &text)
 {
@@ -47,18 +39,7 @@ void WriteAll(const std::string &path, const std::string &text)
     fclose(f);
 }
 
-bool RunAll()
-{
-    DWORD deadline = GetTickCount() + 10000;
-    while (Task_Any()) {
-        if (GetTickCount() > deadline) return false;
-        if (!Task_RunOnce()) {
-            MSG msg;
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        }
-    }
-    return true;
-}
+using testpump::RunAll;
 
 bool Exists(const std::string &path)
 {

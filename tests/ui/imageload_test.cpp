@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_util.h"
+#include "../core/net_test_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
@@ -37,11 +38,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 std::string Url(const char *server, const std::string &path)
 {

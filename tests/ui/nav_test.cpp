@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "pump_util.h"
 #include "core/buf.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
@@ -34,6 +35,8 @@
 #include "ui/winrec.h"
 
 namespace {
+
+using testpump::RunAll;
 
 // What the fake protocol saw of its last request.
 struct Seen {
@@ -196,19 +199,6 @@ protected:
         for (WindowRecord *r = g_WindowList; r; r = r->next) Task_KillWindowTasks(r);
         while (g_WindowList) Plan_close(g_WindowList);
         ErrWin_FreePending();
-    }
-    // Runs tasks until none is left, within a deadline.
-    static bool RunAll()
-    {
-        DWORD deadline = GetTickCount() + 5000;
-        while (Task_Any()) {
-            if (GetTickCount() > deadline) return false;
-            if (!Task_RunOnce()) {
-                MSG msg;
-                while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-            }
-        }
-        return true;
     }
     static int Failures() { return CountOf(ErrWin_PendingText(), "failed."); }
 };

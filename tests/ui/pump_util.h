@@ -59,6 +59,21 @@ inline void PumpFor(DWORD ms)
     while (GetTickCount() - start < ms) Turn();
 }
 
+// Runs tasks until none is left, the messages dispatched whenever no task
+// could run and once more at the end; false when the deadline passes first.
+inline bool RunAll(DWORD timeoutMs = 20000)
+{
+    DWORD start = GetTickCount();
+    MSG msg;
+    while (Task_Any()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        if (!Task_RunOnce())
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    return true;
+}
+
 } // namespace testpump
 
 #endif

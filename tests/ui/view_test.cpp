@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pump_util.h"
 #include "core/atom.h"
 #include "core/convert.h"
 #include "core/mem.h"
@@ -37,6 +38,8 @@
 #include "ui/winrec.h"
 
 namespace {
+
+using testpump::RunAll;
 
 std::map<std::string, std::string> g_Pages;
 std::string g_LastURL;
@@ -122,17 +125,6 @@ protected:
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
             if (m.message != WM_QUIT) DispatchMessageA(&m);
         }
-    }
-    // Runs tasks and messages until no task is left, within a deadline.
-    static bool RunAll()
-    {
-        DWORD deadline = GetTickCount() + 10000;
-        while (Task_Any()) {
-            if (GetTickCount() > deadline) return false;
-            if (!Task_RunOnce()) Pump();
-        }
-        Pump();
-        return true;
     }
     void MakeWindow()
     {

@@ -16,6 +16,7 @@
 
 #include "../core/file_util.h"
 #include "program_util.h"
+#include "../core/net_test_util.h"
 #include "dialog_util.h"
 #include "input_util.h"
 #include "pump_util.h"
@@ -53,11 +54,7 @@
 
 namespace {
 
-std::string Env(const char *name)
-{
-    const char *v = getenv(name);
-    return v ? v : "";
-}
+using nettest::Env;
 
 std::string Url(const std::string &path)
 {

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string>
 
+#include "pump_util.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
@@ -33,16 +34,7 @@ void Pump()
         if (m.message != WM_QUIT) DispatchMessageA(&m);
 }
 
-bool RunAll()
-{
-    DWORD deadline = GetTickCount() + 20000;
-    while (Task_Any()) {
-        if (GetTickCount() > deadline) return false;
-        if (!Task_RunOnce()) Pump();
-    }
-    Pump();
-    return true;
-}
+using testpump::RunAll;
 
 TEST(ViewWiden, SplitRunsJoinInTheWidenedWindow)
 {
