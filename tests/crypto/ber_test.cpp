@@ -5,6 +5,7 @@
 
 #include "core/mem.h"
 #include "tests/crypto/crypt_testalloc.h"
+#include "tests/crypto/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,6 @@ static Bytes H(const char *hex)
         p += 2;
     }
     return out;
-}
-
-static std::string Hex(const unsigned char *p, size_t n)
-{
-    std::string s;
-    char b[3];
-    for (size_t i = 0; i < n; i++) {
-        snprintf(b, sizeof b, "%02x", p[i]);
-        s += b;
-    }
-    return s;
 }
 
 static std::string Hex(const BerItem &item)

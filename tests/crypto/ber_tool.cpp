@@ -7,6 +7,7 @@
 #include "crypto/crypthost.h"
 
 #include "tests/crypto/ber_templates.h"
+#include "tests/crypto/hex_text.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -31,17 +32,6 @@ static const BerEntry *TemplateNamed(const char *name)
     if (!strcmp(name, "crl")) return kTestCrlTemplate;
     if (!strcmp(name, "rec")) return kTestRecTemplate;
     return nullptr;
-}
-
-static std::string Hex(const unsigned char *p, size_t n)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += kDigits[p[i] >> 4];
-        s += kDigits[p[i] & 15];
-    }
-    return s;
 }
 
 int main(int argc, char **argv)

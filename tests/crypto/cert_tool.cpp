@@ -17,26 +17,11 @@
 #include "crypto/certobj.h"
 #include "crypto/nameobj.h"
 #include "crypto/signature.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes FromHex(const std::string &hex)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-    return b;
-}
-
-std::string Hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) s += digits[p[i] >> 4], s += digits[p[i] & 15];
-    return s.empty() ? "-" : s;
-}
 
 std::string Err(int rc)
 {
@@ -61,7 +46,7 @@ std::string Cert(const Bytes &der)
     std::string out;
     if (rc) out = Err(rc);
     else
-        out = std::to_string(f.version) + " " + Hex(f.serial.data, f.serial.length) + " " +
+        out = std::to_string(f.version) + " " + HexOrDash(f.serial.data, f.serial.length) + " " +
               std::to_string(f.signatureAlg) + " " + std::to_string(f.notBefore) + " " +
               std::to_string(f.notAfter) + " | " + Text(f.issuer) + " | " + Text(f.subject);
     CertObj_Destroy(&c);
@@ -114,7 +99,7 @@ std::string Crl(const Bytes &der)
             size_t n;
             uint32_t t;
             CrlEntries_Get(&s, &n, &t, f.entries, i);
-            out += " " + Hex(s, n) + ":" + std::to_string(t);
+            out += " " + HexOrDash(s, n) + ":" + std::to_string(t);
         }
     }
     CrlObj_Destroy(&c);

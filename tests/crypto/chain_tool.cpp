@@ -39,18 +39,11 @@
 #include "crypto/meset.h"
 #include "crypto/nameobj.h"
 #include "crypto/youset.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes FromHex(const std::string &hex)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-    return b;
-}
 
 std::string Err(int rc)
 {

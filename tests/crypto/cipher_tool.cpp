@@ -21,26 +21,11 @@
 #include "crypto/md5.h"
 #include "crypto/rc2.h"
 #include "crypto/rc4.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes FromHex(const std::string &hex)
-{
-    Bytes b;
-    if (hex == "-") return b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-    return b;
-}
-
-std::string Hex(const Bytes &b)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : b) s += digits[c >> 4], s += digits[c & 15];
-    return s.empty() ? "-" : s;
-}
 
 // Piece sizes: mostly small, sometimes large, sometimes empty.
 std::vector<size_t> Pieces(size_t total, unsigned seed)
@@ -82,7 +67,7 @@ std::string Digest(const std::string &alg, unsigned num, const Bytes &data, unsi
     unsigned int outLength = 0;
     int st = t->final(ctx.data(), out.data(), &outLength, (unsigned)out.size(), nullptr);
     out.resize(outLength);
-    return Hex(out) + " " + std::to_string(st);
+    return HexOrDash(out) + " " + std::to_string(st);
 }
 
 std::string Cipher(const std::vector<std::string> &f)
@@ -117,14 +102,14 @@ std::string Cipher(const std::vector<std::string> &f)
         st = t->update(ctx.data(), nullptr, &want, 0, data.data() + pos, (unsigned)n, nullptr);
         if (st == 0) {
             // Taken without output.
-            if (want != 0) return Hex(out) + " update-without-room " + std::to_string(want);
+            if (want != 0) return HexOrDash(out) + " update-without-room " + std::to_string(want);
             pos += n;
             continue;
         }
-        if (st != METHOD_OUTPUT_ROOM) return Hex(out) + " update " + std::to_string(st);
+        if (st != METHOD_OUTPUT_ROOM) return HexOrDash(out) + " update " + std::to_string(st);
         Bytes piece(want + 1);
         st = t->update(ctx.data(), piece.data(), &got, want, data.data() + pos, (unsigned)n, nullptr);
-        if (st) return Hex(out) + " update " + std::to_string(st);
+        if (st) return HexOrDash(out) + " update " + std::to_string(st);
         out.insert(out.end(), piece.begin(), piece.begin() + got);
         pos += n;
     }
@@ -132,7 +117,7 @@ std::string Cipher(const std::vector<std::string> &f)
     unsigned int got = 0;
     st = t->final(ctx.data(), last.data(), &got, (unsigned)last.size(), nullptr);
     if (st == 0) out.insert(out.end(), last.begin(), last.begin() + got);
-    return Hex(out) + " final " + std::to_string(st);
+    return HexOrDash(out) + " final " + std::to_string(st);
 }
 
 } // namespace
@@ -151,7 +136,7 @@ int main()
         else if (f[0] == "cipher" && f.size() == 8)
             out = Cipher(f);
         else if (f[0] == "table")
-            out = Hex(Bytes(Rc2_VersionTable, Rc2_VersionTable + 256));
+            out = HexOrDash(Bytes(Rc2_VersionTable, Rc2_VersionTable + 256));
         printf("%s\n", out.c_str());
     }
     return 0;

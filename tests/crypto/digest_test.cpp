@@ -12,16 +12,9 @@
 #include "crypto/md2.h"
 #include "crypto/md5.h"
 #include "crypto/rc4.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
-
-std::string Hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) s += digits[p[i] >> 4], s += digits[p[i] & 15];
-    return s;
-}
 
 struct Digest {
     const char *name;

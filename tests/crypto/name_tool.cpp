@@ -12,26 +12,11 @@
 #include <vector>
 
 #include "crypto/nameobj.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes FromHex(const std::string &hex)
-{
-    Bytes b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-    return b;
-}
-
-std::string Hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) s += digits[p[i] >> 4], s += digits[p[i] & 15];
-    return s;
-}
 
 std::string Text(const Bytes &der)
 {

@@ -1,6 +1,7 @@
 // Name texts read back into names: the parsing rules, their failures, and
 // the text form of a name parsing back to the same DER.
 #include "crypto/nameobj.h"
+#include "tests/crypto/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 #include <vector>
 
 typedef std::vector<unsigned char> Bytes;
-
-static std::string Hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 TEST(OidFromText, DottedNumbers)
 {

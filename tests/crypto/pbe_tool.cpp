@@ -11,6 +11,7 @@
 #include "crypto/method.h"
 #include "crypto/pbedata.h"
 #include "crypto/random.h"
+#include "tests/crypto/hex_text.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -19,30 +20,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<unsigned char> Unhex(const std::string &hex)
-{
-    std::vector<unsigned char> out;
-    if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back((unsigned char)strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-    return out;
-}
-
-std::string Hex(const unsigned char *b, size_t n)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += d[b[i] >> 4];
-        s += d[b[i] & 15];
-    }
-    return s.empty() ? "-" : s;
-}
-
-} // namespace
 
 int main()
 {
@@ -55,7 +32,7 @@ int main()
             in >> verb;
             if (verb == "seal") in >> code;
             in >> pw >> a >> b;
-            std::vector<unsigned char> password = Unhex(pw), x = Unhex(a), y = Unhex(b);
+            std::vector<unsigned char> password = FromHex(pw), x = FromHex(a), y = FromHex(b);
             std::vector<unsigned char> out(x.size() + y.size() + 200);
             size_t n = 0;
             int rc;
@@ -72,13 +49,13 @@ int main()
                 rc = PbeData_Decrypt(out.data(), &n, out.size(), x.data(), x.size(),
                                      password.data(), password.size(), nullptr, nullptr);
             }
-            std::cout << (rc ? "!" + std::to_string(rc) : Hex(out.data(), n)) << "\n";
+            std::cout << (rc ? "!" + std::to_string(rc) : HexOrDash(out.data(), n)) << "\n";
             continue;
         }
         std::string type, pw, salt, dir, data;
         uint32_t count = 0, bits = 0;
         in >> type >> pw >> salt >> count >> bits >> dir >> data;
-        std::vector<unsigned char> password = Unhex(pw), s = Unhex(salt), d = Unhex(data);
+        std::vector<unsigned char> password = FromHex(pw), s = FromHex(salt), d = FromHex(data);
         AlgObj *obj = nullptr;
         KeyObj *key = nullptr;
         AlgObj_Create(&obj);
@@ -100,7 +77,7 @@ int main()
                                                      d.size(), nullptr, nullptr, nullptr)
                               : Crypt_DecryptWithKey(obj, key, out.data(), &n, out.size(), d.data(),
                                                      d.size(), nullptr, nullptr);
-        std::cout << (rc ? "!" + std::to_string(rc) : Hex(out.data(), n)) << "\n";
+        std::cout << (rc ? "!" + std::to_string(rc) : HexOrDash(out.data(), n)) << "\n";
         AlgObj_Destroy(&obj);
         KeyObj_Destroy(&key);
     }

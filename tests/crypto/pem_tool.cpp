@@ -19,6 +19,7 @@
 #include "crypto/nameobj.h"
 #include "crypto/pemmsg.h"
 #include "crypto/youset.h"
+#include "tests/crypto/hex_text.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -39,14 +40,6 @@ Bytes ReadFile(const char *path)
     while ((c = getc(f)) != EOF) b.push_back((unsigned char)c);
     fclose(f);
     return b;
-}
-
-std::string Hex(const Bytes &b)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : b) s += d[c >> 4], s += d[c & 15];
-    return s.empty() ? "-" : s;
 }
 
 int warnings = 0;
@@ -152,7 +145,7 @@ int main(int argc, char **argv)
                                  &methods, &sink, nullptr);
     fclose(f);
     printf("result %d\nkind %d\ndigest %u\ndek %u\nbody %s\n", rc, kind, digest, dek,
-           Hex(body).c_str());
+           HexOrDash(body).c_str());
     for (const auto &p : probes) {
         Cert c(p.second.c_str());
         CryptObject *items = nullptr;

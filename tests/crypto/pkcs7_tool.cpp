@@ -29,6 +29,7 @@
 #include "crypto/nameobj.h"
 #include "crypto/pkcs7.h"
 #include "tests/crypto/own_identity.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
 
@@ -50,14 +51,6 @@ int Collect(const unsigned char *data, size_t length, void *context)
 {
     static_cast<std::string *>(context)->append(reinterpret_cast<const char *>(data), length);
     return 0;
-}
-
-std::string Hex(const std::string &s)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) out += digits[c >> 4], out += digits[c & 15];
-    return out.empty() ? "-" : out;
 }
 
 CryptStream Writer(std::string *s)
@@ -117,7 +110,7 @@ std::string Read(const std::string &path, const std::string &detachedPath, size_
     std::string line = std::to_string(rc) + " " + std::to_string(flags) + " " +
                        std::to_string(version) + " " + std::to_string(digest) + " " +
                        std::to_string(PkcsMsg_CertCount(&msg)) + " " +
-                       std::to_string(PkcsMsg_CrlCount(&msg)) + " | " + Hex(content) + " | " +
+                       std::to_string(PkcsMsg_CrlCount(&msg)) + " | " + HexOrDash(content) + " | " +
                        subjects;
     PemMsg_FreePkcs(&msg);
     Close(&in);
@@ -210,7 +203,7 @@ std::string OpenEnveloped(const std::string &path, const std::string &certPath,
         Close(&in);
         line = std::to_string(rc) + " " + std::to_string(flags) + " " + std::to_string(version) +
                " " + std::to_string(identity) + " " + std::to_string(cipher) + " | " +
-               Hex(content);
+               HexOrDash(content);
     }
     OwnIdentity_Free(&id);
     return line;

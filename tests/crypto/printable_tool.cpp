@@ -5,6 +5,7 @@
 #include "crypto/printable.h"
 #include "tests/crypto/line_stream.h"
 #include "crypto/crypterr.h"
+#include "tests/crypto/hex_text.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,30 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string Hex(const std::string &bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out.empty() ? "-" : out;
-}
-
-std::string Unhex(const std::string &hex)
-{
-    std::string out;
-    if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += (char)strtol(hex.substr(i, 2).c_str(), nullptr, 16);
-    return out;
-}
-
-} // namespace
 
 int main()
 {
@@ -52,7 +29,8 @@ int main()
         if (op == "enc") {
             std::string hex;
             in >> hex;
-            std::string data = Unhex(hex);
+            std::vector<unsigned char> bytes = FromHex(hex);
+            std::string data(bytes.begin(), bytes.end());
             int rc = PemMsg_PrintableWrite((const unsigned char *)data.data(), data.size(), &s);
             if (!rc) rc = PemMsg_FlushPrintableStream(&s);
             std::string joined;
@@ -72,7 +50,7 @@ int main()
                 out.append((char *)buffer, n);
                 if (rc) break;
             }
-            std::cout << (rc == CRYPT_E_END_OF_STREAM ? Hex(out) : "!" + std::to_string(s.error)) << "\n";
+            std::cout << (rc == CRYPT_E_END_OF_STREAM ? HexOrDash(out) : "!" + std::to_string(s.error)) << "\n";
         }
         PemMsg_FreePrintableStream(&s);
     }

@@ -21,27 +21,11 @@
 #include "crypto/alginfo.h"
 #include "crypto/cipherh.h"
 #include "crypto/signature.h"
+#include "tests/crypto/hex_text.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
-
-Bytes FromHex(const std::string &hex)
-{
-    Bytes b;
-    if (hex == "-") return b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
-    return b;
-}
-
-std::string Hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) s += digits[p[i] >> 4], s += digits[p[i] & 15];
-    return s.empty() ? "-" : s;
-}
 
 std::string Err(int rc)
 {
@@ -93,7 +77,7 @@ std::string Raw(bool isPublic, const Bytes &der, const Bytes &block)
         rc = AlgObj_DecryptUpdate(o.alg, out, &n, sizeof out, block.data(), block.size(), nullptr,
                                   nullptr);
     if (rc == 0) rc = AlgObj_DecryptFinal(o.alg, out + n, &m, 0, nullptr, nullptr);
-    return rc ? Err(rc) : Hex(out, n);
+    return rc ? Err(rc) : HexOrDash(out, n);
 }
 
 std::string Encrypt(const Bytes &spki, const Bytes &data, const Bytes &seed)
@@ -107,7 +91,7 @@ std::string Encrypt(const Bytes &spki, const Bytes &data, const Bytes &seed)
     if (rc == 0)
         rc = Crypt_EncryptWithKey(o.alg, o.key, out, &n, sizeof out, data.data(), data.size(),
                                   o.random, nullptr, nullptr);
-    return rc ? Err(rc) : Hex(out, n);
+    return rc ? Err(rc) : HexOrDash(out, n);
 }
 
 std::string Decrypt(const Bytes &pkcs8, const Bytes &cipher)
@@ -120,7 +104,7 @@ std::string Decrypt(const Bytes &pkcs8, const Bytes &cipher)
     if (rc == 0)
         rc = Crypt_DecryptWithKey(o.alg, o.key, out, &n, sizeof out, cipher.data(), cipher.size(),
                                   nullptr, nullptr);
-    return rc ? Err(rc) : Hex(out, n);
+    return rc ? Err(rc) : HexOrDash(out, n);
 }
 
 InfoTypeGetter SigType(const std::string &digest)
@@ -137,7 +121,7 @@ std::string Sign(const std::string &digest, const Bytes &pkcs8, const Bytes &dat
     if (rc == 0) rc = AlgObj_SetInfo(o.alg, SigType(digest), nullptr);
     BerItem d = {data.data(), data.size()};
     if (rc == 0) rc = Crypt_ComputeAsnSignature(o.alg, out, &n, sizeof out, &d, o.key, nullptr, nullptr);
-    return rc ? Err(rc) : Hex(out, n);
+    return rc ? Err(rc) : HexOrDash(out, n);
 }
 
 std::string Verify(const std::string &digest, const Bytes &spki, const Bytes &data,
@@ -172,7 +156,7 @@ std::string Keygen(unsigned bits, const Bytes &seed)
     if (rc == 0) rc = KeyObj_GetInfo(&der, o.key, KeyInfo_RsaPrivateDer);
     if (rc) return Err(rc);
     const BerItem *item = static_cast<BerItem *>(der);
-    return Hex(item->data, item->length);
+    return HexOrDash(item->data, item->length);
 }
 
 } // namespace
