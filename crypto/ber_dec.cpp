@@ -1,4 +1,5 @@
 #include "crypto/ber.h"
+#include "crypto/ber_walk.h"
 
 #include "crypto/crypterr.h"
 #include "crypto/crypthost.h"
@@ -241,56 +242,14 @@ static int DecodeAt(size_t *elementLength, const BerEntry *e, void **fields,
 static int WalkMembers(size_t *used, const BerEntry *e, void **fields, const unsigned char *cs,
                        size_t limit, bool indefinite, int depth)
 {
-    size_t off = 0;
-    auto atEnd = [&](bool *end) -> int {
-        if (!indefinite) {
-            *end = off >= limit;
-            return 0;
-        }
-        if (limit - off < 2) return ALG_E_INPUT;
-        *end = cs[off] == 0 && cs[off + 1] == 0;
-        return 0;
-    };
-    bool end = false;
-    size_t n = 0;
-    int rc;
-    if (e->flags & BER_OF) {
-        for (;;) {
-            if ((rc = atEnd(&end)) != 0) return rc;
-            if (end) break;
-            if ((rc = DecodeAt(&n, e + 1, fields, cs + off, limit - off, depth + 1)) != 0)
-                return rc;
-            if (n == 0) return ALG_E_INPUT; // an item that takes no bytes never ends
-            off += n;
-        }
-    } else if (!Ber_HasMemberList(e)) {
-        // An explicit tag around exactly one element.
-        if ((rc = atEnd(&end)) != 0) return rc;
-        if (!end) {
-            if ((rc = DecodeAt(&n, e + 1, fields, cs, limit, depth + 1)) != 0) return rc;
-            off = n;
-        } else if (!(e[1].flags & BER_OPTIONAL) && SlotOf(e + 1, fields) != BER_ABSENT) {
-            return ALG_E_INPUT;
-        }
-    } else {
-        const BerEntry *m = e + 1;
-        for (; !Ber_IsEndEntry(m); m += EntryCount(m)) {
-            if ((rc = atEnd(&end)) != 0) return rc;
-            if (end) break;
-            if ((rc = DecodeAt(&n, m, fields, cs + off, limit - off, depth + 1)) != 0) return rc;
-            off += n;
-        }
-        for (; !Ber_IsEndEntry(m); m += EntryCount(m))
-            if (!(m->flags & BER_OPTIONAL) && SlotOf(m, fields) != BER_ABSENT) return ALG_E_INPUT;
-    }
-    if (indefinite) {
-        if ((rc = atEnd(&end)) != 0) return rc;
-        if (!end) return ALG_E_INPUT;
-    } else if (off != limit) {
-        return ALG_E_INPUT;
-    }
-    *used = off;
-    return 0;
+    return Ber_WalkMembers(
+        used, e, cs, limit, indefinite,
+        [&](const BerEntry *m, const unsigned char *p, size_t available, size_t *n) {
+            return DecodeAt(n, m, fields, p, available, depth + 1);
+        },
+        [&](const BerEntry *m) {
+            return (m->flags & BER_OPTIONAL) || SlotOf(m, fields) == BER_ABSENT;
+        });
 }
 
 static int DecodeAt(size_t *elementLength, const BerEntry *e, void **fields,

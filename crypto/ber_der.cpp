@@ -1,14 +1,8 @@
 #include "crypto/ber.h"
+#include "crypto/ber_walk.h"
 
 #include "crypto/crypterr.h"
 #include "crypto/crypthost.h"
-
-static size_t EntryCount(const BerEntry *e)
-{
-    size_t n;
-    Ber_EntryCount(&n, e);
-    return n;
-}
 
 // DER forbids the constructed form of the string types.
 static bool IsConstructedString(unsigned tag)
@@ -67,57 +61,11 @@ static bool DerLess(const unsigned char *a, size_t la, const unsigned char *b, s
 // Visits each member of the constructed element whose contents start at
 // cs, as the decoder walks it; visit(entry, data, available, &used).
 template <typename Visit>
-static int WalkMembers(size_t *used, const BerEntry *e, void **defaults, const unsigned char *cs,
-                       size_t limit, bool indefinite, Visit visit)
+static int WalkMembers(size_t *used, const BerEntry *e, const unsigned char *cs, size_t limit,
+                       bool indefinite, Visit visit)
 {
-    size_t off = 0, n = 0;
-    auto atEnd = [&](bool *end) -> int {
-        if (!indefinite) {
-            *end = off >= limit;
-            return 0;
-        }
-        if (limit - off < 2) return ALG_E_INPUT;
-        *end = cs[off] == 0 && cs[off + 1] == 0;
-        return 0;
-    };
-    bool end = false;
-    int rc;
-    if (e->flags & BER_OF) {
-        for (;;) {
-            if ((rc = atEnd(&end)) != 0) return rc;
-            if (end) break;
-            if ((rc = visit(e + 1, cs + off, limit - off, &n)) != 0) return rc;
-            if (n == 0) return ALG_E_INPUT;
-            off += n;
-        }
-    } else if (!Ber_HasMemberList(e)) {
-        if ((rc = atEnd(&end)) != 0) return rc;
-        if (!end) {
-            if ((rc = visit(e + 1, cs, limit, &n)) != 0) return rc;
-            off = n;
-        } else if (!(e[1].flags & BER_OPTIONAL)) {
-            return ALG_E_INPUT;
-        }
-    } else {
-        const BerEntry *m = e + 1;
-        for (; !Ber_IsEndEntry(m); m += EntryCount(m)) {
-            if ((rc = atEnd(&end)) != 0) return rc;
-            if (end) break;
-            if ((rc = visit(m, cs + off, limit - off, &n)) != 0) return rc;
-            off += n;
-        }
-        for (; !Ber_IsEndEntry(m); m += EntryCount(m))
-            if (!(m->flags & BER_OPTIONAL)) return ALG_E_INPUT;
-    }
-    (void)defaults;
-    if (indefinite) {
-        if ((rc = atEnd(&end)) != 0) return rc;
-        if (!end) return ALG_E_INPUT;
-    } else if (off != limit) {
-        return ALG_E_INPUT;
-    }
-    *used = off;
-    return 0;
+    return Ber_WalkMembers(used, e, cs, limit, indefinite, visit,
+                           [](const BerEntry *m) { return (m->flags & BER_OPTIONAL) != 0; });
 }
 
 // Elements without a template (BER_ANY).
@@ -137,12 +85,9 @@ static int CheckAny(const unsigned char *data, size_t available, int depth, size
     const unsigned char *cs = data + h.header;
     size_t off = 0;
     for (;;) {
-        if (h.indefinite) {
-            if (h.contents - off < 2) return ALG_E_INPUT;
-            if (cs[off] == 0 && cs[off + 1] == 0) break;
-        } else if (off >= h.contents) {
-            break;
-        }
+        bool end;
+        if (Ber_AtContentsEnd(&end, cs, h.contents, off, h.indefinite)) return ALG_E_INPUT;
+        if (end) break;
         size_t n;
         bool childDer;
         int rc = CheckAny(cs + off, h.contents - off, depth + 1, &n, &childDer);
@@ -192,7 +137,7 @@ static int Check(const BerEntry *e, void **defaults, const unsigned char *data, 
     size_t prevLen = 0;
     bool sorted = Ber_IsSortedSet(e);
     size_t used;
-    int rc = WalkMembers(&used, e, defaults, data + h.header, h.contents, h.indefinite,
+    int rc = WalkMembers(&used, e, data + h.header, h.contents, h.indefinite,
                          [&](const BerEntry *m, const unsigned char *p, size_t avail, size_t *n) {
                              bool memberDer;
                              int r = Check(m, defaults, p, avail, depth + 1, n, &memberDer);
@@ -251,12 +196,9 @@ static int GatherSegments(Gather *g, unsigned number, const unsigned char *data,
     }
     size_t off = 0;
     for (;;) {
-        if (h.indefinite) {
-            if (h.contents - off < 2) return ALG_E_INPUT;
-            if (cs[off] == 0 && cs[off + 1] == 0) break;
-        } else if (off >= h.contents) {
-            break;
-        }
+        bool end;
+        if (Ber_AtContentsEnd(&end, cs, h.contents, off, h.indefinite)) return ALG_E_INPUT;
+        if (end) break;
         size_t n;
         int rc = GatherSegments(g, number, cs + off, h.contents - off, depth + 1, &n);
         if (rc) return rc;
@@ -365,7 +307,7 @@ static int Rebuild(BerEncoder *enc, const BerEntry *e, void **defaults, const un
     if (IsConstructedString(h.tag)) return RebuildString(enc, h.tag, data, available, depth, len);
     if ((rc = Ber_AppendPiece(enc, Ber_StartMarker, 0, h.tag, nullptr)) != 0) return rc;
     size_t used;
-    rc = WalkMembers(&used, e, defaults, cs, h.contents, h.indefinite,
+    rc = WalkMembers(&used, e, cs, h.contents, h.indefinite,
                      [&](const BerEntry *m, const unsigned char *p, size_t avail, size_t *n) {
                          if (DefaultOf(m, defaults))
                              return RebuildDefaulted(enc, m, defaults, p, avail, depth + 1, n);
