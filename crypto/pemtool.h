@@ -64,6 +64,12 @@ void PemTool_ShowName(CryptObject *name, PemToolInput *input);
 int PemTool_SelectName(const CryptHost_CertDbMethods *db, const char *prompt, int alwaysConfirm,
                        CryptObject **name, const Crypt_ErrorSink *sink, PemToolInput *input);
 
+// Makes the user's identity the me set's first: the full name by common
+// name, the private key from the store under the password. 0 at once
+// when the me set already holds one.
+int PemTool_Login(int verbose, CryptObject *meSet, const CryptHost_CertDbMethods *db,
+                  const Crypt_ErrorSink *sink, PemToolInput *input);
+
 // Host services of the console: echo of the console input, random seed.
 void PemTool_SetEcho(int on);
 int PemTool_SystemSeed(unsigned char *out, size_t length);

@@ -1,7 +1,9 @@
 #include "crypto/youset.h"
 
 #include "crypto/algobj.h"
+#include "crypto/certobj.h"
 #include "crypto/crypthost.h"
+#include "crypto/itemlist.h"
 #include "crypto/nameobj.h"
 #include "crypto/objlist.h"
 #include "crypto/signature.h"
@@ -54,6 +56,43 @@ void SetEntry_Cleanup(YouSetEntryData *data)
     KeyObj_Destroy(&data->key);
 }
 
+// A name that is a trusted root's own has no chain above it: its
+// self-signed certificate in the store, the one that carries the root's
+// key, stands for it when the store has one.
+static int AddRootCertificate(CryptObject *chain, const BerItem *name, const ChainRootList *roots,
+                       const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink)
+{
+    const ChainRoot *root = nullptr;
+    for (size_t i = 0; i < roots->rootCount && !root; i++) {
+        BerItem rootName = {roots->roots[i].name, roots->roots[i].nameLength};
+        if (Crypt_ItemEqual(name, &rootName)) root = &roots->roots[i];
+    }
+    if (!root || !store || !store->selectBySubject) return 0;
+    BerItem rootKey = {root->key, root->keyLength};
+    CryptObject *items = nullptr;
+    if (ItemList_Create(&items)) return CRYPT_E_MEMORY;
+    int rc = store->selectBySubject(items, name->data, name->length, store->db);
+    size_t count = 0;
+    if (rc == 0) rc = ItemList_Count(&count, items);
+    bool found = false;
+    for (size_t i = 0; rc == 0 && i < count && !found; i++) {
+        BerItem der;
+        CryptObject *cert = nullptr;
+        const CertInner *inner = nullptr;
+        if (ItemList_At(&der, nullptr, i, items) || CertObj_Create(&cert)) continue;
+        if (CertObj_SetDer(cert, &der, nullptr) == 0 &&
+            CertObj_GetInnerRecord(&inner, cert, nullptr) == 0 &&
+            Crypt_ItemEqual(&inner->publicKeyInfo, &rootKey) &&
+            Crypt_ItemEqual(&inner->issuer, &inner->subject)) {
+            rc = Chain_InsertFront(chain, cert, CERT_STATUS_VALID, 0, nullptr, sink);
+            found = rc == 0;
+        }
+        CertObj_Destroy(&cert);
+    }
+    ItemList_Destroy(&items);
+    return rc;
+}
+
 int SetEntry_Build(CryptObject **entry, const CryptFamily *family, size_t dataSize,
                    const BerItem *name, CryptObject *cert, uint32_t flags, ChainRootList *roots,
                    const CryptHost_CertDbMethods *store, const Crypt_ErrorSink *sink,
@@ -85,6 +124,10 @@ int SetEntry_Build(CryptObject **entry, const CryptFamily *family, size_t dataSi
         } else {
             rc = Chain_SelectIssuer(e->key, &e->row, e->chain, 0, &subject, now, roots, nullptr,
                                     store, sink, cancel);
+            size_t count = 0;
+            if (rc == 0) Chain_Count(&count, e->chain);
+            if (rc == 0 && count == 0)
+                rc = AddRootCertificate(e->chain, &subject, roots, store, sink);
         }
     }
     if (rc) Crypt_FreeObject(entry);

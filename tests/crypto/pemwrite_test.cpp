@@ -511,6 +511,23 @@ TEST(PemWrite, CertificateRequestsCarryTheirCertificateAndStoreTheKey)
         KeyObj_Destroy(&key);
     }
 
+    // A me set that trusts the new certificate takes it as an identity of
+    // its own, with the stored key opened under the password.
+    CryptObject *me = nullptr;
+    MeSet_Create(&me);
+    MeSet_AddRootKey(nullptr, me, c->subject.data, c->subject.length, c->publicKeyInfo.data,
+                     c->publicKeyInfo.length);
+    EXPECT_NE(0, MeSet_AddKeyPair(nullptr, me, name, (const unsigned char *)"wrong", 5, &methods,
+                                  nullptr, nullptr));
+    EXPECT_EQ(0, MeSet_AddKeyPair(nullptr, me, name, params.password, params.passwordLength,
+                                  &methods, nullptr, nullptr));
+    CryptObject *own = nullptr;
+    BerItem ownDer;
+    ASSERT_EQ(0, MeSet_CertAt(&own, me, 0, 0));
+    ASSERT_EQ(0, CertObj_GetDer(&ownDer, own, nullptr));
+    EXPECT_TRUE(Crypt_ItemEqual(&ownDer, &r.certificate));
+    MeSet_Destroy(&me);
+
     // Without a key slot the request fails before anything is written.
     CryptHost_CertDbMethods noKeys = methods;
     noKeys.addKey = nullptr;
