@@ -15,11 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "../protocols/file_test_util.h"
-#include "../ui/dialog_util.h"
 #include "gif_write.h"
+#include "viewer_util.h"
 #include "core/modalsem.h"
-#include "media/viewer.h"
 #include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "ui/errwin.h"
@@ -46,26 +44,13 @@ std::string ErrorsOf(WindowRecord *record)
     return dlgtest::ItemText(record->errorsWindow, IDC_ERRORS_TEXT);
 }
 
-class Viewers : public filetest::BrowserEnv {
+class Viewers : public viewertest::ViewerEnv {
 protected:
-    void SetUp() override
-    {
-        BrowserEnv::SetUp();
-        g_App.windowsMajor = 4; // as start-up records it: bars have pages
-    }
-    void TearDown() override
-    {
-        ImageViewer_DestroyAll();
-        BrowserEnv::TearDown();
-    }
     ImageViewer *Open(const std::string &path)
     {
-        int before = ImageViewer_Count();
-        Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
-        Settle();
-        dlgtest::PumpUntil([&] { return ImageViewer_Count() > before; }, 1000);
+        ImageViewer *v = OpenViewer(path, 1000);
         dlgtest::PumpFor(100);
-        return ImageViewer_Count() > before ? ImageViewer_At(ImageViewer_Count() - 1) : nullptr;
+        return v;
     }
     static RECT Client(ImageViewer *v)
     {

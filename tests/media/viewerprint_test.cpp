@@ -16,12 +16,10 @@
 #include <string>
 #include <thread>
 
-#include "../protocols/file_test_util.h"
-#include "../ui/dialog_util.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
 #include "gif_write.h"
-#include "media/viewer.h"
+#include "viewer_util.h"
 #include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "ui/errwin.h"
@@ -46,26 +44,12 @@ const Case kCases[] = {
     {"Jpeg", 160, 96, 1.0f, 1.25f, 0.75f, 0.75f, 1.0f, 1.25f},
 };
 
-class ViewerPrint : public filetest::BrowserEnv {
+class ViewerPrint : public viewertest::ViewerEnv {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(Env("PRINT_TOKEN").empty()) << "run through tests/net/viewer_print_test.sh";
-        BrowserEnv::SetUp();
-        g_App.windowsMajor = 4;
-    }
-    void TearDown() override
-    {
-        ImageViewer_DestroyAll();
-        BrowserEnv::TearDown();
-    }
-    ImageViewer *Open(const std::string &path)
-    {
-        int before = ImageViewer_Count();
-        Nav_LoadURL(win, filetest::FileURL(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr);
-        Settle();
-        dlgtest::PumpUntil([&] { return ImageViewer_Count() > before; }, 5000);
-        return ImageViewer_Count() > before ? ImageViewer_At(ImageViewer_Count() - 1) : nullptr;
+        ViewerEnv::SetUp();
     }
 };
 
@@ -115,7 +99,7 @@ TEST_F(ViewerPrint, EachImageIsPrintedAt72DotsPerInchInsideItsMargins)
             path += ".gif";
             filetest::WriteAll(path, giftest::MakeGif(c.width, c.height));
         }
-        ImageViewer *v = Open(path);
+        ImageViewer *v = OpenViewer(path);
         ASSERT_NE(v, nullptr);
         ASSERT_EQ(v->width, c.width);
         ASSERT_EQ(v->height, c.height);

@@ -14,6 +14,7 @@
 
 #include "../core/file_util.h"
 #include "../core/net_test_util.h"
+#include "../ui/program_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
@@ -26,6 +27,7 @@
 #include "ui/app.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
+#include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"
@@ -150,13 +152,7 @@ protected:
         static bool once;
         if (once) return;
         once = true;
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
+        ASSERT_TRUE(progtest::StartWindowedProgram());
         Proto_RegisterAll();
         MIME_RegisterDefaults();
         DocBuilder_InstallWindowsHost();
@@ -186,6 +182,25 @@ protected:
         if (Nav_LoadURL(win, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr) < 0) return nullptr;
         if (!Settle()) return nullptr;
         return win->currentDoc;
+    }
+};
+
+// BrowserEnv with the window's frame made and shown, for the dialogs it
+// owns. The last test's last frame posted WM_QUIT, which a modal loop would
+// end on: what is queued is dispatched first, that dropped.
+class FrameEnv : public BrowserEnv {
+protected:
+    HWND frame = nullptr;
+
+    void SetUp() override
+    {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+            if (m.message != WM_QUIT) DispatchMessageA(&m);
+        BrowserEnv::SetUp();
+        ASSERT_TRUE(Frame_Create(win));
+        frame = win->frame;
+        ShowWindow(frame, SW_SHOW);
     }
 };
 

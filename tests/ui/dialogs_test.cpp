@@ -47,20 +47,11 @@ std::string CopyrightPath()
     return ProgramDir() + ABOUT_COPYRIGHT_FILE;
 }
 
-class Dialogs : public filetest::BrowserEnv {
+class Dialogs : public filetest::FrameEnv {
 protected:
-    HWND frame = nullptr;
-
     void SetUp() override
     {
-        // The last test's last frame posted WM_QUIT; a modal loop would end on it.
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            if (m.message != WM_QUIT) DispatchMessageA(&m);
-        BrowserEnv::SetUp();
-        ASSERT_TRUE(Frame_Create(win));
-        frame = win->frame;
-        ShowWindow(frame, SW_SHOW);
+        FrameEnv::SetUp();
         g_DoneParent = nullptr;
         g_DoneCalls = 0;
         g_Startup.network = 1;
@@ -69,7 +60,7 @@ protected:
     {
         if (About_Window()) SendMessageA(About_Window(), WM_CLOSE, 0, 0);
         PumpUntil([] { return About_Window() == nullptr; }, 3000);
-        BrowserEnv::TearDown();
+        FrameEnv::TearDown();
         DeleteFileA(CopyrightPath().c_str());
     }
     // Opens a Prompt and gives its dialog.

@@ -60,24 +60,13 @@ TEST(FileTypeTexts, ChosenHelperIsQuotedWhenItsPathHoldsBlanks)
     EXPECT_STREQ(small, "");
 }
 
-class Helpers : public filetest::BrowserEnv {
+class Helpers : public filetest::FrameEnv {
 protected:
-    HWND frame = nullptr;
-    void SetUp() override
-    {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            if (m.message != WM_QUIT) DispatchMessageA(&m);
-        BrowserEnv::SetUp();
-        ASSERT_TRUE(Frame_Create(win));
-        frame = win->frame;
-        ShowWindow(frame, SW_SHOW);
-    }
     void TearDown() override
     {
         if (HelpersDlg_Window()) SendMessageA(HelpersDlg_Window(), WM_CLOSE, 0, 0);
         PumpUntil([] { return HelpersDlg_Window() == nullptr; }, 3000);
-        BrowserEnv::TearDown();
+        FrameEnv::TearDown();
     }
     static HWND Configure(HWND helpers, int command)
     {

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "program_util.h"
 #include "../core/file_util.h"
 #include "pump_util.h"
 #include "core/modalsem.h"
@@ -52,12 +53,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
+        ASSERT_TRUE(progtest::StartWindowedProgram());
         Proto_RegisterAll();
         MIME_RegisterDefaults();
         char temp[MAX_PATH];

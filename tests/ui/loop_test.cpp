@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "program_util.h"
 #include "pump_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
@@ -24,13 +25,7 @@ class Shell : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
+        ASSERT_TRUE(progtest::StartWindowedProgram());
     }
     void TearDown() override
     {

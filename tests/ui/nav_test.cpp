@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "program_util.h"
 #include "pump_util.h"
 #include "core/buf.h"
 #include "core/mem.h"
@@ -171,13 +172,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
+        ASSERT_TRUE(progtest::StartWindowedProgram());
         Proto_RegisterAll();
         Proto_Register(&g_Fake);
         Proto_Register(&g_Slow);

@@ -21,26 +21,15 @@ namespace {
 using dlgtest::ItemText;
 using dlgtest::PumpUntil;
 
-class Preferences : public filetest::BrowserEnv {
+class Preferences : public filetest::FrameEnv {
 protected:
-    HWND frame = nullptr;
-    void SetUp() override
-    {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            if (m.message != WM_QUIT) DispatchMessageA(&m);
-        BrowserEnv::SetUp();
-        ASSERT_TRUE(Frame_Create(win));
-        frame = win->frame;
-        ShowWindow(frame, SW_SHOW);
-    }
     void TearDown() override
     {
         if (PrefDlg_Window()) SendMessageA(PrefDlg_Window(), WM_CLOSE, 0, 0);
         PumpUntil([] { return PrefDlg_Window() == nullptr; }, 3000);
         cachetest::Stop();
         g_Prefs.diskCacheEnabled = 0;
-        BrowserEnv::TearDown();
+        FrameEnv::TearDown();
     }
     static void Close(int command)
     {

@@ -1,8 +1,7 @@
-// The start-up that the window tests over real sockets share, in the
-// program's own order: settings at their defaults, tasks, the socket wait,
-// the window classes, the master window, the sockets library, protocols,
-// viewers, the document hosts and the default style sheet. Callers change
-// settings afterwards, before their first load.
+// The start-ups that the window tests share, in the program's own order.
+// Over real sockets: the windows' start-up, the socket wait, the sockets
+// library, protocols, viewers, the document hosts and the default style
+// sheet. Callers change settings afterwards, before their first load.
 #ifndef CORVEX_TESTS_UI_PROGRAM_UTIL_H
 #define CORVEX_TESTS_UI_PROGRAM_UTIL_H
 
@@ -22,16 +21,25 @@
 
 namespace progtest {
 
-inline ::testing::AssertionResult StartNetworkedProgram()
+// Settings at their defaults, tasks, the window classes and the master
+// window: what every window test needs.
+inline ::testing::AssertionResult StartWindowedProgram()
 {
     g_App.instance = GetModuleHandleA(nullptr);
     g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
     Pref_SetDefaults();
     ModalSem_Init(&g_ModalSem);
     Task_Init();
-    SockWait_Init();
     if (!App_RegisterClasses()) return ::testing::AssertionFailure() << "window classes";
     if (!Master_Create()) return ::testing::AssertionFailure() << "master window";
+    return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult StartNetworkedProgram()
+{
+    ::testing::AssertionResult started = StartWindowedProgram();
+    if (!started) return started;
+    SockWait_Init();
     if (WSock_Load(1) != 0) return ::testing::AssertionFailure() << "sockets library";
     Proto_RegisterAll();
     MIME_RegisterDefaults();

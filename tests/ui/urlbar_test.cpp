@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "program_util.h"
 #include "input_util.h"
 #include "pump_util.h"
 #include "core/convert.h"
@@ -228,13 +229,7 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
+        ASSERT_TRUE(progtest::StartWindowedProgram());
         g_App.accelerators = LoadAcceleratorsA(g_App.instance, MAKEINTRESOURCEA(IDR_FRAME_ACCEL));
         Proto_RegisterAll();
         Proto_Register(&g_Fake);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "program_util.h"
 #include "pump_util.h"
 #include "core/atom.h"
 #include "core/convert.h"
@@ -79,14 +80,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        g_App.instance = GetModuleHandleA(nullptr);
-        g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
         g_App.windowsMajor = LOBYTE(LOWORD(GetVersion()));
-        Pref_SetDefaults();
-        ModalSem_Init(&g_ModalSem);
-        Task_Init();
-        ASSERT_TRUE(App_RegisterClasses());
-        ASSERT_TRUE(Master_Create());
+        ASSERT_TRUE(progtest::StartWindowedProgram());
         Proto_RegisterAll();
         Proto_Register(&g_Fake);
         MIME_RegisterDefaults();

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string>
 
+#include "program_util.h"
 #include "pump_util.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
@@ -38,14 +39,8 @@ using testpump::RunAll;
 
 TEST(ViewWiden, SplitRunsJoinInTheWidenedWindow)
 {
-    g_App.instance = GetModuleHandleA(nullptr);
-    g_App.borderUnit = GetSystemMetrics(SM_CYBORDER);
     g_App.windowsMajor = LOBYTE(LOWORD(GetVersion()));
-    Pref_SetDefaults();
-    ModalSem_Init(&g_ModalSem);
-    Task_Init();
-    ASSERT_TRUE(App_RegisterClasses());
-    ASSERT_TRUE(Master_Create());
+    ASSERT_TRUE(progtest::StartWindowedProgram());
     Proto_RegisterAll();
     MIME_RegisterDefaults();
     ASSERT_EQ(0, Style_CreateDefault());
