@@ -19,29 +19,22 @@ namespace {
 
 using nettest::Env;
 
-class CookieLoad : public nettest::NetEnv {
+class CookieLoad : public loadtest::LoadEnv {
 protected:
     std::string port, dir;
-    WindowRecord *win = nullptr;
 
     void SetUp() override
     {
-        nettest::NetEnv::SetUp();
+        LoadEnv::SetUp();
         port = Env("COOKIE_PORT");
         dir = Env("COOKIE_DIR");
         ASSERT_FALSE(port.empty()) << "run through tests/net/cookie_test.sh";
-        Proto_RegisterAll();
-        Url_SetProxySettings(nullptr);
         Cookie_FreeAll();
-        win = Win_New(WIN_KIND_BROWSER);
-        ASSERT_TRUE(win != nullptr);
     }
     void TearDown() override
     {
-        Task_KillWindowTasks(win);
-        while (g_WindowList) Plan_close(g_WindowList);
+        LoadEnv::TearDown();
         Cookie_FreeAll();
-        nettest::NetEnv::TearDown();
     }
     // Loads the path and gives the Cookie header nginx logged for it.
     std::string Sent(const std::string &path)

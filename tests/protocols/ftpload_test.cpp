@@ -39,15 +39,14 @@ using loadtest::ReadAll;
 using nettest::Pending;
 using nettest::PumpUntil;
 
-class FtpLoad : public nettest::NetEnv {
+class FtpLoad : public loadtest::LoadEnv {
 protected:
     std::map<std::string, std::string> ports;
     std::string dir;
-    WindowRecord *win = nullptr;
 
     void SetUp() override
     {
-        nettest::NetEnv::SetUp();
+        LoadEnv::SetUp();
         const char *list = getenv("FTPLOAD_PORTS");
         const char *d = getenv("FTPLOAD_DIR");
         ASSERT_TRUE(list && d) << "run through tests/net/ftp_test.sh";
@@ -58,18 +57,6 @@ protected:
             size_t blank = pair.find(' ');
             if (blank != std::string::npos) ports[pair.substr(0, blank)] = pair.substr(blank + 1);
         }
-        Proto_RegisterAll();
-        Url_SetProxySettings(nullptr);
-        ErrWin_FreePending();
-        win = Win_New(WIN_KIND_BROWSER);
-        ASSERT_TRUE(win != nullptr);
-    }
-    void TearDown() override
-    {
-        Task_KillWindowTasks(win);
-        while (g_WindowList) Plan_close(g_WindowList);
-        ErrWin_FreePending();
-        nettest::NetEnv::TearDown();
     }
     std::string Url(const std::string &server, const std::string &path,
                     const std::string &login = "") const

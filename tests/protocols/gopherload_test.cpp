@@ -31,10 +31,9 @@ using loadtest::Load;
 using loadtest::ReadAll;
 using nettest::PumpUntil;
 
-class GopherLoad : public nettest::NetEnv {
+class GopherLoad : public loadtest::LoadEnv {
 protected:
     std::string port, cso, dir;
-    WindowRecord *win = nullptr;
 
     static void SetUpTestSuite()
     {
@@ -43,25 +42,13 @@ protected:
     }
     void SetUp() override
     {
-        nettest::NetEnv::SetUp();
+        LoadEnv::SetUp();
         const char *p = getenv("GOPHERLOAD_PORT"), *c = getenv("GOPHERLOAD_CSO_PORT"),
                    *d = getenv("GOPHERLOAD_DIR");
         ASSERT_TRUE(p && c && d) << "run through tests/net/gopher_test.sh";
         port = p;
         cso = c;
         dir = d;
-        Proto_RegisterAll();
-        Url_SetProxySettings(nullptr);
-        ErrWin_FreePending();
-        win = Win_New(WIN_KIND_BROWSER);
-        ASSERT_TRUE(win != nullptr);
-    }
-    void TearDown() override
-    {
-        Task_KillWindowTasks(win);
-        while (g_WindowList) Plan_close(g_WindowList);
-        ErrWin_FreePending();
-        nettest::NetEnv::TearDown();
     }
     std::string Url(const std::string &path, const std::string &p = "") const
     {

@@ -20,6 +20,7 @@
 #include "../core/file_util.h"
 #include "../core/test_sink.h"
 #include "../core/net_test_util.h"
+#include "load_util.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
@@ -87,32 +88,18 @@ struct Load {
     }
 };
 
-class HttpLoad : public nettest::NetEnv {
+class HttpLoad : public loadtest::LoadEnv {
 protected:
     std::string port, shortPort, proxyPort, dir;
-    WindowRecord *win = nullptr;
 
     void SetUp() override
     {
-        nettest::NetEnv::SetUp();
+        LoadEnv::SetUp();
         port = Env("HTTPLOAD_PORT");
         shortPort = Env("HTTPLOAD_SHORT_PORT");
         proxyPort = Env("HTTPLOAD_PROXY_PORT");
         dir = Env("HTTPLOAD_DIR");
         ASSERT_FALSE(port.empty()) << "run through tests/net/http_test.sh";
-        Proto_RegisterAll();
-        Url_SetProxySettings(nullptr);
-        ErrWin_FreePending();
-        win = Win_New(WIN_KIND_BROWSER);
-        ASSERT_TRUE(win != nullptr);
-    }
-    void TearDown() override
-    {
-        Task_KillWindowTasks(win);
-        while (g_WindowList) Plan_close(g_WindowList);
-        Url_SetProxySettings(nullptr);
-        ErrWin_FreePending();
-        nettest::NetEnv::TearDown();
     }
     std::string Url(const std::string &path, const std::string &p = "") const
     {

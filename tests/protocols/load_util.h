@@ -21,6 +21,9 @@
 #include "document/textexport.h"
 #include "document/textpool.h"
 #include "ui/doc.h"
+#include "ui/errwin.h"
+#include "ui/winlist.h"
+#include "ui/winrec.h"
 
 namespace loadtest {
 
@@ -92,6 +95,32 @@ inline std::string DocText(const FormattedDoc *doc)
     Buf_Free(b);
     return text;
 }
+
+// A browser window of its own over the network tests' scheduler and
+// sockets, with the protocols registered and no proxies; every window closed
+// afterwards.
+class LoadEnv : public nettest::NetEnv {
+protected:
+    WindowRecord *win = nullptr;
+
+    void SetUp() override
+    {
+        NetEnv::SetUp();
+        Proto_RegisterAll();
+        Url_SetProxySettings(nullptr);
+        ErrWin_FreePending();
+        win = Win_New(WIN_KIND_BROWSER);
+        ASSERT_TRUE(win != nullptr);
+    }
+    void TearDown() override
+    {
+        Task_KillWindowTasks(win);
+        while (g_WindowList) Plan_close(g_WindowList);
+        Url_SetProxySettings(nullptr);
+        ErrWin_FreePending();
+        NetEnv::TearDown();
+    }
+};
 
 } // namespace loadtest
 

@@ -29,10 +29,9 @@ using loadtest::DocText;
 using nettest::Pending;
 using nettest::PumpUntil;
 
-class NewsLoad : public nettest::NetEnv {
+class NewsLoad : public loadtest::LoadEnv {
 protected:
     std::string port, noXhdr;
-    WindowRecord *win = nullptr;
 
     static void SetUpTestSuite()
     {
@@ -41,24 +40,12 @@ protected:
     }
     void SetUp() override
     {
-        nettest::NetEnv::SetUp();
+        LoadEnv::SetUp();
         const char *p = getenv("NEWSLOAD_PORT"), *n = getenv("NEWSLOAD_NOXHDR_PORT");
         ASSERT_TRUE(p && n) << "run through tests/net/news_test.sh";
         port = p;
         noXhdr = n;
-        Proto_RegisterAll();
-        Url_SetProxySettings(nullptr);
-        ErrWin_FreePending();
         UseServer(port);
-        win = Win_New(WIN_KIND_BROWSER);
-        ASSERT_TRUE(win != nullptr);
-    }
-    void TearDown() override
-    {
-        Task_KillWindowTasks(win);
-        while (g_WindowList) Plan_close(g_WindowList);
-        ErrWin_FreePending();
-        nettest::NetEnv::TearDown();
     }
     static void UseServer(const std::string &p)
     {
