@@ -158,12 +158,16 @@ int CertReq_Generate(CertRequestResult *result, const CertRequestParams *params,
             rc = PbeData_Encrypt(out, &n, CERTREQ_KEY_MAX, plain.data, plain.length,
                                  params->password, params->passwordLength, ALG_PBE_MD5_DES,
                                  random, sink, cancel);
+        // The result's block is as long as the key it holds, so that
+        // freeing it with that length wipes all of it.
+        unsigned char *exact = rc == 0 ? static_cast<unsigned char *>(CryptHost_Alloc(n)) : nullptr;
+        if (rc == 0 && !exact) rc = CRYPT_E_MEMORY;
         if (rc == 0) {
-            result->privateKey.data = out;
+            CryptHost_MemCopy(exact, out, n);
+            result->privateKey.data = exact;
             result->privateKey.length = n;
-        } else {
-            CryptHost_WipeFree(out, CERTREQ_KEY_MAX);
         }
+        CryptHost_WipeFree(out, CERTREQ_KEY_MAX);
         FreeItem(&plain);
     } else if (rc == 0) {
         result->privateKey = plain;

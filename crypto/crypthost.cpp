@@ -45,12 +45,16 @@ static BlockHeader *HeaderOf(void *block)
 
 void *CryptHost_Alloc(size_t size)
 {
-    if (size == 0) size = 1;
+    const bool empty = size == 0;
+    if (empty) size = 1;
     if (size > (size_t)-1 - sizeof(BlockHeader)) return nullptr;
     BlockHeader *h = static_cast<BlockHeader *>(Mem_Alloc(sizeof(BlockHeader) + size));
     if (!h) return nullptr;
     h->size = size;
     g_live++;
+    // A block asked for with no size still has its one byte, which no
+    // caller writes or wipes: it must not carry what the heap held.
+    if (empty) *reinterpret_cast<unsigned char *>(h + 1) = 0;
     return h + 1;
 }
 

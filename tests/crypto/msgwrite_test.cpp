@@ -157,9 +157,10 @@ TEST(CertRequest, SelfSignedCertificatesVerifyAndKeysOpenUnderTheirPassword)
         CertRequest_Free(&r);
         NameObj_Destroy(&name);
         RandomObj_Destroy(&random);
-        // Key generation and the DER key forms leave blocks unwiped
-        // below this code; what is leaked is checked.
+        // Key generation, the DER key forms and the key under its
+        // password leave nothing behind in freed blocks.
         EXPECT_EQ(0, q.leaked());
+        EXPECT_EQ(0, q.unwiped());
     }
 }
 
