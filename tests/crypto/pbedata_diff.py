@@ -94,8 +94,17 @@ for alg in ("PBE-MD5-DES", "PBE-MD5-RC2-64"):
                "pass:" + password.decode(), "-outform", "DER", binary=True)
     lines.append("open %s %s" % (password.hex(), enc.hex()))
     cases.append(("openssl " + alg, plain.hex()))
-    lines.append("open %s %s" % (b"open sesamE".hex(), enc.hex()))
-    cases.append(("openssl %s, wrong password" % alg, "!305"))
+    # A wrong password opens to garbage whose padding is bad, except about
+    # once in 256 salts: then the tool must give that garbage, nothing else.
+    wrong = b"open sesamE"
+    kind, salt, count, ct = parse(enc)
+    k, iv = derive(MD5, wrong, salt, count)
+    try:
+        want = unpad(cipher(kind, k, iv).decrypt(ct), 8).hex() or "-"
+    except ValueError:
+        want = "!305"
+    lines.append("open %s %s" % (wrong.hex(), enc.hex()))
+    cases.append(("openssl %s, wrong password" % alg, want))
 # MD2 (and MD5) variants built with pycryptodome, PKCS #5 parameters.
 for kind in ("md2des", "md2rc2", "md5rc2"):
     for _ in range(3):
