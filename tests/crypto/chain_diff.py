@@ -8,7 +8,7 @@ import subprocess
 import sys
 import time
 
-from tooldiff import (DAY, NOW, Ca, check, finish, key, ossl, path, run, scratch,
+from tooldiff import (DAY, NOW, Ca, check, finish, key, ossl, path, pbe_open, run, scratch,
                       self_signed, start)
 
 tool = sys.argv[1]
@@ -98,8 +98,12 @@ def pkcs8(keyname, *args):
 
 
 plain_key = pkcs8("hostkey", "-nocrypt")
-locked_key = pkcs8("hostkey", "-v1", "PBE-MD5-DES", "-passout", "pass:secret",
-                   "-provider", "legacy", "-provider", "default")
+# One salt in about 256 lets the wrong password through the padding: take
+# a key that the wrong password really fails on.
+locked_key = None
+while locked_key is None or pbe_open(locked_key, b"wrong") is not None:
+    locked_key = pkcs8("hostkey", "-v1", "PBE-MD5-DES", "-passout", "pass:secret",
+                       "-provider", "legacy", "-provider", "default")
 check(run("mekey", host, plain_key) == "2 1 0", "own identity with a plain key")
 check(run("mekey", host, locked_key, b"secret") == "2 1 0", "own identity under a password")
 check(run("mekey", host, locked_key, b"wrong") == "E305", "a wrong password")

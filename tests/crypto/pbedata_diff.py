@@ -13,18 +13,17 @@ import random
 import subprocess
 import sys
 
-from Cryptodome.Cipher import ARC2, DES
 from Cryptodome.Hash import MD2, MD5
 from Cryptodome.Util.Padding import pad, unpad
 
-from tooldiff import check, finish, ossl, scratch
+from tooldiff import (PBE_OID, check, finish, ossl, pbe_cipher as cipher, pbe_derive as derive,
+                      pbe_open, pbe_parse as parse, scratch)
 
 tool = sys.argv[1]
 rng = random.Random(20261219)
 work = scratch("pbedata")
 LEGACY = ["-provider", "legacy", "-provider", "default"]
-OID = {"md2des": "2a864886f70d010501", "md5des": "2a864886f70d010503",
-       "md2rc2": "2a864886f70d010504", "md5rc2": "2a864886f70d010506"}
+OID = PBE_OID
 CODE = {"md2des": 8, "md5des": 9, "md2rc2": 10 + 16 * 32, "md5rc2": 11 + 16 * 32}
 
 
@@ -51,35 +50,6 @@ def integer(n):
     return body
 
 
-def derive(h, password, salt, count):
-    t = h.new(password + salt).digest()
-    for _ in range(count - 1):
-        t = h.new(t).digest()
-    return t[:8], t[8:16]
-
-
-def cipher(kind, key, iv):
-    if kind.endswith("rc2"):
-        return ARC2.new(key, ARC2.MODE_CBC, iv=iv, effective_keylen=64)
-    return DES.new(key, DES.MODE_CBC, iv=iv)
-
-
-def parse(enc):
-    """(kind, salt, count, ciphertext) of an encrypted-data structure."""
-    assert enc[0] == 0x30
-    rest = enc[4:] if enc[1] == 0x82 else enc[3:] if enc[1] == 0x81 else enc[2:]
-    alg_len = rest[1]
-    alg, body = rest[2:2 + alg_len], rest[2 + alg_len:]
-    oid = alg[2:2 + alg[1]].hex()
-    params = alg[2 + alg[1]:]
-    salt = params[4:12]
-    count = int.from_bytes(params[14:14 + params[13]], "big")
-    kind = [k for k, v in OID.items() if v == oid][0]
-    assert body[0] == 4
-    ct = body[4:] if body[1] == 0x82 else body[3:] if body[1] == 0x81 else body[2:]
-    return kind, salt, count, ct
-
-
 key_pem = os.path.join(work, "key.pem")
 ossl("genrsa", "-out", key_pem, "1024")
 plain = ossl("pkcs8", "-topk8", "-nocrypt", "-in", key_pem, "-outform", "DER", binary=True)
@@ -97,12 +67,8 @@ for alg in ("PBE-MD5-DES", "PBE-MD5-RC2-64"):
     # A wrong password opens to garbage whose padding is bad, except about
     # once in 256 salts: then the tool must give that garbage, nothing else.
     wrong = b"open sesamE"
-    kind, salt, count, ct = parse(enc)
-    k, iv = derive(MD5, wrong, salt, count)
-    try:
-        want = unpad(cipher(kind, k, iv).decrypt(ct), 8).hex() or "-"
-    except ValueError:
-        want = "!305"
+    opened = pbe_open(enc, wrong)
+    want = "!305" if opened is None else opened.hex() or "-"
     lines.append("open %s %s" % (wrong.hex(), enc.hex()))
     cases.append(("openssl %s, wrong password" % alg, want))
 # MD2 (and MD5) variants built with pycryptodome, PKCS #5 parameters.

@@ -170,6 +170,55 @@ class Ca:
         return open(path(out + ".crl"), "rb").read()
 
 
+PBE_OID = {"md2des": "2a864886f70d010501", "md5des": "2a864886f70d010503",
+           "md2rc2": "2a864886f70d010504", "md5rc2": "2a864886f70d010506"}
+
+
+def pbe_derive(h, password, salt, count):
+    """Key and IV of PKCS #5 version 1 under the digest module h."""
+    t = h.new(password + salt).digest()
+    for _ in range(count - 1):
+        t = h.new(t).digest()
+    return t[:8], t[8:16]
+
+
+def pbe_cipher(kind, key, iv):
+    from Cryptodome.Cipher import ARC2, DES
+    if kind.endswith("rc2"):
+        return ARC2.new(key, ARC2.MODE_CBC, iv=iv, effective_keylen=64)
+    return DES.new(key, DES.MODE_CBC, iv=iv)
+
+
+def pbe_parse(enc):
+    """(kind, salt, count, ciphertext) of an encrypted-data structure."""
+    assert enc[0] == 0x30
+    rest = enc[4:] if enc[1] == 0x82 else enc[3:] if enc[1] == 0x81 else enc[2:]
+    alg_len = rest[1]
+    alg, body = rest[2:2 + alg_len], rest[2 + alg_len:]
+    oid = alg[2:2 + alg[1]].hex()
+    params = alg[2 + alg[1]:]
+    salt = params[4:12]
+    count = int.from_bytes(params[14:14 + params[13]], "big")
+    kind = [k for k, v in PBE_OID.items() if v == oid][0]
+    assert body[0] == 4
+    ct = body[4:] if body[1] == 0x82 else body[3:] if body[1] == 0x81 else body[2:]
+    return kind, salt, count, ct
+
+
+def pbe_open(enc, password):
+    """What the password opens an encrypted-data structure to, or None when
+    the padding is bad. A wrong password gives good padding about once in
+    256 salts, so a check of a wrong password asks this first."""
+    from Cryptodome.Hash import MD2, MD5
+    from Cryptodome.Util.Padding import unpad
+    kind, salt, count, ct = pbe_parse(enc)
+    k, iv = pbe_derive(MD2 if kind.startswith("md2") else MD5, password, salt, count)
+    try:
+        return unpad(pbe_cipher(kind, k, iv).decrypt(ct), 8)
+    except ValueError:
+        return None
+
+
 def finish():
     global _finished
     _finished = True
