@@ -341,17 +341,22 @@ static HCONV DDE_Connect(const char *partner, const char *verb)
 
 int DDE_CanConnect(const char *partner, const char *topic)
 {
+    DDE_CallBegin();
     HCONV conversation = DDE_Connect(partner, topic);
-    if (!conversation) return 0;
-    DdeDisconnect(conversation);
-    return 1;
+    if (conversation) DdeDisconnect(conversation);
+    DDE_CallEnd();
+    return conversation != nullptr;
 }
 
 static HDDEDATA DDE_Transact(const char *partner, const char *verb, const char *itemText,
                              UINT type, const void *data, DWORD length)
 {
+    DDE_CallBegin();
     HCONV conversation = DDE_Connect(partner, verb);
-    if (!conversation) return nullptr;
+    if (!conversation) {
+        DDE_CallEnd();
+        return nullptr;
+    }
     HDDEDATA answer = nullptr;
     HSZ item = DDE_MakeItem(partner, itemText);
     if (item) {
@@ -361,6 +366,7 @@ static HDDEDATA DDE_Transact(const char *partner, const char *verb, const char *
         DdeFreeStringHandle(g_DDE.instance, item);
     }
     DdeDisconnect(conversation);
+    DDE_CallEnd();
     return answer;
 }
 
@@ -509,6 +515,9 @@ int DDE_Init(void)
     g_DDE.service = DdeCreateStringHandleA(g_DDE.instance, DDE_SERVICE_NAME, CP_WINANSI);
     g_DDE.returnItem = DdeCreateStringHandleA(g_DDE.instance, DDE_RETURN_ITEM, CP_WINANSI);
     if (!g_DDE.service || !g_DDE.returnItem) return 0;
+    // Without the helper the calls still work; only a partner that connects
+    // while one waits for it may hold it up.
+    DDE_WakeStart();
     g_DDE.ready = 1;
     if (!DdeNameService(g_DDE.instance, g_DDE.service, nullptr, DNS_REGISTER)) {
         g_DDE.ready = 0;
@@ -526,6 +535,7 @@ void DDE_Shutdown(void)
         if (g_DDE.returnItem) DdeFreeStringHandle(g_DDE.instance, g_DDE.returnItem);
         DdeUninitialize(g_DDE.instance);
     }
+    DDE_WakeStop();
     g_DDE.ready = 0;
     DDE_KnownFree();
     DDE_ParserFree();

@@ -119,6 +119,13 @@ int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *i
                             int32_t *answer);
 int DDE_ClientRequestText(const char *partner, const char *verb, const char *itemText,
                           char *buffer, int size);
+// The span of one of this program's client calls (they nest): while one is
+// under way its wait also takes sent messages. The helper that does so is
+// started with the server (1, or 0 when it could not be) and ended with it.
+int DDE_WakeStart(void);
+void DDE_WakeStop(void);
+void DDE_CallBegin(void);
+void DDE_CallEnd(void);
 // 1 when a conversation with the partner on the topic could be opened (it
 // is closed at once).
 int DDE_CanConnect(const char *partner, const char *topic);

@@ -66,6 +66,41 @@ static std::string Escape(const char *data, size_t length)
     return out;
 }
 
+// Wine's wait for a DDE answer wakes only for posted messages, while the
+// program's connects arrive as sent ones: had the program started a
+// conversation while we waited for it, both would wait until the time-out.
+// While one of our calls is under way a helper thread posts an empty
+// message now and then, and each wake-up takes the sent messages.
+static HANDLE g_calling, g_tick, g_wakeThread;
+static DWORD g_caller;
+
+static DWORD WINAPI WakeLoop(LPVOID)
+{
+    for (;;) {
+        WaitForSingleObject(g_calling, INFINITE);
+        WaitForSingleObject(g_tick, INFINITE);
+        if (WaitForSingleObject(g_calling, 0) == WAIT_OBJECT_0)
+            PostThreadMessageA(g_caller, WM_NULL, 0, 0);
+    }
+}
+
+struct Call {
+    Call()
+    {
+        if (!g_wakeThread) {
+            g_caller = GetCurrentThreadId();
+            g_calling = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            g_tick = CreateWaitableTimerA(nullptr, FALSE, nullptr);
+            LARGE_INTEGER due;
+            due.QuadPart = -100000; // 10 ms, then every 10 ms
+            SetWaitableTimer(g_tick, &due, 10, nullptr, nullptr, FALSE);
+            g_wakeThread = CreateThread(nullptr, 0, WakeLoop, nullptr, 0, nullptr);
+        }
+        SetEvent(g_calling);
+    }
+    ~Call() { ResetEvent(g_calling); }
+};
+
 static HSZ Handle(const std::string &text)
 {
     return DdeCreateStringHandleA(g_instance, text.c_str(), CP_WINANSI);
@@ -115,6 +150,7 @@ static std::string Failure(const char *what)
 static std::string Transact(const std::string &kind, const std::string &topic,
                             const std::string &item)
 {
+    Call call;
     HCONV conversation = Connect(topic);
     if (!conversation) return Failure("NOCONNECT");
     if (kind == "connect") {
@@ -155,6 +191,7 @@ static std::string Transact(const std::string &kind, const std::string &topic,
 // client calls make them, timed here.
 static std::string Bench(const std::string &topic, const std::string &item, int count)
 {
+    Call call;
     HSZ name = Handle(item);
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
@@ -386,6 +423,7 @@ static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ h
 // answered.
 static bool RegisterAppClose(const char *name)
 {
+    Call call;
     HSZ service = Handle("CORVEX"), topic = Handle("WWW_RegisterAppClose");
     HCONV conversation = DdeConnect(g_instance, service, topic, nullptr);
     DdeFreeStringHandle(g_instance, service);
