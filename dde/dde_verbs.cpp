@@ -483,21 +483,41 @@ static HDDEDATA DDE_OnQueryVersion(const char *args)
     return DDE_AnswerText(text);
 }
 
+// A cancel going on to the program that took a forwarded request, by the
+// requester's transaction: the partner's own id is looked up when it is
+// sent, after the forwarding that learns it.
+static void DDE_RunCancel(void *context)
+{
+    uint32_t own = *(uint32_t *)context;
+    Mem_Free(context);
+    DDEPending *pending = DDE_FindPendingOwn(own);
+    if (!pending || !pending->partner[0]) return; // its result came meanwhile
+    char partner[DDE_NAME_SIZE], item[16];
+    Str_Copy(partner, pending->partner, sizeof partner - 1);
+    snprintf(item, sizeof item, "%ld", (long)pending->partnerTransaction);
+    int32_t answer = 0;
+    if (!DDE_ClientRequestNumber(partner, "WWW_CancelTransaction", item, &answer) || !answer)
+        return;
+    // Nothing will be relayed for it any more. The records may have gone
+    // while the partner was asked.
+    DDE_FreePending(DDE_FindPendingOwn(own));
+    DDERegistration *registration = DDE_FindResultRegistration(own);
+    if (registration && !DDE_WindowByTransaction(own)) DDE_FreeRegistration(registration);
+}
+
 static HDDEDATA DDE_OnCancelTransaction(const char *args)
 {
     int32_t id = 0;
     if (!DDE_Number(args, &id)) return nullptr;
-    DDEPending *pending = DDE_FindPendingOwn((uint32_t)id);
+    DDEPending *pending = id ? DDE_FindPendingOwn((uint32_t)id) : nullptr;
     if (pending && pending->partner[0]) {
-        char partner[DDE_NAME_SIZE], item[16];
-        Str_Copy(partner, pending->partner, sizeof partner - 1);
-        snprintf(item, sizeof item, "%ld", (long)pending->partnerTransaction);
-        int32_t answer = 0;
-        if (!DDE_ClientRequestNumber(partner, "WWW_CancelTransaction", item, &answer))
-            return nullptr;
-        // The record may have gone while the partner was asked.
-        if (answer) DDE_FreePending(DDE_FindPendingOwn((uint32_t)id));
-        return DDE_AnswerNumber(answer);
+        // Asked once this callback has returned, as the forwarding was:
+        // the requester is told that the cancel went on.
+        uint32_t *own = (uint32_t *)Mem_Alloc(sizeof *own);
+        if (!own) return nullptr;
+        *own = (uint32_t)id;
+        DDE_Defer(DDE_RunCancel, own);
+        return DDE_AnswerNumber(1);
     }
     WindowRecord *window = DDE_WindowByTransaction((uint32_t)id);
     if (id && DDE_FindResultRegistration((uint32_t)id) && window) {

@@ -8,7 +8,6 @@ serves the documents.
     dde_partners_test.py CORVEX_EXE DDECLIENT_EXE WINE_RUN
 
 Prints "N passed, M failed". SHOT_DIR=folder keeps screenshots there."""
-import hashlib
 import os
 import socket
 import subprocess
@@ -16,31 +15,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ddelib import (Batch, Nginx, Partner, Run, answer, free_port, item_of, number, quote,
+from ddelib import (Batch, Nginx, Partner, Run, answer, item_of, number, quote, sha, shot,
                     wait_for, winpath)
 
 run = Run(*sys.argv[1:4], prefix_name="corvex-ddep.")
 check = run.check
 work = run.work
-
-
-def sha(path):
-    try:
-        with open(path, "rb") as f:
-            return hashlib.sha256(f.read()).hexdigest()
-    except OSError:
-        return None
-
-
-def unixpath(path):
-    """A Windows path of Z: or of the prefix's drive C as a host path."""
-    if path[:2].upper() == "Z:":
-        return path[2:].replace("\\", "/")
-    here = os.path.join(run.prefix, "drive_c")
-    for part in path[3:].replace("\\", "/").split("/"):
-        names = {n.lower(): n for n in os.listdir(here)} if os.path.isdir(here) else {}
-        here = os.path.join(here, names.get(part.lower(), part))
-    return here
 
 
 def wine_process(popen, exe_name, seconds=60):
@@ -70,12 +50,6 @@ def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def shot(name):
-    folder = os.environ.get("SHOT_DIR")
-    if folder:
-        subprocess.call(["import", "-window", "root", os.path.join(folder, name + ".png")])
 
 
 # Documents: a page, viewer documents of types of their own, and a page
@@ -161,6 +135,20 @@ try:
     line = results.wait("POKE WWW_OpenURLResult %d," % t, 30)
     check("  the handler's result is relayed under the requester's transaction",
           item_of(line) == "%d,5" % t, line)
+    # A cancel of a forwarded request goes on to its handler, under the
+    # handler's own transaction.
+    results.answer({"WWW_OpenURL": "num:778", "WWW_CancelTransaction": "num:1"})
+    t = open_url("foo://thing/cancel")
+    results.wait('REQUEST WWW_OpenURL "foo://thing/cancel"')
+    # Asked as a plain client asks under Wine: its wait takes no connect
+    # the program would make meanwhile.
+    got = number(c.send("barerequest WWW_CancelTransaction %d" % t))
+    line = results.wait("REQUEST WWW_CancelTransaction", 30)
+    check("CancelTransaction of a forwarded request reaches its handler with the handler's id",
+          got == 1 and item_of(line) == "778", (got, line))
+    gone = wait_for(lambda: number(c.send("request WWW_CancelTransaction %d" % t)) == 0, 30, 0.3)
+    check("  and once the handler took it, nothing is left to cancel", gone)
+    results.answer({"WWW_OpenURL": "num:777"})
     # A load the user asks for: a second start of the program hands its
     # document to the running one.
     run.start([run.corvex, "foo://user/y"])
@@ -169,6 +157,11 @@ try:
     check("a document of that scheme opened by the user goes to the program",
           fields[:2] == ['"foo://user/y"', '""'] and fields[3:] == ['0', '""', '""', '"CORVEX"',
                                                                    '"CORVEX"'], line)
+    # The window that start opened goes again, so that pictures show the
+    # window the later loads run in.
+    for other in answer(c.send("request WWW_ListWindows x"))[1][1:]:
+        if other != first:
+            c.send("request WWW_CloseWindow %d" % other)
 
     got = number(c.send('request WWW_RegisterProtocol "RESULTS","http"'))
     check("a second RegisterProtocol answers the next counter", got == 131072, got)
@@ -177,12 +170,13 @@ try:
           got.startswith("NONE"), got)
     open_url(base + "/over.html")
     line = results.wait('REQUEST WWW_OpenURL "%s/over.html"' % base)
-    time.sleep(1)
-    check("http overridden: the URL goes to the program, not to the server",
-          line and not nginx.lines_for("/over.html"), nginx.log()[-3:])
     c.send('request WWW_UnRegisterProtocol "RESULTS","http"')
     t = open_url(base + "/page.html")
     results.wait("POKE WWW_OpenURLResult %d," % t)
+    # The later load has been served: had the first one reached the
+    # server, the log would show it by now.
+    check("http overridden: the URL goes to the program, not to the server",
+          line and not nginx.lines_for("/over.html"), nginx.log()[-3:])
     check("http restored: the server is asked again",
           any(l.startswith("GET /page.html 200") for l in nginx.log()), nginx.log()[-3:])
 
@@ -221,12 +215,12 @@ try:
     temp = item_of(lines[0]).split('","')[0].lstrip('"') if lines else ""
     check("a viewer that names no file gets one of the system's",
           temp and os.path.basename(temp.replace("\\", "/")).upper().startswith("A") and
-          sha(unixpath(temp)) == sha(os.path.join(www, "doc.cvv")), (temp, lines))
+          sha(run.unixpath(temp)) == sha(os.path.join(www, "doc.cvv")), (temp, lines))
     viewer.answer({"WWW_ViewDocCache": "num:1"})
     url3 = base + "/doc.cvv?cached"
     t = open_url(url3)
+    # The viewer is told of a file before the load ends.
     results.wait("POKE WWW_OpenURLResult %d," % t, 60)
-    time.sleep(1)
     check("a viewer that has the document itself gets no file",
           viewer.wait("REQUEST WWW_ViewDocCache %s" % quote(url3), 1) and
           not [l for l in viewer.lines() if l.startswith("POKE WWW_ViewDocFile") and url3 in l])
@@ -276,6 +270,10 @@ try:
     asked_at = time.time()
     ended = wait_for(lambda: nginx.lines_for("/slow/q2.cvq"), 30)
     ended_at = time.time()
+    # The program has nothing to do but wait for the connect now: what it
+    # costs meanwhile is the idle figure the companion wait is held to.
+    pid = wine_process(program, "corvex.exe")
+    idle_from, idle_cpu = time.time(), cpu_seconds(pid)
     check("an expired RegisterNow wait stops the load (nginx: not completed)",
           asked and ended and ended[0].split()[4:] == [] and ended_at - asked_at < 10,
           (asked, ended, ended_at - asked_at))
@@ -283,6 +281,7 @@ try:
     check("  while the connect in the other window still waits",
           not [l for l in res if l.startswith("POKE WWW_OpenURLResult %d," % tb)])
     res = results.wait("POKE WWW_OpenURLResult %d," % tb, 60)
+    idle = (cpu_seconds(pid) - idle_cpu) / max(time.time() - idle_from, 1)
     check("  until its own time-out ends it",
           res and int(item_of(res).split(",")[1]) < 0 and time.time() - started >= 14,
           (res, time.time() - started))
@@ -307,27 +306,20 @@ try:
         text = f.read()
     with open(ini, "w", encoding="latin-1") as f:
         f.write(text.replace(companion.command("companion"), never.command()))
-    pid = wine_process(program, "corvex.exe")
-    time.sleep(2)
-    before = cpu_seconds(pid)
-    time.sleep(10)
-    idle = cpu_seconds(pid) - before
     t = open_url("qsr:find?nobody")
     never.ready(60)
-    time.sleep(1)
-    before = cpu_seconds(pid)
-    time.sleep(10)
-    waiting = cpu_seconds(pid) - before
-    print("cpu seconds in 10 s: idle %.2f, waiting for the companion %.2f" % (idle, waiting))
+    before, started = cpu_seconds(pid), time.time()
+    res = results.wait("POKE WWW_OpenURLResult %d," % t, 10)
+    waiting = (cpu_seconds(pid) - before) / (time.time() - started)
+    print("cpu seconds a second: idle %.3f, waiting for the companion %.3f" % (idle, waiting))
     check("waiting 10 s for a companion costs about an idle window's CPU",
-          waiting <= idle * 2 + 0.3, (idle, waiting))
+          not res and waiting <= idle * 2 + 0.03, (res, idle, waiting))
     shot("waiting-for-companion")
-    c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"\",\"\"" % (quote(base + "/page.html"),
-                                                                   first))
+    tn = open_url(base + "/page.html")
     res = results.wait("POKE WWW_OpenURLResult %d," % t, 30)
     check("  a new load ends the wait as a failure", res and int(item_of(res).split(",")[1]) < 0,
           res)
-    time.sleep(1)
+    results.wait("POKE WWW_OpenURLResult %d," % tn, 30)
     shot("after-the-wait")
 
     # Progress answered with stop.
@@ -355,7 +347,7 @@ try:
 
     c.send("request WWW_Exit x")
     wait_for(lambda: program.poll() is not None, 60)
-    c.send("quit", 5)
+    c.quit()
 finally:
     for p in partners:
         try:

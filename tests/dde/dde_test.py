@@ -6,88 +6,22 @@ loopback serving the pages.
     dde_test.py CORVEX_EXE DDECLIENT_EXE WINE_RUN
 
 Prints "N passed, M failed". SHOT_DIR=folder keeps screenshots there."""
-import hashlib
 import os
 import re
-import select
-import shutil
-import socket
 import subprocess
 import sys
-import tempfile
-import time
 
-corvex, client_exe, wine_run = sys.argv[1:4]
-work = tempfile.mkdtemp(prefix="corvex-dde.")
-prefix = os.path.join(work, "prefix")
-env = dict(os.environ, CORVEX_WINEPREFIX=prefix)
-procs = []
-passed = failed = 0
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ddelib import (Batch, Nginx, Partner, Run, answer, free_port, number, quote, sha, shot,
+                    wait_for, winpath)
 
-
-def check(name, ok, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print("ok   %s" % name)
-    else:
-        failed += 1
-        print("FAIL %s %s" % (name, detail))
-    sys.stdout.flush()
-
-
-def winpath(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def unixpath(path):
-    """A Windows path of the prefix's drive C or of Z: as a host path."""
-    if path[:2].upper() == "Z:":
-        return path[2:].replace("\\", "/")
-    rest = path[3:].replace("\\", "/")
-    # Case-insensitive walk down drive_c.
-    here = os.path.join(prefix, "drive_c")
-    for part in rest.split("/"):
-        names = {n.lower(): n for n in os.listdir(here)} if os.path.isdir(here) else {}
-        here = os.path.join(here, names.get(part.lower(), part))
-    return here
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_for(predicate, seconds=30, step=0.1):
-    deadline = time.time() + seconds
-    while time.time() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(step)
-    return predicate()
-
-
-def cleanup():
-    for p in procs:
-        if p.poll() is None:
-            p.kill()
-    for p in procs:
-        try:
-            p.wait(10)
-        except Exception:
-            pass
-    subprocess.call(["/usr/lib/wine/wineserver", "-k"], env=dict(env, WINEPREFIX=prefix),
-                    stderr=subprocess.DEVNULL)
-    shutil.rmtree(work, ignore_errors=True)
-
+run = Run(*sys.argv[1:4], prefix_name="corvex-dde.")
+check = run.check
+work = run.work
 
 # nginx with the pages.
-www = os.path.join(work, "www")
-os.makedirs(www)
+nginx = Nginx(run, "types { text/html html; application/octet-stream bin; }")
+www = nginx.www
 with open(os.path.join(www, "page-a.html"), "w") as f:
     f.write("<title>Page A</title><p>The first page.\n")
 with open(os.path.join(www, "page-b.html"), "w") as f:
@@ -97,149 +31,17 @@ with open(os.path.join(www, "big.bin"), "wb") as f:
 shown = os.path.join(work, "shown.html")
 with open(shown, "w") as f:
     f.write("<title>Shown</title><p>A local file.\n")
+base = nginx.base
 
-port = free_port()
-with open(os.path.join(work, "nginx.conf"), "w") as f:
-    f.write("""daemon off;
-master_process off;
-worker_processes 1;
-pid %(w)s/nginx.pid;
-error_log %(w)s/error.log;
-events { worker_connections 64; }
-http {
-  log_format req '$request_method $uri';
-  client_body_temp_path %(w)s/body;
-  server {
-    listen 127.0.0.1:%(p)d;
-    access_log %(w)s/access.log req;
-    root %(w)s/www;
-    types { text/html html; application/octet-stream bin; }
-  }
-}
-""" % {"w": work, "p": port})
-nginx = subprocess.Popen(["/usr/sbin/nginx", "-p", work, "-c", os.path.join(work, "nginx.conf")],
-                         stderr=subprocess.DEVNULL)
-procs.append(nginx)
-
-
-def port_open():
-    try:
-        socket.create_connection(("127.0.0.1", port), 0.5).close()
-        return True
-    except OSError:
-        return False
-
-
-base = "http://127.0.0.1:%d" % port
-
-
-class Batch:
-    def __init__(self):
-        self.p = subprocess.Popen([wine_run, client_exe, "batch"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-        procs.append(self.p)
-        self.buf = b""
-        first = self.line(120)
-        if first != "READY":
-            raise SystemExit("client did not start: %r" % first)
-
-    def line(self, seconds):
-        deadline = time.time() + seconds
-        while b"\n" not in self.buf:
-            left = deadline - time.time()
-            if left <= 0:
-                return None
-            ready, _, _ = select.select([self.p.stdout], [], [], left)
-            if ready:
-                chunk = os.read(self.p.stdout.fileno(), 65536)
-                if not chunk:
-                    return None
-                self.buf += chunk
-        text, self.buf = self.buf.split(b"\n", 1)
-        return text.decode("latin-1").rstrip("\r")
-
-    def send(self, command, seconds=150):
-        """KIND TOPIC ITEM: the item goes with the client's escapes."""
-        parts = command.split(" ", 2)
-        if len(parts) == 3:
-            item = parts[2].replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
-            command = "%s %s %s" % (parts[0], parts[1], item)
-        self.p.stdin.write(command.encode("latin-1") + b"\n")
-        self.p.stdin.flush()
-        return self.line(seconds)
-
-
-def answer(text):
-    """(length, words, text) of an ANSWER line, or None."""
-    m = re.match(r"ANSWER len=(\d+) words=([-\d,]*) text=(.*)$", text or "")
-    if not m:
-        return None
-    words = [int(w) for w in m.group(2).split(",") if w]
-    return int(m.group(1)), words, m.group(3)
-
-
-def number(text):
-    a = answer(text)
-    return a[1][0] if a and a[0] == 4 else None
-
-
-def quote(s):
-    return '"' + s.replace('"', '\\"') + '"'
-
-
-partner_log = os.path.join(work, "partner.log")
-partner_script = os.path.join(work, "partner.script")
-
-
-def partner_lines():
-    try:
-        with open(partner_log, encoding="latin-1") as f:
-            return [l.rstrip("\n") for l in f]
-    except OSError:
-        return []
-
-
-def partner_wait(prefix_text, seconds=60):
-    """The first partner log line that starts with the text."""
-    def find():
-        for l in partner_lines():
-            if l.startswith(prefix_text):
-                return l
-        return None
-    return wait_for(find, seconds)
-
-
-def access_log():
-    try:
-        with open(os.path.join(work, "access.log")) as f:
-            return f.read().splitlines()
-    except OSError:
-        return []
-
-
-def shot(name):
-    folder = os.environ.get("SHOT_DIR")
-    if folder:
-        subprocess.call(["import", "-window", "root", os.path.join(folder, name + ".png")])
-
-
+partner = None
 try:
-    if not wait_for(port_open, 20):
+    if not nginx.up():
         raise SystemExit("nginx did not start")
-    # Make the prefix once, before two programs use it.
-    subprocess.run([wine_run, client_exe, "batch"], input=b"quit\n", env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    with open(partner_script, "w") as f:
-        f.write("WWW_ListWindows\tnum:1\n")
-    partner = subprocess.Popen([wine_run, client_exe, "serve", "RESULTS", winpath(partner_log),
-                                winpath(partner_script)], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    procs.append(partner)
-    program = subprocess.Popen([wine_run, corvex], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-    procs.append(program)
-    c = Batch()
-    if not partner_wait("READY RESULTS", 60):
+    run.make_prefix()
+    partner = Partner(run, "RESULTS", {"WWW_ListWindows": "num:1"})
+    program = run.start([run.corvex])
+    c = Batch(run)
+    if not partner.ready():
         raise SystemExit("partner did not start")
     up = wait_for(lambda: c.send("connect WWW_ListWindows", 30) == "CONNECTED", 120, 0.5)
     check("server: the service answers after start-up", up)
@@ -293,7 +95,8 @@ try:
     got = answer(c.send("request WWW_ParseAnchor ^" + path))
     check("a ^ file in the temporary directory is read without line ends",
           got and got[2] == quote("http://h/a/sub/c.html"), (made, got))
-    check("the ^ file is deleted", path and not os.path.exists(unixpath(path)), unixpath(path))
+    check("the ^ file is deleted", path and not os.path.exists(run.unixpath(path)),
+          run.unixpath(path))
     outside = os.path.join(work, "A1.tmp")
     with open(outside, "w") as f:
         f.write('"http://h/","x"')
@@ -301,7 +104,7 @@ try:
     check("a ^ file outside the temporary directory is refused and kept",
           got.startswith("NONE") and os.path.exists(outside), got)
     if path:
-        odd = os.path.join(os.path.dirname(unixpath(path)), "notes.txt")
+        odd = os.path.join(os.path.dirname(run.unixpath(path)), "notes.txt")
         with open(odd, "w") as f:
             f.write('"http://h/","x"')
         got = c.send("request WWW_ParseAnchor ^" + path.rsplit("\\", 1)[0] + "\\notes.txt")
@@ -322,14 +125,13 @@ try:
     t1 = number(c.send("request WWW_OpenURL %s,\"\",0,%d,\"\",\"\",\"\",\"RESULTS\""
                        % (quote(base + "/page-b.html"), bare)))
     check("OpenURL to a bare new window answers a transaction id", t1 and t1 > 0, t1)
-    res = partner_wait("POKE WWW_OpenURLResult %d," % t1)
-    check("its result reaches the result server", res, partner_lines())
+    res = partner.wait("POKE WWW_OpenURLResult %d," % t1)
+    check("its result reaches the result server", res, partner.lines())
     bare_id = int(res.split()[2].split(",")[1]) if res else None
     got = answer(c.send("request WWW_ListWindows x"))
     check("ListWindows with three windows: 16 bytes, newest first",
           got and got[0] == 16 and got[1][0] == 3 and got[1][1] == bare_id and
           got[1][3] == first, got)
-    time.sleep(0.5)
     shot("bare-window")
     got = answer(c.send("request WWW_GetWindowInfo %d" % bare_id))
     check("GetWindowInfo: quoted URL and title",
@@ -337,7 +139,7 @@ try:
     t2 = number(c.send("request WWW_OpenURL %s,\"\",-1,4,\"\",\"\",\"\",\"RESULTS\""
                        % quote(base + "/page-a.html")))
     check("OpenURL to the top-most window: the next transaction id", t2 == t1 + 1, (t1, t2))
-    check("  and its result", partner_wait("POKE WWW_OpenURLResult %d," % t2))
+    check("  and its result", partner.wait("POKE WWW_OpenURLResult %d," % t2))
     t3 = number(c.send("request WWW_OpenURL %s,\"\",%d,0,\"\",\"\",\"\",\"\""
                        % (quote(base + "/page-a.html"), first)))
     check("OpenURL to a given window answers its transaction without a result server",
@@ -347,12 +149,12 @@ try:
     check("OpenURL to a window that does not exist answers 0", number(got) == 0, got)
     t4 = number(c.send("request WWW_OpenURL %s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\""
                        % (quote("file:///Z:%s/missing.html" % work), first)))
-    res = partner_wait("POKE WWW_OpenURLResult %d," % t4)
+    res = partner.wait("POKE WWW_OpenURLResult %d," % t4)
     check("a missing file reports -3", res and res.split()[2] == "%d,-3" % t4, res)
     dead = free_port()
     t5 = number(c.send("request WWW_OpenURL %s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\""
                        % (quote("http://127.0.0.1:%d/x" % dead), first)))
-    res = partner_wait("POKE WWW_OpenURLResult %d," % t5)
+    res = partner.wait("POKE WWW_OpenURLResult %d," % t5)
     check("a refused connection reports a failure, not the window",
           res and int(res.split()[2].split(",")[1]) < 0, res)
 
@@ -360,18 +162,14 @@ try:
     target = os.path.join(work, "saved.bin")
     t6 = number(c.send("request WWW_OpenURL %s,%s,0,0,\"\",\"\",\"\",\"RESULTS\""
                        % (quote(base + "/big.bin"), quote(winpath(target)))))
-    res = partner_wait("POKE WWW_OpenURLResult %d," % t6, 90)
+    res = partner.wait("POKE WWW_OpenURLResult %d," % t6, 90)
     check("a download to a file reports window id 0", res and res.split()[2] == "%d,0" % t6, res)
-
-    def sha(p):
-        with open(p, "rb") as f:
-            return hashlib.sha256(f.read()).hexdigest()
     check("  and the saved file's SHA-256 equals the served file's",
           os.path.exists(target) and sha(target) == sha(os.path.join(www, "big.bin")))
     got = c.send("request WWW_GetHTTPHead %s,\"RESULTS\"" % quote("ftp://127.0.0.1/x"))
     check("GetHTTPHead of ftp answers -5", number(got) == -5, got)
     t7 = number(c.send("request WWW_GetHTTPHead %s,\"RESULTS\"" % quote(base + "/page-a.html")))
-    res = partner_wait("POKE WWW_GetHTTPHeadResult %d," % t7)
+    res = partner.wait("POKE WWW_GetHTTPHeadResult %d," % t7)
     curl = subprocess.run(["curl", "-sI", base + "/page-a.html"], capture_output=True).stdout
     curl = curl.decode("latin-1")
 
@@ -384,14 +182,15 @@ try:
     theirs = header_lines(curl)[1:]  # without the status line
     check("GetHTTPHead's data equals curl -I apart from the date and status line",
           res and res.split()[2] == "%d,0" % t7 and ours == theirs, (ours, theirs))
-    check("  nginx saw the HEAD", "HEAD /page-a.html" in access_log())
+    check("  nginx saw the HEAD",
+          [l for l in nginx.lines_for("/page-a.html") if l.startswith("HEAD ")], nginx.log())
 
     # A local file shown under a URL of the client's.
     got = c.send("request WWW_ShowFile %s,\"x-never/seen\",0,\"http://h/\"" % quote(winpath(shown)))
     check("ShowFile with an unknown MIME type answers -1", number(got) == -1, got)
     t8 = number(c.send("request WWW_ShowFile %s,\"text/html\",%d,%s,\"RESULTS\""
                        % (quote(winpath(shown)), first, quote("http://shown.example/doc.html"))))
-    res = partner_wait("POKE WWW_ShowFileResult %d," % t8)
+    res = partner.wait("POKE WWW_ShowFileResult %d," % t8)
     check("ShowFile reports the window", res and res.split()[2] == "%d,%d" % (t8, first), res)
     got = answer(c.send("request WWW_GetWindowInfo %d" % first))
     check("  and the document carries the client's URL",
@@ -407,7 +206,6 @@ try:
     check("Activate without its flags answers nothing", got.startswith("NONE"), got)
     got = c.send("request WWW_SetWindowPosition %d,300,200,500,400" % first)
     check("SetWindowPosition answers the window id", number(got) == first, got)
-    time.sleep(0.5)
     shot("moved-window")
     got = c.send("request WWW_CloseWindow %d" % bare_id)
     check("CloseWindow answers the window id", number(got) == bare_id, got)
@@ -428,7 +226,7 @@ try:
     check("  the program's own service is refused", got.startswith("NONE"), got)
 
     def echo_for(url, seconds=60):
-        return partner_wait("POKE WWW_URLEcho " + quote(url), seconds)
+        return partner.wait("POKE WWW_URLEcho " + quote(url), seconds)
 
     def load_echo(url, seconds=60):
         # An item is a string handle of at most 255 characters: a longer
@@ -438,8 +236,8 @@ try:
             made = c.send("tempfile - " + args)
             args = "^" + made[5:]
         t = number(c.send("request WWW_OpenURL " + args))
-        partner_wait("POKE WWW_OpenURLResult %s," % t, seconds)
-        return [l for l in partner_lines() if "URLEcho" in l and quote(url) in l]
+        partner.wait("POKE WWW_OpenURLResult %s," % t, seconds)
+        return [l for l in partner.lines() if "URLEcho" in l and quote(url) in l]
     short = base + "/page-a.html?echo"
     lines = load_echo(short)
     item = lines[0].split(" ", 2)[2].split(" data=")[0] if lines else ""
@@ -466,19 +264,20 @@ try:
     long255b = url_of_item_length(255).replace("?echo", "?echc")
     lines = load_echo(long255b)
     check("  and one of 255 bytes still in the item", lines and " file=" not in lines[0],
-          [l[:60] for l in partner_lines()[-4:]])
+          [l[:60] for l in partner.lines()[-4:]])
     c.send('request WWW_UnRegisterURLEcho "RESULTS"')
-    c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"\",\"RESULTS\"" % (quote(base + "/page-b.html?quiet"), first))
-    partner_wait("POKE WWW_OpenURLResult", 30)
-    time.sleep(1)
+    tq = number(c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"\",\"RESULTS\"" % (
+        quote(base + "/page-b.html?quiet"), first)))
+    # An echo goes out before the result.
+    partner.wait("POKE WWW_OpenURLResult %s," % tq, 30)
     check("after UnRegisterURLEcho nothing is echoed",
-          not [l for l in partner_lines() if "page-b.html?quiet" in l and "URLEcho" in l])
+          not [l for l in partner.lines() if "page-b.html?quiet" in l and "URLEcho" in l])
 
     # Progress to a requester that names a progress server.
     tp = number(c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"RESULTS\",\"RESULTS\""
                        % (quote(base + "/page-b.html?progress"), first)))
-    partner_wait("POKE WWW_EndProgress %d" % tp, 120)
-    seen = [l.split()[1] for l in partner_lines()
+    partner.wait("POKE WWW_EndProgress %d" % tp, 120)
+    seen = [l.split()[1] for l in partner.lines()
             if re.match(r"(POKE|REQUEST) WWW_\w+Progress\w* %d\b" % tp, l)]
     check("progress: begin and range first, end last",
           seen[:2] == ["WWW_BeginProgress", "WWW_SetProgressRange"] and seen[-1] == "WWW_EndProgress",
@@ -502,21 +301,18 @@ try:
     check("Exit answers nothing", got.startswith("NONE"), got)
     ended = wait_for(lambda: program.poll() is not None, 60)
     check("  and the program ends", ended)
-    lines = partner_lines()
+    lines = partner.lines()
     app = [i for i, l in enumerate(lines) if l.startswith("POKE WWW_AppClose CORVEX")]
     win = [i for i, l in enumerate(lines) if l.startswith("POKE WWW_WindowClose %d,1 " % first)]
     check("at exit AppClose comes before WindowClose, which carries 1",
           app and win and app[0] < win[0], lines[-6:])
-    c.send("quit", 5)
+    c.quit()
 finally:
-    if os.environ.get("DDE_KEEP"):
+    if partner:
+        partner.stop()
+    if not os.environ.get("DDE_KEEP"):
+        run.cleanup()
+    else:
         print("work folder kept:", work)
-        procs_alive = [p for p in procs if p.poll() is None]
-    try:
-        open(partner_log + ".stop", "w").close()
-    except OSError:
-        pass
-    cleanup()
 
-print("%d passed, %d failed" % (passed, failed))
-sys.exit(0 if failed == 0 else 1)
+sys.exit(run.summary())

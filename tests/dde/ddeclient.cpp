@@ -5,6 +5,8 @@
 //         request TOPIC ITEM    poke TOPIC ITEM    execute TOPIC TEXT
 //         connect TOPIC         service NAME        tempfile - TEXT
 //         bench TOPIC ITEM COUNT   floor COUNT (COUNT PeekMessage calls timed)
+//         barerequest TOPIC ITEM (a request whose wait takes no sent
+//         messages, as a plain client's does under Wine; 20 s at most)
 //       ITEM is the rest of the line; "\n", "\r", "\\" and "\xNN" escape.
 //   ddeclient serve NAME LOG SCRIPT
 //       registers NAME and logs every transaction to LOG, one a line;
@@ -85,8 +87,10 @@ static DWORD WINAPI WakeLoop(LPVOID)
 }
 
 struct Call {
-    Call()
+    bool on;
+    explicit Call(bool wake = true) : on(wake)
     {
+        if (!on) return;
         if (!g_wakeThread) {
             g_caller = GetCurrentThreadId();
             g_calling = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -98,7 +102,10 @@ struct Call {
         }
         SetEvent(g_calling);
     }
-    ~Call() { ResetEvent(g_calling); }
+    ~Call()
+    {
+        if (on) ResetEvent(g_calling);
+    }
 };
 
 static HSZ Handle(const std::string &text)
@@ -147,10 +154,13 @@ static std::string Failure(const char *what)
     return text;
 }
 
-static std::string Transact(const std::string &kind, const std::string &topic,
+static std::string Transact(std::string kind, const std::string &topic,
                             const std::string &item)
 {
-    Call call;
+    bool bare = kind == "barerequest";
+    DWORD timeout = bare ? 20000 : 120000;
+    if (bare) kind = "request";
+    Call call(!bare);
     HCONV conversation = Connect(topic);
     if (!conversation) return Failure("NOCONNECT");
     if (kind == "connect") {
@@ -162,7 +172,7 @@ static std::string Transact(const std::string &kind, const std::string &topic,
     if (kind == "request") {
         HSZ name = Handle(item);
         HDDEDATA data = DdeClientTransaction(nullptr, 0, conversation, name, CF_TEXT, XTYP_REQUEST,
-                                             120000, &status);
+                                             timeout, &status);
         result = data ? Describe(data) : Failure("NONE");
         if (data) DdeFreeDataHandle(data);
         DdeFreeStringHandle(g_instance, name);
@@ -296,7 +306,8 @@ static bool RunCommand(std::string text)
         answer = Bench(topic, item.substr(0, last), count);
     } else if (kind == "floor") {
         answer = Floor(atoi(topic.c_str()));
-    } else if (kind == "request" || kind == "poke" || kind == "execute" || kind == "connect") {
+    } else if (kind == "request" || kind == "poke" || kind == "execute" || kind == "connect" ||
+               kind == "barerequest") {
         answer = Transact(kind, topic, item);
     } else {
         answer = "BADCOMMAND";

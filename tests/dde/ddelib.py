@@ -1,6 +1,7 @@
 """Shared parts of the DDE tests: one Wine prefix for the program and its
 partners, nginx on a free loopback port, our DDE client in batch mode and
 scripted partners that log what they are sent."""
+import hashlib
 import os
 import re
 import select
@@ -44,6 +45,16 @@ class Run:
     def windows_dir(self):
         return os.path.join(self.prefix, "drive_c", "windows")
 
+    def unixpath(self, path):
+        """A Windows path of Z: or of the prefix's drive C as a host path."""
+        if path[:2].upper() == "Z:":
+            return path[2:].replace("\\", "/")
+        here = os.path.join(self.prefix, "drive_c")
+        for part in path[3:].replace("\\", "/").split("/"):
+            names = {n.lower(): n for n in os.listdir(here)} if os.path.isdir(here) else {}
+            here = os.path.join(here, names.get(part.lower(), part))
+        return here
+
     def cleanup(self):
         for p in self.procs:
             if p.poll() is None:
@@ -64,6 +75,31 @@ class Run:
 
 def winpath(path):
     return "Z:" + path.replace("/", "\\")
+
+
+def sha(path):
+    try:
+        with open(path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest()
+    except OSError:
+        return None
+
+
+def shot(name):
+    """With SHOT_DIR set, a picture of the screen there once painting has
+    settled (two pictures in a row alike)."""
+    folder = os.environ.get("SHOT_DIR")
+    if not folder:
+        return
+    out = os.path.join(folder, name + ".png")
+    last = [None]
+
+    def settled():
+        subprocess.call(["import", "-window", "root", out])
+        now = sha(out)
+        same, last[0] = now == last[0], now
+        return same
+    wait_for(settled, 15, 0.3)
 
 
 def free_port():
@@ -165,6 +201,11 @@ class Batch:
                 self.buf += chunk
         text, self.buf = self.buf.split(b"\n", 1)
         return text.decode("latin-1").rstrip("\r")
+
+    def quit(self, seconds=30):
+        self.p.stdin.write(b"quit\n")
+        self.p.stdin.flush()
+        return wait_for(lambda: self.p.poll() is not None, seconds)
 
     def send(self, command, seconds=150):
         """KIND TOPIC ITEM: the item goes with the client's escapes."""
