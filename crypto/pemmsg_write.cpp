@@ -241,7 +241,10 @@ int MakeDek(PemMsg *msg, unsigned char *dek, size_t *dekLength, uint32_t code,
     uint32_t base = code & 0xf;
     if (base != ALG_DES_CBC && base != ALG_RC2_CBC) return CRYPT_E_DEK_UNKNOWN;
     AlgObj *generator = nullptr;
+    uint32_t needed = 0;
     int rc = random ? RandomObj_GetAlgObj(&generator, random) : CRYPT_E_RANDOM_OBJ;
+    if (rc == 0) rc = RandomObj_SeedNeeded(random, &needed, sink);
+    if (rc == 0 && needed) rc = CRYPT_E_RANDOM_UNSEEDED;
     if (rc) return rc;
     if (AlgObj_Create(&msg->dekAlg) || KeyObj_Create(&msg->dekKey)) return CRYPT_E_MEMORY;
     unsigned char iv[8];

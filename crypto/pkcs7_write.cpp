@@ -293,7 +293,10 @@ int MakeContentKey(AlgObj *alg, KeyObj *key, unsigned char *bytes, size_t *lengt
     uint32_t base = code & 0xf;
     if (base != ALG_DES_CBC && base != ALG_RC2_CBC) return CRYPT_E_DEK_UNKNOWN;
     AlgObj *generator = nullptr;
+    uint32_t needed = 0;
     int rc = random ? RandomObj_GetAlgObj(&generator, random) : CRYPT_E_RANDOM_OBJ;
+    if (rc == 0) rc = RandomObj_SeedNeeded(random, &needed, nullptr);
+    if (rc == 0 && needed) rc = CRYPT_E_RANDOM_UNSEEDED;
     if (rc) return rc;
     unsigned char iv[8];
     size_t n = base == ALG_DES_CBC ? 8 : 16;
@@ -398,7 +401,7 @@ int PemMsg_WritePkcsEnveloped(CryptStream *output, CryptStream *body, CryptObjec
     if (rc == 0 && (AlgObj_Create(&dek) || KeyObj_Create(&dekKey))) rc = CRYPT_E_MEMORY;
     if (rc == 0 && (rc = MakeContentKey(dek, dekKey, key, &keyLength, contentAlg, random,
                                         cancel)) != 0 &&
-        rc != CRYPT_E_DEK_UNKNOWN)
+        rc != CRYPT_E_DEK_UNKNOWN && rc != CRYPT_E_RANDOM_UNSEEDED && rc != CRYPT_E_RANDOM_OBJ)
         rc = Crypt_ErrorWhile("initializing DEK algorithm", rc, CRYPT_E_DEK_UNSUPPORTED, sink);
     if (rc == 0) {
         void *value = nullptr;

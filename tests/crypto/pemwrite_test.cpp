@@ -605,6 +605,8 @@ TEST(PemWrite, RefusesWhatCannotBeWritten)
     } cases[] = {
         {"CRL kind", PEM_KIND_CRL, 0, body, true, -1, CRYPT_E_PROCESS_TYPE},
         {"unknown DEK", PEM_KIND_ENCRYPTED, ALG_RSA, body, true, -1, CRYPT_E_DEK_UNKNOWN},
+        {"unseeded random", PEM_KIND_ENCRYPTED, ALG_DES_CBC, body, true, -3,
+         CRYPT_E_RANDOM_UNSEEDED},
         {"body without reset", PEM_KIND_MIC_ONLY, 0, body, false, -1, CRYPT_E_TEXT_IO},
         {"bare line feed", PEM_KIND_MIC_CLEAR, 0, Bytes{'a', '\n'}, true, -1, CRYPT_E_MESSAGE_TEXT},
         {"unended line", PEM_KIND_MIC_CLEAR, 0, Bytes{'a', '\r', '\n', 'b'}, true, -1,
@@ -618,7 +620,10 @@ TEST(PemWrite, RefusesWhatCannotBeWritten)
         Source src(c.body);
         src.resettable = c.resettable;
         LineStream out;
-        PemWriteParams w = Choice(p, c.kind, ALG_MD5, c.dek, PEM_ORIGINATOR_CERTIFICATE, random);
+        CryptObject *fresh = nullptr;
+        RandomObj_Create(&fresh);
+        PemWriteParams w = Choice(p, c.kind, ALG_MD5, c.dek, PEM_ORIGINATOR_CERTIFICATE,
+                                  c.failLine == -3 ? fresh : random);
         if (c.failLine == -2) {
             // The second line of the body.
             ASSERT_EQ(0, PemTool_WriteMessage(&out.base, &src.base, &w, nullptr, nullptr));
@@ -626,10 +631,11 @@ TEST(PemWrite, RefusesWhatCannotBeWritten)
             out.lines.clear();
             src.pos = 0;
         } else {
-            out.failAt = c.failLine;
+            out.failAt = c.failLine < 0 ? -1 : c.failLine;
         }
         EXPECT_EQ(c.want, PemTool_WriteMessage(&out.base, &src.base, &w, nullptr, nullptr))
             << c.what;
+        RandomObj_Destroy(&fresh);
         EXPECT_EQ(0, q.leaked()) << c.what;
         EXPECT_EQ(0, q.unwiped()) << c.what;
     }
@@ -802,15 +808,20 @@ TEST(PkcsWrite, EnvelopedWritingRefusals)
          CRYPT_E_ATTRIBUTES_OBJ},
         {"no recipients", nobody, ALG_DES_CBC, nullptr, 0, CRYPT_E_NOT_FOUND},
         {"unknown content algorithm", p.recipients, ALG_MD5, nullptr, 0, CRYPT_E_DEK_UNKNOWN},
+        {"unseeded random", p.recipients, ALG_DES_CBC, nullptr, 0, CRYPT_E_RANDOM_UNSEEDED},
     };
     for (const Case &c : cases) {
         CryptQuarantine q;
         Source src(Bytes(10, 'x'));
         Sink out;
+        CryptObject *fresh = nullptr;
+        RandomObj_Create(&fresh);
+        bool unseeded = c.want == CRYPT_E_RANDOM_UNSEEDED;
         EXPECT_EQ(c.want, PemMsg_WritePkcsEnveloped(&out.base, &src.base, c.recipients, c.alg,
-                                                    random, c.signer, &cert, 1, ALG_MD5,
-                                                    c.attributes, nullptr, nullptr))
+                                                    unseeded ? fresh : random, c.signer, &cert, 1,
+                                                    ALG_MD5, c.attributes, nullptr, nullptr))
             << c.what;
+        RandomObj_Destroy(&fresh);
         EXPECT_TRUE(out.data.empty()) << c.what;
         EXPECT_EQ(0, q.leaked()) << c.what;
     }
