@@ -96,6 +96,9 @@ int App_ProgramPart(const char *command, char *buffer, size_t size);
 // The modeless dialog that the loop offers messages to first; every
 // modeless dialog stores itself on activation and clears itself after.
 extern HWND App_ActiveDialog;
+// What a modeless dialog does with WM_ACTIVATE (its wParam): it becomes the
+// active dialog, or stops being it.
+void App_TrackActiveDialog(HWND dialog, WPARAM activation);
 
 // Mouse positions used for the random seed so far (at most 100).
 int32_t App_SeedCount(void);

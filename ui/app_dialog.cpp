@@ -4,6 +4,12 @@
 #include "resources/cmdids.h"
 #include "ui/winlist.h"
 
+void App_TrackActiveDialog(HWND dialog, WPARAM activation)
+{
+    if (LOWORD(activation) != WA_INACTIVE) App_ActiveDialog = dialog;
+    else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+}
+
 void App_PaintMinimizedIcon(HWND window)
 {
     PAINTSTRUCT ps;
@@ -17,8 +23,7 @@ INT_PTR App_ToolDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 {
     switch (message) {
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_SETCURSOR:
         // A click on the window while a dialog of its own holds it disabled.

@@ -60,34 +60,10 @@ int FileTypeDlg_HelperCommand(char *buffer, size_t size, const char *program)
 
 static void FileType_Browse(HWND dialog)
 {
-    if (!g_browseDirectory[0]) {
-        Path_GetProgramDir(g_browseDirectory);
-        size_t n = strlen(g_browseDirectory);
-        if (n > 3 && g_browseDirectory[n - 1] == '\\') g_browseDirectory[n - 1] = '\0';
-    }
-    char filter[256];
-    Dlg_LoadFilter(MSG_FILTER_PROGRAMS, filter, sizeof filter);
-    char title[RES_STRING_SIZE];
-    Res_LoadString(MSG_SELECT_HELPER, title, sizeof title);
-    char file[MAX_PATH] = "";
-    OPENFILENAMEA ofn;
-    memset(&ofn, 0, sizeof ofn);
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = dialog;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = (DWORD)g_browseFilter;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
-    ofn.lpstrInitialDir = g_browseDirectory;
-    ofn.lpstrTitle = title;
-    ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameA(&ofn)) return;
-    g_browseFilter = (int)ofn.nFilterIndex;
-    char *slash = strrchr(file, '\\');
-    if (slash && (size_t)(slash - file) < sizeof g_browseDirectory) {
-        memcpy(g_browseDirectory, file, (size_t)(slash - file));
-        g_browseDirectory[slash - file] = '\0';
-    }
+    char file[MAX_PATH];
+    if (!Dlg_OpenFile(dialog, MSG_FILTER_PROGRAMS, MSG_SELECT_HELPER, g_browseDirectory,
+                      &g_browseFilter, file))
+        return;
     char command[MIME_COMMAND_SIZE];
     if (FileTypeDlg_HelperCommand(command, sizeof command, file))
         SetDlgItemTextA(dialog, IDC_FILETYPE_HELPER, command);
@@ -163,8 +139,7 @@ static INT_PTR CALLBACK FileType_DlgProc(HWND dialog, UINT message, WPARAM wPara
     switch (message) {
     case WM_INITDIALOG: return FileType_OnInitDialog(dialog);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_ENTERIDLE: App_PumpWhileModal(dialog); return FALSE;
     case WM_COMMAND:
@@ -330,8 +305,7 @@ static INT_PTR CALLBACK Helpers_DlgProc(HWND dialog, UINT message, WPARAM wParam
         Helpers_Fill(dialog, nullptr);
         return TRUE;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_ENTERIDLE: App_PumpWhileModal(dialog); return FALSE;
     case WM_COMMAND: {

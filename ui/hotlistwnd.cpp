@@ -460,8 +460,7 @@ static INT_PTR CALLBACK EditDlg_Proc(HWND dialog, UINT message, WPARAM wParam, L
         }
         return TRUE;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_ENTERIDLE:
         App_PumpWhileModal(dialog);

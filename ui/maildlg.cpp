@@ -185,10 +185,7 @@ INT_PTR CALLBACK MailDlg_Proc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_INITDIALOG: return MailDlg_OnInitDialog(dialog, (const char *)lParam);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE)
-            App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog)
-            App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_SIZE:
         if (wParam != SIZE_MINIMIZED) MailDlg_OnSize(dialog);

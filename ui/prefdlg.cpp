@@ -102,8 +102,7 @@ static INT_PTR CALLBACK PrefDlg_Proc(HWND dialog, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_INITDIALOG: return PrefDlg_OnInitDialog(dialog, (PrefDlgState *)lParam);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_ENTERIDLE: App_PumpWhileModal(dialog); return FALSE;
     case WM_COMMAND:
@@ -215,8 +214,7 @@ static INT_PTR CALLBACK ColorDlg_Proc(HWND dialog, UINT message, WPARAM wParam, 
         return FALSE;
     }
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_DRAWITEM: ColorDlg_Draw((const DRAWITEMSTRUCT *)lParam); return TRUE;
     case WM_COMMAND: {

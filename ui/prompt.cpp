@@ -101,8 +101,7 @@ INT_PTR CALLBACK Prompt_DlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     switch (message) {
     case WM_INITDIALOG: return Prompt_OnInitDialog(dialog, (PromptRequest *)lParam);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_COMMAND:
         Prompt_OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));

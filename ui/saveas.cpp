@@ -1,5 +1,5 @@
-// The Save As dialog: remembers the directory and, for the document kinds,
-// the filter last chosen.
+// The Save As and open-file dialogs, each starting where the last choice
+// left off: its directory and, for the document kinds, its filter.
 #include "ui/saveas.h"
 
 #include <commdlg.h>
@@ -92,4 +92,45 @@ int Dlg_SaveAs(HWND owner, const char *directory, char *fileName, int kind, cons
     }
     Str_Copy(fileName, name, SAVEAS_NAME_SIZE - 1);
     return (int)ofn.nFilterIndex;
+}
+
+int Dlg_OpenFile(HWND owner, int filterId, int titleId, char *directory, int *filterIndex,
+                 char *file)
+{
+    if (!directory[0]) {
+        Path_GetProgramDir(directory);
+        size_t n = strlen(directory);
+        if (n > 3 && directory[n - 1] == '\\') directory[n - 1] = '\0';
+    }
+    char filter[512];
+    Dlg_LoadFilter(filterId, filter, sizeof filter);
+    char title[RES_STRING_SIZE];
+    Res_LoadString(titleId, title, sizeof title);
+    file[0] = '\0';
+
+    OPENFILENAMEA ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = (DWORD)*filterIndex;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrInitialDir = directory;
+    ofn.lpstrTitle = title;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameA(&ofn)) return 0;
+    *filterIndex = (int)ofn.nFilterIndex;
+    // The directory without its last backslash, except at a drive's root:
+    // "C:" alone would name the drive's current directory.
+    const char *slash = strrchr(file, '\\');
+    if (slash) {
+        size_t n = (size_t)(slash - file);
+        if (n == 2 && file[1] == ':') n = 3;
+        if (n < MAX_PATH) {
+            memcpy(directory, file, n);
+            directory[n] = '\0';
+        }
+    }
+    return 1;
 }

@@ -1,4 +1,5 @@
-// The common Save As dialog with a filter list per kind of file.
+// The common Save As dialog with a filter list per kind of file, and the
+// open-file dialog.
 #ifndef CORVEX_UI_SAVEAS_H
 #define CORVEX_UI_SAVEAS_H
 
@@ -29,5 +30,13 @@ const char *Dlg_LoadFilter(int id, char *buffer, size_t size);
 const char *Dlg_SaveAsFilter(int kind, char *buffer, size_t size);
 // The flags the dialog is run with.
 DWORD Dlg_SaveAsFlags(void);
+
+// Asks for an existing file with the filter and title string resources,
+// starting in directory (MAX_PATH bytes; the program's directory while
+// empty) with the filter at *filterIndex (from 1) -> 1 with the path in file
+// (MAX_PATH bytes) and its directory and filter kept for the next time, or 0
+// when cancelled.
+int Dlg_OpenFile(HWND owner, int filterId, int titleId, char *directory, int *filterIndex,
+                 char *file);
 
 #endif

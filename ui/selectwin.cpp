@@ -50,8 +50,7 @@ static INT_PTR CALLBACK SelectWin_DlgProc(HWND dialog, UINT message, WPARAM wPar
         SetFocus(list);
         return FALSE;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK ||

@@ -279,8 +279,7 @@ INT_PTR CALLBACK SupportInfo_DlgProc(HWND dialog, UINT message, WPARAM wParam, L
     switch (message) {
     case WM_INITDIALOG: return SupportInfo_OnInitDialog(dialog);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_ENTERIDLE: App_PumpWhileModal(dialog); return FALSE;
     case WM_SETCURSOR:

@@ -123,8 +123,7 @@ static INT_PTR CALLBACK UnknownType_DlgProc(HWND dialog, UINT message, WPARAM wP
     switch (message) {
     case WM_INITDIALOG: return UnknownType_OnInitDialog(dialog, (UnknownTypeState *)lParam);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) App_ActiveDialog = dialog;
-        else if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        App_TrackActiveDialog(dialog, wParam);
         return FALSE;
     case WM_ENTERIDLE: App_PumpWhileModal(dialog); return FALSE;
     case WM_TIMER:

@@ -181,6 +181,32 @@ TEST_F(Helpers, AddEditAndDeleteATypeThroughConfigureFileType)
               LB_ERR);
 }
 
+TEST_F(Helpers, BrowseFillsTheHelperAndStartsNextTimeInTheChosenFolder)
+{
+    const std::string dir = "C:\\helper programs";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    filetest::WriteAll(dir + "\\view one.exe", "MZ");
+    filetest::WriteAll(dir + "\\two.exe", "MZ");
+    HelpersDlg_Show(frame);
+    HWND helpers = HelpersDlg_Window();
+    ASSERT_NE(helpers, nullptr);
+    HWND add = Configure(helpers, IDC_HELPERS_ADD);
+    ASSERT_NE(add, nullptr);
+    auto browse = [add](const std::string &typed) {
+        dlgtest::WhenUp up("Select Helper Application",
+                           [&](HWND d) { dlgtest::ChooseFile(d, typed); });
+        SendMessageA(add, WM_COMMAND, MAKEWPARAM(IDC_FILETYPE_BROWSE, BN_CLICKED), 0);
+        EXPECT_TRUE(up.ran()) << typed;
+    };
+    browse(dir + "\\view one.exe");
+    EXPECT_EQ(ItemText(add, IDC_FILETYPE_HELPER), "\"C:\\helper programs\\view one.exe\" %s");
+    // A bare name is taken in the folder of the last choice.
+    browse("two.exe");
+    EXPECT_EQ(ItemText(add, IDC_FILETYPE_HELPER), "\"C:\\helper programs\\two.exe\" %s");
+    SendMessageA(add, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(PumpUntil([add] { return !IsWindow(add); }));
+}
+
 TEST_F(Helpers, BuiltInTypesCannotBeDeletedAndASecondOpenReusesTheDialog)
 {
     HelpersDlg_Show(frame);
