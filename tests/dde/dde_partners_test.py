@@ -207,11 +207,16 @@ try:
           item_of(line) == "%s,%s,\"application/x-cvx-view\",%d" % (
               quote(winpath(want)), quote(url), first), line)
     check("  and the file holds the served bytes", sha(want) == sha(os.path.join(www, "doc.cvv")))
-    viewer.answer({"WWW_ViewDocCache": "num:0"})
+    # This time the viewer calls the program back before it answers.
+    viewer.answer({"WWW_ViewDocCache": "call:num:0"})
     url2 = base + "/doc.cvv?second"
+    asked = time.time()
     open_url(url2)
     lines = wait_for(lambda: [l for l in viewer.lines()
                               if l.startswith("POKE WWW_ViewDocFile") and url2 in l], 60)
+    check("a viewer that calls the program while the program waits for it is answered",
+          viewer.wait("CALLED 1", 1) and lines and time.time() - asked < 30,
+          (viewer.lines()[-3:], time.time() - asked))
     temp = item_of(lines[0]).split('","')[0].lstrip('"') if lines else ""
     check("a viewer that names no file gets one of the system's",
           temp and os.path.basename(temp.replace("\\", "/")).upper().startswith("A") and

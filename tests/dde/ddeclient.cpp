@@ -11,7 +11,9 @@
 //   ddeclient serve NAME LOG SCRIPT
 //       registers NAME and logs every transaction to LOG, one a line;
 //       requests are answered from SCRIPT (read again for each one), lines
-//       of "TOPIC<tab>num:N", "TOPIC<tab>text:T" or "TOPIC<tab>none"; pokes
+//       of "TOPIC<tab>num:N", "TOPIC<tab>text:T" or "TOPIC<tab>none", any of
+//       them after "call:" to open a conversation with the program first
+//       (logged as "CALLED 1" or "CALLED 0"); pokes
 //       are acknowledged; a "^" item is logged with its file's text (the file
 //       is deleted). Ends when the file LOG.stop appears.
 //   ddeclient companion NAME LOG SCRIPT
@@ -414,6 +416,17 @@ static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ h
         std::string item = ItemText(QueryString(hsz2));
         Log("REQUEST " + topic + " " + Escape(item.c_str(), item.size()));
         std::string answer = ScriptAnswer(topic);
+        if (answer.compare(0, 5, "call:") == 0) {
+            // The program is inside its call to us: our connect reaches it
+            // only if its wait takes sent messages.
+            answer = answer.substr(5);
+            HSZ service = Handle("CORVEX"), name = Handle("WWW_ListWindows");
+            HCONV conversation = DdeConnect(g_instance, service, name, nullptr);
+            DdeFreeStringHandle(g_instance, service);
+            DdeFreeStringHandle(g_instance, name);
+            if (conversation) DdeDisconnect(conversation);
+            Log(conversation ? "CALLED 1" : "CALLED 0");
+        }
         if (answer.compare(0, 4, "num:") == 0) {
             int32_t v = (int32_t)strtol(answer.c_str() + 4, nullptr, 0);
             return DdeCreateDataHandle(g_instance, (LPBYTE)&v, 4, 0, hsz2, CF_TEXT, 0);
