@@ -111,6 +111,18 @@ static void AutoYes_Stop(AutoYes *answer)
     if (answer->thread) CloseHandle(answer->thread);
 }
 
+// Closes the window with every question answered Yes; the program must then
+// end cleanly. The process handle is closed.
+static void CloseAndExpectExit(HANDLE process, HWND window)
+{
+    AutoYes answer;
+    AutoYes_Start(&answer, process);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, ExitCode(process));
+    AutoYes_Stop(&answer);
+    CloseHandle(process);
+}
+
 TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
 {
     ASSERT_EQ(0, FrameCount());
@@ -162,12 +174,7 @@ TEST(Program, ClosingTheOnlyFrameEndsTheProgram)
     HANDLE process = Start("-nosplash -local");
     ASSERT_NE(nullptr, process);
     ASSERT_TRUE(WaitFor(1));
-    AutoYes answer;
-    AutoYes_Start(&answer, process);
-    PostMessageA(FindWindowA("Corvex_Frame", nullptr), WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, ExitCode(process));
-    AutoYes_Stop(&answer);
-    CloseHandle(process);
+    CloseAndExpectExit(process, FindWindowA("Corvex_Frame", nullptr));
 }
 
 // The end of the session ends the program the way Exit does; asking first
@@ -313,12 +320,7 @@ TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
     EXPECT_NE(nullptr, FindWindowExA(search.found, nullptr, "Corvex_HTML", nullptr));
     EXPECT_NE(nullptr, strstr(caption, name.c_str())) << caption;
     EXPECT_EQ(nullptr, FindWindowA(nullptr, "Errors"));
-    AutoYes answer;
-    AutoYes_Start(&answer, process);
-    PostMessageA(FindWindowA("Corvex_Hidden", nullptr), WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, ExitCode(process));
-    AutoYes_Stop(&answer);
-    CloseHandle(process);
+    CloseAndExpectExit(process, FindWindowA("Corvex_Hidden", nullptr));
     DeleteFileA(file.c_str());
 }
 
@@ -336,11 +338,6 @@ TEST(Program, HelpShowsTheProgramsOwnPages)
     // The help folder beside the program holds the topics page.
     EXPECT_TRUE(WaitForCaption(frame, "Corvex Help"));
     EXPECT_EQ(nullptr, FindWindowA(nullptr, "Errors"));
-    AutoYes answer;
-    AutoYes_Start(&answer, process);
-    PostMessageA(FindWindowA("Corvex_Hidden", nullptr), WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, ExitCode(process));
-    AutoYes_Stop(&answer);
-    CloseHandle(process);
+    CloseAndExpectExit(process, FindWindowA("Corvex_Hidden", nullptr));
     DeleteFileA(file.c_str());
 }
