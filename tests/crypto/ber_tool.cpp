@@ -6,6 +6,7 @@
 #include "crypto/ber.h"
 #include "crypto/crypthost.h"
 
+#include "tests/core/file_util.h"
 #include "tests/crypto/ber_templates.h"
 #include "tests/crypto/hex_text.h"
 
@@ -14,17 +15,6 @@
 
 #include <string>
 #include <vector>
-
-static bool ReadAll(const char *path, std::vector<unsigned char> *out)
-{
-    FILE *f = fopen(path, "rb");
-    if (!f) return false;
-    unsigned char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    fclose(f);
-    return true;
-}
 
 static const BerEntry *TemplateNamed(const char *name)
 {
@@ -51,7 +41,9 @@ int main(int argc, char **argv)
     if (argc != 4) return 2;
     const BerEntry *tmpl = TemplateNamed(argv[2]);
     std::vector<unsigned char> data;
-    if (!tmpl || !ReadAll(argv[3], &data)) return 2;
+    std::string raw;
+    if (!tmpl || !testfile::ReadAll(argv[3], &raw)) return 2;
+    data.assign(raw.begin(), raw.end());
     if (!strcmp(argv[1], "walk")) {
         TestWalkLog log;
         log.base = data.data();

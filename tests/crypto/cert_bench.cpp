@@ -5,21 +5,19 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "crypto/certobj.h"
 #include "crypto/nameobj.h"
+#include "tests/core/file_util.h"
 
 int main(int argc, char **argv)
 {
     if (argc != 2) return 2;
-    FILE *f = fopen(argv[1], "rb");
-    if (!f) return 2;
-    std::vector<unsigned char> all;
-    unsigned char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) all.insert(all.end(), buf, buf + n);
-    fclose(f);
+    std::string raw;
+    if (!testfile::ReadAll(argv[1], &raw)) return 2;
+    std::vector<unsigned char> all(raw.begin(), raw.end());
     size_t count = 0, textLength = 0, failures = 0;
     auto start = std::chrono::steady_clock::now();
     for (size_t at = 0; at + 4 <= all.size();) {

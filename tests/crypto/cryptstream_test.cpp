@@ -1,6 +1,7 @@
 #include "crypto/cryptstream.h"
 #include "crypto/crypterr.h"
 
+#include "tests/core/file_util.h"
 #include "tests/crypto/crypt_testalloc.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ public:
     {
         if (f_) fclose(f_);
         f_ = nullptr;
-        FILE *f = fopen(path_.c_str(), "rb");
-        std::string s;
-        int c;
-        while ((c = fgetc(f)) != EOF) s += (char)c;
-        fclose(f);
-        return s;
+        return testfile::ReadAll(path_);
     }
 
 private:

@@ -5,20 +5,6 @@
 #include "crypto/nameobj.h"
 #include "crypto/youset.h"
 
-#include <stdio.h>
-
-std::string OwnIdentity_ReadFile(const std::string &path)
-{
-    std::string s;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return s;
-    char b[4096];
-    size_t n;
-    while ((n = fread(b, 1, sizeof b, f)) > 0) s.append(b, n);
-    fclose(f);
-    return s;
-}
-
 int OwnIdentity_Load(OwnIdentity *id, const std::string &certDer, const std::string &keyDer,
                      const std::string &rootDer)
 {

@@ -16,8 +16,6 @@ struct OwnIdentity {
     CryptHost_CertDbMethods methods;
 };
 
-// The whole file, or nothing when it cannot be read.
-std::string OwnIdentity_ReadFile(const std::string &path);
 // 0, or the code of the first step that failed; OwnIdentity_Free either way.
 int OwnIdentity_Load(OwnIdentity *id, const std::string &certDer, const std::string &keyDer,
                      const std::string &rootDer);

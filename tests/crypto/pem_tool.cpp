@@ -19,6 +19,7 @@
 #include "crypto/nameobj.h"
 #include "crypto/pemmsg.h"
 #include "crypto/youset.h"
+#include "tests/core/file_util.h"
 #include "tests/crypto/hex_text.h"
 
 #include <stdio.h>
@@ -33,13 +34,8 @@ typedef std::vector<unsigned char> Bytes;
 
 Bytes ReadFile(const char *path)
 {
-    Bytes b;
-    FILE *f = fopen(path, "rb");
-    if (!f) return b;
-    int c;
-    while ((c = getc(f)) != EOF) b.push_back((unsigned char)c);
-    fclose(f);
-    return b;
+    std::string s = testfile::ReadAll(path);
+    return Bytes(s.begin(), s.end());
 }
 
 int warnings = 0;

@@ -28,6 +28,7 @@
 #include "crypto/crypthost.h"
 #include "crypto/nameobj.h"
 #include "crypto/pkcs7.h"
+#include "tests/core/file_util.h"
 #include "tests/crypto/own_identity.h"
 #include "tests/crypto/hex_text.h"
 
@@ -185,8 +186,8 @@ std::string OpenEnveloped(const std::string &path, const std::string &certPath,
                           const std::string &keyPath, const std::string &rootPath, size_t step)
 {
     OwnIdentity id;
-    int rc = OwnIdentity_Load(&id, OwnIdentity_ReadFile(certPath), OwnIdentity_ReadFile(keyPath),
-                              OwnIdentity_ReadFile(rootPath));
+    int rc = OwnIdentity_Load(&id, testfile::ReadAll(certPath), testfile::ReadAll(keyPath),
+                              testfile::ReadAll(rootPath));
     std::string line;
     if (rc) {
         line = "own identity " + std::to_string(rc);

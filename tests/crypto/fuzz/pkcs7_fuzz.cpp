@@ -3,6 +3,7 @@
 // content, with one own identity so that enveloped content is opened.
 #include "crypto/crypthost.h"
 #include "crypto/pkcs7.h"
+#include "tests/core/file_util.h"
 #include "tests/crypto/own_identity.h"
 
 #include <stddef.h>
@@ -42,9 +43,8 @@ CryptObject *MakeMeSet()
 {
     static OwnIdentity id;
     const std::string dir = CORVEX_PKCS7_IDENTITY "/";
-    int rc = OwnIdentity_Load(&id, OwnIdentity_ReadFile(dir + "own.der"),
-                              OwnIdentity_ReadFile(dir + "own.p8"),
-                              OwnIdentity_ReadFile(dir + "root.der"));
+    int rc = OwnIdentity_Load(&id, testfile::ReadAll(dir + "own.der"),
+                              testfile::ReadAll(dir + "own.p8"), testfile::ReadAll(dir + "root.der"));
     if (rc) {
         fprintf(stderr, "own identity: %d\n", rc);
         abort();
