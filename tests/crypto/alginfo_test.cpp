@@ -12,6 +12,7 @@
 #include "crypto/rc2.h"
 #include "crypto/rc4.h"
 #include "crypto/signature.h"
+#include "tests/crypto/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,6 @@
 #include <vector>
 
 typedef std::vector<unsigned char> Bytes;
-
-static Bytes H(const char *hex)
-{
-    Bytes b;
-    for (; hex[0] && hex[1]; hex += 2) {
-        if (*hex == ' ') {
-            hex--;
-            continue;
-        }
-        b.push_back((unsigned char)strtoul(std::string(hex, 2).c_str(), nullptr, 16));
-    }
-    return b;
-}
 
 struct Alg {
     AlgObj *obj = nullptr;
@@ -79,7 +67,7 @@ TEST(AlgInfo, AlgorithmIdentifiersRoundTripByteForByte)
         {AlgInfo_PbeMd2Rc2Ber, "301a06092a864886f70d010504300d04080102030405060708020101"},
     };
     for (const Case &c : cases) {
-        Bytes der = H(c.der);
+        Bytes der = FromHex(c.der);
         Alg a;
         BerItem item = {der.data(), der.size()};
         ASSERT_EQ(0, AlgObj_SetInfo(a.obj, c.form, &item)) << c.der;
@@ -105,7 +93,7 @@ TEST(AlgInfo, BerFormsRefuseWhatIsNotTheirs)
          ALG_E_INPUT},
     };
     for (const Case &c : cases) {
-        Bytes der = H(c.der);
+        Bytes der = FromHex(c.der);
         Alg a;
         BerItem item = {der.data(), der.size()};
         EXPECT_EQ(c.code, AlgObj_SetInfo(a.obj, c.form, &item)) << c.der;
@@ -120,7 +108,7 @@ TEST(AlgInfo, Rc2EffectiveBitsAndCodes)
         Rc2CbcParams p = {40, iv};
         ASSERT_EQ(0, AlgObj_SetInfo(a.obj, AlgInfo_Rc2CbcPad, &p));
         Bytes der = BerOf(a.obj, AlgInfo_Rc2CbcBer);
-        EXPECT_EQ(H("301a06082a864886f70d0302300e020200a004080102030405060708"), der);
+        EXPECT_EQ(FromHex("301a06082a864886f70d0302300e020200a004080102030405060708"), der);
         uint32_t code = 0;
         EXPECT_EQ(0, DataAlg_CodeOfObject(&code, a.obj, nullptr));
         EXPECT_EQ(130u, code);
@@ -190,7 +178,7 @@ TEST(KeyInfo, DesFormsAndParity)
         ASSERT_EQ(0, KeyObj_SetInfo(k.obj, KeyInfo_DesKey8, even));
         void *v;
         ASSERT_EQ(0, KeyObj_GetInfo(&v, k.obj, KeyInfo_DesKeyPlain));
-        EXPECT_EQ(0, memcmp(v, H("01020407080b0d0e").data(), 8));
+        EXPECT_EQ(0, memcmp(v, FromHex("01020407080b0d0e").data(), 8));
     }
     {
         Key k;
@@ -260,11 +248,11 @@ TEST(Methods, BindingPicksTheFirstRowThatServes)
         size_t n;
         ASSERT_EQ(0, AlgObj_DigestUpdate(a.obj, (const unsigned char *)"abc", 3, nullptr));
         ASSERT_EQ(0, AlgObj_DigestFinal(a.obj, out, &n, sizeof out, nullptr));
-        EXPECT_EQ(H("900150983cd24fb0d6963f7d28e17f72"), Bytes(out, out + n));
+        EXPECT_EQ(FromHex("900150983cd24fb0d6963f7d28e17f72"), Bytes(out, out + n));
         // A new digest starts after the final, without a new init.
         ASSERT_EQ(0, AlgObj_DigestUpdate(a.obj, (const unsigned char *)"abc", 3, nullptr));
         ASSERT_EQ(0, AlgObj_DigestFinal(a.obj, out, &n, sizeof out, nullptr));
-        EXPECT_EQ(H("900150983cd24fb0d6963f7d28e17f72"), Bytes(out, out + n));
+        EXPECT_EQ(FromHex("900150983cd24fb0d6963f7d28e17f72"), Bytes(out, out + n));
         EXPECT_EQ(ALG_E_OUTPUT_SMALL, AlgObj_DigestFinal(a.obj, out, &n, 15, nullptr));
     }
     {
@@ -279,7 +267,7 @@ TEST(Methods, BindingPicksTheFirstRowThatServes)
         unsigned char zero[16] = {0}, out[16];
         size_t n;
         ASSERT_EQ(0, AlgObj_EncryptUpdate(a.obj, out, &n, 16, zero, 16, nullptr, nullptr));
-        EXPECT_EQ(H("b2396305f03dc027ccc3524a0a1118a8"), Bytes(out, out + n));
+        EXPECT_EQ(FromHex("b2396305f03dc027ccc3524a0a1118a8"), Bytes(out, out + n));
         ASSERT_EQ(0, AlgObj_EncryptFinal(a.obj, out, &n, 16, nullptr, nullptr));
         EXPECT_EQ(ALG_E_METHOD_NOT_INIT,
                   AlgObj_EncryptUpdate(a.obj, out, &n, 16, zero, 16, nullptr, nullptr));
@@ -407,7 +395,7 @@ TEST(CipherHandlers, BlockPadding)
         Alg raw, dec;
         AlgObj_SetInfo(raw.obj, AlgInfo_DesCbc, iv);
         AlgObj_SetInfo(dec.obj, AlgInfo_DesCbcPad, iv);
-        Bytes plain = H(last), out(8), back(8);
+        Bytes plain = FromHex(last), out(8), back(8);
         size_t n, m;
         ASSERT_EQ(0, Crypt_EncryptWithKey(raw.obj, k.obj, out.data(), &n, 8, plain.data(), 8,
                                           nullptr, nullptr, nullptr));
@@ -486,7 +474,7 @@ TEST(AlgId, TableLookups)
     BerItem der = {sha1, sizeof sha1};
     Alg a;
     EXPECT_EQ(CRYPT_E_SIG_UNKNOWN, SigAlg_SetFromBer(a.obj, &der, nullptr));
-    Bytes md5rsa = H("300d06092a864886f70d0101040500");
+    Bytes md5rsa = FromHex("300d06092a864886f70d0101040500");
     BerItem item = {md5rsa.data(), md5rsa.size()};
     Alg b;
     ASSERT_EQ(0, SigAlg_SetFromBer(b.obj, &item, nullptr));
@@ -499,7 +487,7 @@ TEST(AlgId, TableLookups)
     Alg d;
     ASSERT_EQ(0, DigestAlg_SetByCode(d.obj, ALG_MD2));
     ASSERT_EQ(0, DigestAlg_BerOfObject(&back, d.obj, nullptr));
-    EXPECT_EQ(H("300c06082a864886f70d02020500"), Bytes(back.data, back.data + back.length));
+    EXPECT_EQ(FromHex("300c06082a864886f70d02020500"), Bytes(back.data, back.data + back.length));
     Alg e;
     EXPECT_EQ(CRYPT_E_MD_UNKNOWN, DigestAlg_SetByCode(e.obj, 6));
     InfoTypeGetter s, dg;
@@ -510,6 +498,6 @@ TEST(AlgId, TableLookups)
     unsigned char salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     ASSERT_EQ(0, PbeAlg_Set(pbe.obj, ALG_PBE_MD5_DES, salt, nullptr));
     ASSERT_EQ(0, AlgTable_BerOfObject(&back, pbe.obj, PbeAlgTable, nullptr));
-    EXPECT_EQ(H("301b06092a864886f70d010503300e0408010203040506070802020800"),
+    EXPECT_EQ(FromHex("301b06092a864886f70d010503300e0408010203040506070802020800"),
               Bytes(back.data, back.data + back.length));
 }

@@ -17,22 +17,6 @@
 
 typedef std::vector<unsigned char> Bytes;
 
-static Bytes H(const char *hex)
-{
-    Bytes out;
-    for (const char *p = hex; *p;) {
-        if (*p == ' ') {
-            p++;
-            continue;
-        }
-        unsigned v;
-        sscanf(p, "%2x", &v);
-        out.push_back((unsigned char)v);
-        p += 2;
-    }
-    return out;
-}
-
 static std::string Hex(const BerItem &item)
 {
     return Hex(item.data, item.length);
@@ -57,7 +41,7 @@ TEST(Ber, HeadersAreReadStrictly)
         {"04 82 01", BER_HDR_TRUNCATED, 0, 0, 0},
     };
     for (auto &c : cases) {
-        Bytes b = H(c.hex);
+        Bytes b = FromHex(c.hex);
         size_t len = 99, further = 99;
         unsigned tag = 0;
         BerItem contents;
@@ -69,7 +53,7 @@ TEST(Ber, HeadersAreReadStrictly)
             EXPECT_EQ(further, c.further) << c.hex;
         }
     }
-    EXPECT_EQ(Ber_ReadHeaderMapped(nullptr, nullptr, nullptr, nullptr, H("04 83 01 00 00").data(), 5),
+    EXPECT_EQ(Ber_ReadHeaderMapped(nullptr, nullptr, nullptr, nullptr, FromHex("04 83 01 00 00").data(), 5),
               266);
     struct { size_t length; const char *hex; } writes[] = {
         {0, "0400"}, {127, "047f"}, {128, "048180"}, {255, "0481ff"}, {256, "04820100"},
@@ -118,7 +102,7 @@ TEST(Ber, StandardHandlersCheckTheirContents)
         {kU16, "04 01 00", ALG_E_INPUT, ""},
     };
     for (auto &c : cases) {
-        Bytes b = H(c.hex);
+        Bytes b = FromHex(c.hex);
         uint16_t u16 = 2;
         uint32_t u32 = 0;
         BerItem item = {nullptr, 0};
@@ -165,7 +149,7 @@ TEST(Ber, TemplatesWalkSequencesOptionalsAndAbsentSlots)
         {"30 05 02 01 05 a1 00", ALG_E_INPUT, "", "", ""},
     };
     for (auto &c : cases) {
-        Bytes b = H(c.hex);
+        Bytes b = FromHex(c.hex);
         BerItem whole = {}, a = {}, bb = {nullptr, 99}, cc = {nullptr, 99};
         void *fields[5] = {nullptr, &whole, &a, &bb, &cc};
         size_t len;
@@ -181,14 +165,14 @@ TEST(Ber, TemplatesWalkSequencesOptionalsAndAbsentSlots)
     }
     // An absent slot skips the entry without looking at the data; trailing
     // data after the element is ignored.
-    Bytes b = H("02 01 07 ff ff");
+    Bytes b = FromHex("02 01 07 ff ff");
     BerItem a = {};
     void *fields[5] = {BER_ABSENT, nullptr, &a, nullptr, nullptr};
     static const BerEntry kTwo[] = {{0x30, nullptr, nullptr, 0}, {0x02, BerH_DecodeUnsigned, nullptr, 2}, END};
     size_t len = 9;
     EXPECT_EQ(Ber_Decode(&len, kTwo, fields, b.data(), b.size()), 0);
     EXPECT_EQ(len, 0u);
-    Bytes s = H("30 03 02 01 07 ff ff");
+    Bytes s = FromHex("30 03 02 01 07 ff ff");
     fields[0] = nullptr;
     EXPECT_EQ(Ber_Decode(&len, kTwo, fields, s.data(), s.size()), 0);
     EXPECT_EQ(len, 5u);
@@ -216,7 +200,7 @@ TEST(Ber, HandlersRunAfterTheirMembersAndStringsMayComePrimitive)
         {0x04, Seen, nullptr, 1},
         END,
     };
-    Bytes b = H("30 80"
+    Bytes b = FromHex("30 80"
                 "30 06 02 01 01 04 01 aa"
                 "30 80 02 01 02 24 80 04 01 bb 04 02 cc dd 00 00 00 00"
                 "00 00");
@@ -232,7 +216,7 @@ TEST(Ber, HandlersRunAfterTheirMembersAndStringsMayComePrimitive)
     EXPECT_EQ(order.seen, want);
     // A handler's failure ends the walk with its code.
     static const BerEntry kFail[] = {{0x02, BerH_DecodeU16, nullptr, 1}};
-    Bytes big = H("02 03 01 00 00");
+    Bytes big = FromHex("02 03 01 00 00");
     uint16_t v;
     void *f2[2] = {nullptr, &v};
     EXPECT_EQ(Ber_Decode(&len, kFail, f2, big.data(), big.size()), ALG_E_INPUT);
@@ -365,13 +349,13 @@ TEST(BerEncode, IntegersBitsAndSetsComeOutAsDer)
     };
     int rc;
     for (auto &c : ints) {
-        Bytes m = H(c.magnitude);
+        Bytes m = FromHex(c.magnitude);
         BerItem item = {m.data(), m.size()};
         void *fields[2] = {nullptr, &item};
         EXPECT_EQ(Encode(kInt, fields, &rc), c.der) << c.magnitude;
         EXPECT_EQ(rc, 0);
     }
-    Bytes ff = H("ff ff");
+    Bytes ff = FromHex("ff ff");
     struct { unsigned unused; size_t len; int rc; const char *der; } bits[] = {
         {3, 2, 0, "030303fff8"}, {0, 0, 0, "030100"}, {7, 1, 0, "03020780"}, {8, 1, ALG_E_DATA, ""},
         {1, 0, ALG_E_DATA, ""},
@@ -388,7 +372,7 @@ TEST(BerEncode, IntegersBitsAndSetsComeOutAsDer)
     static const BerEntry kSeqOf[] = {{0x30 | OF, nullptr, NextInt, 1},
                                       {0x02, nullptr, BerH_EncodeUnsigned, 2}};
     for (auto t : {kSetOf, kSeqOf}) {
-        IntList list = {{H("05"), H("01 2c"), H("01"), H("ff")}, 0, {}};
+        IntList list = {{FromHex("05"), FromHex("01 2c"), FromHex("01"), FromHex("ff")}, 0, {}};
         void *fields[3] = {nullptr, &list, &list.current};
         std::string want = t == kSetOf ? "310e020101020105020200ff0202012c"
                                        : "300e0201050202012c020101020200ff";
@@ -399,7 +383,7 @@ TEST(BerEncode, IntegersBitsAndSetsComeOutAsDer)
     }
     // A sequence from its members, an optional explicit tag left out, and
     // an element given whole through its slot.
-    Bytes five = H("05"), raw = H("04 02 ab cd");
+    Bytes five = FromHex("05"), raw = FromHex("04 02 ab cd");
     BerItem a = {five.data(), 1}, r = {raw.data(), raw.size()};
     void *fields[5] = {nullptr, nullptr, &a, nullptr, &r};
     EXPECT_EQ(Encode(kSeq, fields, &rc), "3009020105" "04040402abcd");
@@ -464,7 +448,7 @@ TEST(BerEncode, StreamedElementsAreWrittenAsTheyComplete)
         {0x04 | BER_STREAMED, nullptr, BerH_EncodeOctets, 2},
         END,
     };
-    Bytes one = H("01"), body = H("aa bb");
+    Bytes one = FromHex("01"), body = FromHex("aa bb");
     BerItem a = {one.data(), 1}, b = {body.data(), 2};
     void *fields[3] = {nullptr, &a, &b};
     Recorder r = {{&kRecorder}, {}};
@@ -485,7 +469,7 @@ TEST(BerToDer, RebuildsWhatIsNotDerAndCopiesWhatIs)
         {0x02, nullptr, nullptr, 0},
         END,
     };
-    Bytes v0 = H("a0 03 02 01 00");
+    Bytes v0 = FromHex("a0 03 02 01 00");
     BerItem def = {v0.data(), v0.size()};
     void *defaults[2] = {nullptr, &def};
     struct { const BerEntry *t; const char *in, *out; int rc; } cases[] = {
@@ -504,7 +488,7 @@ TEST(BerToDer, RebuildsWhatIsNotDerAndCopiesWhatIs)
     };
     for (auto &c : cases) {
         CryptQuarantine q;
-        Bytes in = H(c.in);
+        Bytes in = FromHex(c.in);
         BerItem out = {};
         int rc = Ber_ToDer(&out, c.t, defaults, in.data(), in.size());
         EXPECT_EQ(rc, c.rc) << c.in;
@@ -519,7 +503,7 @@ TEST(BerToDer, RebuildsWhatIsNotDerAndCopiesWhatIs)
         EXPECT_EQ(q.unwiped(), 0) << c.in;
     }
     BerItem out;
-    Bytes in = H("31 80 02 01 02 00 00");
+    Bytes in = FromHex("31 80 02 01 02 00 00");
     EXPECT_EQ(Ber_ToDerMapped(&out, kSetOf, nullptr, in.data(), 5), 266);
 }
 
@@ -560,9 +544,9 @@ TEST(BerStream, LargeElementsAreWalkedMemberByMemberOrHandedOverInPieces)
     // indefinite-length outer element, larger than the reader's window.
     Bytes big(6000);
     for (size_t i = 0; i < big.size(); i++) big[i] = (unsigned char)(i * 7);
-    Bytes data = H("30 80 02 01 09 04 82 17 70");
+    Bytes data = FromHex("30 80 02 01 09 04 82 17 70");
     data.insert(data.end(), big.begin(), big.end());
-    Bytes tail = H("31 80 04 02 aa bb 04 01 cc 00 00 00 00");
+    Bytes tail = FromHex("31 80 04 02 aa bb 04 01 cc 00 00 00 00");
     data.insert(data.end(), tail.begin(), tail.end());
     static const BerEntry kMsg[] = {
         {0x30, nullptr, nullptr, 0},
@@ -584,7 +568,7 @@ TEST(BerStream, LargeElementsAreWalkedMemberByMemberOrHandedOverInPieces)
         ASSERT_EQ(Ber_DecodeStream(&len, kMsg, fields, &bridge), 0) << step;
         EXPECT_EQ(len, data.size());
         EXPECT_EQ(n, 9);
-        Bytes whole = H("04 82 17 70");
+        Bytes whole = FromHex("04 82 17 70");
         whole.insert(whole.end(), big.begin(), big.end());
         EXPECT_GT(body.pieces.size(), 1u);
         EXPECT_TRUE(body.lastClear);
@@ -606,7 +590,7 @@ TEST(BerStream, LargeElementsAreWalkedMemberByMemberOrHandedOverInPieces)
     void *fields[3] = {nullptr, &n, &octets};
     EXPECT_EQ(Ber_DecodeStream(nullptr, kWhole, fields, &bridge), ALG_E_DATA);
     // Small input decodes from the window as a whole.
-    Bytes small = H("30 0a 02 01 03 04 01 ee 31 80 00 00");
+    Bytes small = FromHex("30 0a 02 01 03 04 01 ee 31 80 00 00");
     MemSource src2 = {&small, 0, 3};
     s.context = &src2;
     size_t len;
@@ -622,7 +606,7 @@ TEST(BerMemory, EveryFailedAllocationEndsWithTheMemoryCode)
     static const BerEntry kSetOf[] = {{0x31 | OF, nullptr, NextInt, 1},
                                       {0x02, nullptr, BerH_EncodeUnsigned, 2}};
     static const BerEntry kAnySet[] = {{0x31 | OF, nullptr, nullptr, 0}, {BER_ANY, nullptr, nullptr, 0}};
-    Bytes ber = H("31 80 30 80 02 01 09 24 80 04 01 aa 04 01 bb 00 00 00 00 02 01 01 03 02 04 ff 00 00");
+    Bytes ber = FromHex("31 80 30 80 02 01 09 24 80 04 01 aa 04 01 bb 00 00 00 00 02 01 01 03 02 04 ff 00 00");
     std::vector<std::string> ops = {"encode", "toder", "stream"};
     for (auto &op : ops) {
         int n = 0;
@@ -631,7 +615,8 @@ TEST(BerMemory, EveryFailedAllocationEndsWithTheMemoryCode)
             int rc;
             Mem_FailOnce(n);
             if (op == "encode") {
-                IntList list = {{H("05"), H("01 2c"), H("01"), H("ff")}, 0, {}};
+                IntList list = {
+                    {FromHex("05"), FromHex("01 2c"), FromHex("01"), FromHex("ff")}, 0, {}};
                 void *fields[3] = {nullptr, &list, &list.current};
                 std::string s = Encode(kSetOf, fields, &rc);
             } else if (op == "toder") {

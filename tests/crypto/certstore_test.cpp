@@ -11,6 +11,7 @@
 #include "crypto/objlist.h"
 #include "crypto/youset.h"
 #include "tests/crypto/crypt_testalloc.h"
+#include "tests/crypto/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 #include <vector>
 
 typedef std::vector<unsigned char> Bytes;
-
-static Bytes H(const char *hex)
-{
-    Bytes b;
-    for (; hex[0] && hex[1]; hex += 2)
-        b.push_back((unsigned char)strtoul(std::string(hex, 2).c_str(), nullptr, 16));
-    return b;
-}
 
 static Bytes Tlv(unsigned char tag, const Bytes &body)
 {
@@ -83,7 +76,7 @@ TEST(ItemList, CopiesBoundsAndHandles)
     Bytes big(32768, 0x5a);
     EXPECT_EQ(CRYPT_E_TOO_LONG, ItemList_AddCopy(list, big.data(), big.size(), 1));
     ASSERT_EQ(0, ItemList_AddCopy(list, big.data(), 32767, 1));
-    Bytes mine = H("0102");
+    Bytes mine = FromHex("0102");
     ASSERT_EQ(0, ItemList_Add(list, mine.data(), mine.size(), 2));
     big.assign(big.size(), 0);
     BerItem item;
@@ -160,7 +153,7 @@ TEST(CoSet, KeepsCopiesOrHandsThemToTheLog)
 {
     CryptQuarantine q;
     Bytes name = Name({{CN, 19, "Peer"}});
-    Bytes value = H("414243");
+    Bytes value = FromHex("414243");
     BerItem n = {name.data(), name.size()}, v = {value.data(), value.size()};
     EXPECT_EQ(0, CoSet_Add(nullptr, &n, &v, nullptr));
     CryptObject *set = nullptr;
@@ -207,7 +200,7 @@ protected:
     }
     int AddCert(const Bytes &issuer, const char *serialHex, const Bytes &subject, const char *der)
     {
-        Bytes serial = H(serialHex);
+        Bytes serial = FromHex(serialHex);
         return CryptHost_DbAddCertificate(issuer.data(), issuer.size(), serial.data(),
                                           serial.size(), subject.data(), subject.size(),
                                           (const unsigned char *)der, strlen(der), m_.db);
@@ -271,14 +264,14 @@ TEST_F(CertDb, IssuerAndSerialIdentifyOneCertificate)
     EXPECT_EQ((std::vector<std::string>{"replaced", "other"}), BySubject(b)) << "newest first";
     CryptObject *items = nullptr;
     ASSERT_EQ(0, ItemList_Create(&items));
-    Bytes serial = H("01");
+    Bytes serial = FromHex("01");
     ASSERT_EQ(0, m_.selectByIssuerSerial(items, ca.data(), ca.size(), serial.data(), 1, m_.db));
     size_t count = 0;
     ItemList_Count(&count, items);
     EXPECT_EQ(1u, count);
     // An item marked as already stored is not added again.
     ASSERT_EQ(0, ItemList_Add(items, (const unsigned char *)"zz", 2, ITEM_FLAG_STORED));
-    Bytes two = H("02");
+    Bytes two = FromHex("02");
     ASSERT_EQ(0, m_.addCertificate(ca.data(), ca.size(), two.data(), 1, a.data(), a.size(), items,
                                    m_.db));
     EXPECT_EQ(std::vector<std::string>{}, BySubject(a));
@@ -296,7 +289,7 @@ TEST_F(CertDb, NamesAreFoundIgnoringCaseOnlyInPrintableStrings)
     // The issuer half of the key folds alike.
     CryptObject *items = nullptr;
     ASSERT_EQ(0, ItemList_Create(&items));
-    Bytes serial = H("05");
+    Bytes serial = FromHex("05");
     ASSERT_EQ(0, m_.selectByIssuerSerial(items, ca.data(), ca.size(), serial.data(), 1, m_.db));
     size_t count = 0;
     ItemList_Count(&count, items);
@@ -355,7 +348,7 @@ TEST_F(CertDb, CrlsByTime)
 
 TEST_F(CertDb, PrivateKeys)
 {
-    Bytes spki = H(kSpki), other = H("3000");
+    Bytes spki = FromHex(kSpki), other = FromHex("3000");
     Bytes key(713, 0x33);
     EXPECT_EQ(CRYPT_E_INTERFACE, m_.addKey(spki.data(), spki.size(), key.data(), 714, m_.db));
     ASSERT_EQ(0, m_.addKey(spki.data(), spki.size(), key.data(), 713, m_.db));
@@ -374,7 +367,7 @@ TEST(CertDbTable, ReadOnlyVariantStoresNothing)
     CryptHost_CertDbMethods m;
     CryptHost_InitCertDbMethods2(&m);
     ASSERT_EQ(0, CryptHost_NewCertDb(&m.db, [](CryptCertDb *, void *) { return 0; }, nullptr));
-    Bytes ca = Name({{CN, 19, "Root"}}), serial = H("01");
+    Bytes ca = Name({{CN, 19, "Root"}}), serial = FromHex("01");
     CryptObject *items = nullptr;
     ASSERT_EQ(0, ItemList_Create(&items));
     EXPECT_EQ(CRYPT_E_INTERFACE, m.addCertificate(ca.data(), ca.size(), serial.data(), 1,
@@ -410,7 +403,7 @@ TEST(YouSet, EntriesComeAndGoWithoutDisturbingOthers)
     CryptHost_CertDbMethods m;
     CryptHost_InitCertDbMethods(&m);
     ASSERT_EQ(0, CryptHost_NewCertDb(&m.db, nullptr, nullptr));
-    Bytes root = Name({{O, 19, "Test"}, {CN, 19, "Root"}}), spki = H(kSpki);
+    Bytes root = Name({{O, 19, "Test"}, {CN, 19, "Root"}}), spki = FromHex(kSpki);
     CryptObject *set = nullptr, *rootName = nullptr, *unknown = nullptr, *empty = nullptr;
     ASSERT_EQ(0, YouSet_Create(&set));
     uint32_t depth = 0;
@@ -464,7 +457,7 @@ TEST(YouSet, EntriesComeAndGoWithoutDisturbingOthers)
     EXPECT_EQ(CRYPT_E_ME_SET, MeSet_Count(&count, set));
     CryptObject *me = nullptr;
     ASSERT_EQ(0, MeSet_Create(&me));
-    Bytes serial = H("01");
+    Bytes serial = FromHex("01");
     BerItem si = {serial.data(), serial.size()};
     EXPECT_EQ(CRYPT_E_NOT_FOUND, MeSet_SelectByIssuerSerial(&index, me, &rn, &si, nullptr));
     EXPECT_EQ(CRYPT_E_NO_CHAIN,

@@ -37,11 +37,18 @@ template <typename... Bytes> std::string HexOrDash(const Bytes &...bytes)
     return s.empty() ? "-" : s;
 }
 
+// Spaces between the bytes are passed over.
 inline std::vector<unsigned char> FromHex(const std::string &hex)
 {
     std::vector<unsigned char> b;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    for (size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            i++;
+            continue;
+        }
         b.push_back((unsigned char)strtoul(hex.substr(i, 2).c_str(), nullptr, 16));
+        i += 2;
+    }
     return b;
 }
 

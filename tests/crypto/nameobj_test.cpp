@@ -3,6 +3,7 @@
 #include "crypto/nameobj.h"
 
 #include "crypto/crypthost.h"
+#include "tests/crypto/hex_text.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,13 @@
 
 typedef std::vector<unsigned char> Bytes;
 
-static Bytes H(const char *hex)
-{
-    Bytes b;
-    for (; hex[0] && hex[1]; hex += 2)
-        b.push_back((unsigned char)strtoul(std::string(hex, 2).c_str(), nullptr, 16));
-    return b;
-}
-
 // C=US, O=Example, CN=Host in DER order.
 static const char kName[] =
     "3032310b3009060355040613025553311030" "0e060355040a13074578616d706c65310d300b06035504031304486f7374";
 
 TEST(NameObj, TextIsCachedUntilTheNameChanges)
 {
-    Bytes der = H(kName);
+    Bytes der = FromHex(kName);
     der[1] = (unsigned char)(der.size() - 2);
     CryptObject *name = nullptr;
     ASSERT_EQ(0, NameObj_Create(&name));
@@ -50,11 +43,11 @@ TEST(NameObj, TextIsCachedUntilTheNameChanges)
     // The checked types point at the static table, not into the DER.
     EXPECT_EQ(NameShortNameTable[5].oid, oid);
     EXPECT_EQ(CRYPT_E_INDEX, NameObj_GetAva(&oid, &ol, &tag, &value, &vl, &rdn, name, 3, nullptr));
-    Bytes empty = H("3000");
+    Bytes empty = FromHex("3000");
     ASSERT_EQ(0, NameObj_SetDer(name, empty.data(), empty.size(), nullptr));
     ASSERT_EQ(0, NameObj_GetText(&t1, name, nullptr));
     EXPECT_STREQ("", t1);
-    Bytes junk = H("3003310130");
+    Bytes junk = FromHex("3003310130");
     EXPECT_EQ(CRYPT_E_BER, NameObj_SetDer(name, junk.data(), junk.size(), nullptr));
     NameObj_Destroy(&name);
     EXPECT_EQ(nullptr, name);
@@ -79,7 +72,7 @@ TEST(NameObj, AvasBuildDerGroupedByRdn)
     size_t n;
     ASSERT_EQ(0, NameObj_GetDer(&der, &n, name, nullptr));
     // The SET OF of the first RDN is sorted: OU=a before OU=b.
-    EXPECT_EQ(H("30223114" "3008060355040b130161" "3008060355040b130162"
+    EXPECT_EQ(FromHex("30223114" "3008060355040b130161" "3008060355040b130162"
                 "310a" "30080603550403130163"),
               Bytes(der, der + n));
     const char *text;
