@@ -13,6 +13,7 @@
 #include "crypto/rc4.h"
 #include "crypto/signature.h"
 #include "tests/crypto/hex_text.h"
+#include "tests/crypto/crypt_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@
 #include <vector>
 
 typedef std::vector<unsigned char> Bytes;
-
-struct Alg {
-    AlgObj *obj = nullptr;
-    Alg() { EXPECT_EQ(0, AlgObj_Create(&obj)); }
-    ~Alg() { AlgObj_Destroy(&obj); }
-};
-
-struct Key {
-    KeyObj *obj = nullptr;
-    Key() { EXPECT_EQ(0, KeyObj_Create(&obj)); }
-    ~Key() { KeyObj_Destroy(&obj); }
-};
 
 static Bytes BerOf(AlgObj *obj, InfoTypeGetter form)
 {

@@ -19,6 +19,7 @@
 #include "crypto/random.h"
 #include "crypto/signature.h"
 #include "tests/crypto/crypt_testalloc.h"
+#include "tests/crypto/crypt_objects.h"
 
 namespace {
 
@@ -58,26 +59,6 @@ CryptStream Writer(Memory *m)
 CryptStream Reader(Memory *m)
 {
     return CryptStream{nullptr, nullptr, MemRead, nullptr, nullptr, m, nullptr};
-}
-
-CryptObject *SeededRandom(const char *seed)
-{
-    CryptObject *r = nullptr;
-    EXPECT_EQ(0, RandomObj_Create(&r));
-    unsigned char bytes[RANDOM_OBJ_SEED_NEEDED];
-    for (size_t i = 0; i < sizeof bytes; i++) bytes[i] = (unsigned char)(seed[i % strlen(seed)] + i);
-    EXPECT_EQ(0, RandomObj_Update(r, bytes, sizeof bytes, nullptr));
-    return r;
-}
-
-CryptObject *Name(const char *cn)
-{
-    CryptObject *n = nullptr;
-    EXPECT_EQ(0, NameObj_Create(&n));
-    const unsigned char oid[3] = {0x55, 0x04, 0x03};
-    EXPECT_EQ(0, NameObj_AddAva(nullptr, n, oid, 3, 0x13, (const unsigned char *)cn, strlen(cn), 1,
-                                nullptr));
-    return n;
 }
 
 CertRequestParams Params(CryptObject *name, uint32_t sigAlg, const char *password)

@@ -6,6 +6,7 @@
 #include "crypto/cipherh.h"
 #include "crypto/crypthost.h"
 #include "crypto/signature.h"
+#include "tests/crypto/crypt_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@
 typedef std::vector<unsigned char> Bytes;
 
 namespace {
-
-struct Alg {
-    AlgObj *obj = nullptr;
-    Alg() { EXPECT_EQ(0, AlgObj_Create(&obj)); }
-    ~Alg() { AlgObj_Destroy(&obj); }
-};
-
-struct Key {
-    KeyObj *obj = nullptr;
-    Key() { EXPECT_EQ(0, KeyObj_Create(&obj)); }
-    ~Key() { KeyObj_Destroy(&obj); }
-};
 
 void SeededRandom(AlgObj *obj, const char *seed)
 {
