@@ -18,6 +18,7 @@
 #include "crypto/nameobj.h"
 #include "crypto/signature.h"
 #include "tests/crypto/hex_text.h"
+#include "tests/crypto/cert_check.h"
 
 namespace {
 
@@ -51,32 +52,6 @@ std::string Cert(const Bytes &der)
               std::to_string(f.notAfter) + " | " + Text(f.issuer) + " | " + Text(f.subject);
     CertObj_Destroy(&c);
     return out;
-}
-
-std::string Verify(const Bytes &der, const Bytes &issuerDer)
-{
-    CryptObject *c = nullptr, *issuer = nullptr;
-    CertObj_Create(&c);
-    CertObj_Create(&issuer);
-    KeyObj *key = nullptr;
-    KeyObj_Create(&key);
-    BerItem item = {der.data(), der.size()}, iitem = {issuerDer.data(), issuerDer.size()};
-    CertFields fi;
-    const CertInner *inner = nullptr;
-    BerItem tbs;
-    const BerBits *sig = nullptr;
-    int rc = CertObj_SetDer(c, &item, nullptr);
-    if (rc == 0) rc = CertObj_SetDer(issuer, &iitem, nullptr);
-    if (rc == 0) rc = CertObj_GetFields(&fi, issuer, nullptr);
-    if (rc == 0) rc = PubKey_SetFromSpki(key, nullptr, &fi.publicKeyInfo, nullptr);
-    if (rc == 0) rc = CertObj_GetInnerRecord(&inner, c, nullptr);
-    if (rc == 0) rc = CertObj_GetInnerDer(&tbs, c, nullptr);
-    if (rc == 0) rc = CertObj_GetSignature(&sig, c, nullptr);
-    if (rc == 0) rc = Crypt_VerifyAsnSignature(&tbs, sig, &inner->signatureAlg, key, nullptr, nullptr);
-    KeyObj_Destroy(&key);
-    CertObj_Destroy(&c);
-    CertObj_Destroy(&issuer);
-    return std::to_string(rc);
 }
 
 std::string Crl(const Bytes &der)
@@ -116,6 +91,11 @@ std::string Revoked(const Bytes &der, const Bytes &serial)
     if (rc == 0) rc = CrlObj_FindRevoked(&t, c, serial.data(), serial.size(), nullptr);
     CrlObj_Destroy(&c);
     return rc ? Err(rc) : std::to_string(t);
+}
+
+std::string Verify(const Bytes &der, const Bytes &issuer)
+{
+    return std::to_string(CertSignedBy({der.data(), der.size()}, {issuer.data(), issuer.size()}));
 }
 
 } // namespace

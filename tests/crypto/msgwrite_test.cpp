@@ -20,6 +20,7 @@
 #include "crypto/signature.h"
 #include "tests/crypto/crypt_testalloc.h"
 #include "tests/crypto/crypt_objects.h"
+#include "tests/crypto/cert_check.h"
 
 namespace {
 
@@ -75,29 +76,6 @@ CertRequestParams Params(CryptObject *name, uint32_t sigAlg, const char *passwor
     return p;
 }
 
-// The certificate's signature under its own key.
-int VerifySelf(const BerItem &der)
-{
-    CryptObject *c = nullptr;
-    KeyObj *key = nullptr;
-    CertObj_Create(&c);
-    KeyObj_Create(&key);
-    CertFields f;
-    const CertInner *inner;
-    BerItem tbs;
-    const BerBits *sig;
-    int rc = CertObj_SetDer(c, &der, nullptr);
-    if (rc == 0) rc = CertObj_GetFields(&f, c, nullptr);
-    if (rc == 0) rc = PubKey_SetFromSpki(key, nullptr, &f.publicKeyInfo, nullptr);
-    if (rc == 0) rc = CertObj_GetInnerRecord(&inner, c, nullptr);
-    if (rc == 0) rc = CertObj_GetInnerDer(&tbs, c, nullptr);
-    if (rc == 0) rc = CertObj_GetSignature(&sig, c, nullptr);
-    if (rc == 0) rc = Crypt_VerifyAsnSignature(&tbs, sig, &inner->signatureAlg, key, nullptr, nullptr);
-    KeyObj_Destroy(&key);
-    CertObj_Destroy(&c);
-    return rc;
-}
-
 } // namespace
 
 TEST(CertRequest, SelfSignedCertificatesVerifyAndKeysOpenUnderTheirPassword)
@@ -109,7 +87,7 @@ TEST(CertRequest, SelfSignedCertificatesVerifyAndKeysOpenUnderTheirPassword)
         CertRequestParams p = Params(name, alg, "pass phrase");
         CertRequestResult r;
         ASSERT_EQ(0, CertReq_Generate(&r, &p, random, nullptr, nullptr));
-        EXPECT_EQ(0, VerifySelf(r.certificate)) << alg;
+        EXPECT_EQ(0, CertSignedBy(r.certificate, r.certificate)) << alg;
         CryptObject *c = nullptr;
         CertObj_Create(&c);
         CertFields f;
