@@ -122,23 +122,14 @@ static int SetRc4Mac(const void *type, AlgObj *obj, const void *info)
     return 0;
 }
 
-static int SetPbeRc2(const void *type, AlgObj *obj, const void *info)
+// The PBE parameters with their own copy of the 8-byte salt.
+template <typename Params> static int SetPbe(const void *type, AlgObj *obj, const void *info)
 {
-    const PbeRc2Params *p = static_cast<const PbeRc2Params *>(info);
+    const Params *p = static_cast<const Params *>(info);
     void *salt, *rec;
     int rc = InfoHolder_AllocCopy(&obj->info, &salt, p->salt, 8);
     if (rc || (rc = AddCopy(type, obj, &rec, p, sizeof *p)) != 0) return rc;
-    static_cast<PbeRc2Params *>(rec)->salt = static_cast<unsigned char *>(salt);
-    return 0;
-}
-
-static int SetPbeDes(const void *type, AlgObj *obj, const void *info)
-{
-    const PbeDesParams *p = static_cast<const PbeDesParams *>(info);
-    void *salt, *rec;
-    int rc = InfoHolder_AllocCopy(&obj->info, &salt, p->salt, 8);
-    if (rc || (rc = AddCopy(type, obj, &rec, p, sizeof *p)) != 0) return rc;
-    static_cast<PbeDesParams *>(rec)->salt = static_cast<unsigned char *>(salt);
+    static_cast<Params *>(rec)->salt = static_cast<unsigned char *>(salt);
     return 0;
 }
 
@@ -178,8 +169,8 @@ CLASS(kRsaKeyGen, SetRsaKeyGen, GenerateHandler_New);
 CLASS(kDhParamGen, SetDhParamGen, GenerateHandler_New);
 CLASS(kDhKeyAgree, SetDhKeyAgree, KeyAgreeHandler_New);
 CLASS(kSignature, SetNone, SignatureHandler_New);
-CLASS(kPbeRc2, SetPbeRc2, PbeHandler_New);
-CLASS(kPbeDes, SetPbeDes, PbeHandler_New);
+CLASS(kPbeRc2, SetPbe<PbeRc2Params>, PbeHandler_New);
+CLASS(kPbeDes, SetPbe<PbeDesParams>, PbeHandler_New);
 
 #define GETTER(name, record)                                                                      \
     int name(const void **out)                                                                    \

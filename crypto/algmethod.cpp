@@ -103,9 +103,11 @@ int CipherBinding_Try(MethodBinding *b, const void *key, const AlgMethod *row, C
     return Mapped(t->init(b->context.pointer, key, b->info, cancel));
 }
 
-int DigestBinding_Try(MethodBinding *b, const void *, const AlgMethod *row, CancelArg cancel)
+// Methods that take no key: a context sized for the info, then set up.
+template <typename Table>
+static int KeylessBinding_Try(MethodBinding *b, const AlgMethod *row, CancelArg cancel)
 {
-    const DigestMethodTable *t = static_cast<const DigestMethodTable *>(row->table);
+    const Table *t = static_cast<const Table *>(row->table);
     unsigned int size = 0;
     int rc = Mapped(t->contextSize(&size, b->info));
     if (rc) return rc;
@@ -113,14 +115,14 @@ int DigestBinding_Try(MethodBinding *b, const void *, const AlgMethod *row, Canc
     return Mapped(t->init(b->context.pointer, b->info, cancel));
 }
 
+int DigestBinding_Try(MethodBinding *b, const void *, const AlgMethod *row, CancelArg cancel)
+{
+    return KeylessBinding_Try<DigestMethodTable>(b, row, cancel);
+}
+
 int RandomBinding_Try(MethodBinding *b, const void *, const AlgMethod *row, CancelArg cancel)
 {
-    const RandomMethodTable *t = static_cast<const RandomMethodTable *>(row->table);
-    unsigned int size = 0;
-    int rc = Mapped(t->contextSize(&size, b->info));
-    if (rc) return rc;
-    if ((rc = MethodBinding_SizeBlock(&b->context, size)) != 0) return rc;
-    return Mapped(t->init(b->context.pointer, b->info, cancel));
+    return KeylessBinding_Try<RandomMethodTable>(b, row, cancel);
 }
 
 int GenerateBinding_Try(MethodBinding *base, const void *, const AlgMethod *row, CancelArg cancel)
