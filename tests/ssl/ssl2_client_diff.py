@@ -7,6 +7,7 @@ offers only another cipher. The server's log says what it received.
 ssl2_client_diff.py TOOL FIXTURES
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -47,6 +48,11 @@ class Server:
     def stop(self):
         self.proc.kill()
         self.proc.wait()
+        # The server's log stays for a run that went wrong.
+        if failures or sys.exc_info()[0]:
+            print("server log kept in", self.work)
+        else:
+            shutil.rmtree(self.work, True)
 
 
 def run(tool, port, name, count=1):
