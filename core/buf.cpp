@@ -97,9 +97,18 @@ int Buf_Append(Buf *buf, const void *bytes, uint32_t count)
 {
     if (!buf) return -1;
     if (count && !bytes) return -1;
-    const unsigned char *p = (const unsigned char *)bytes;
-    for (uint32_t i = 0; i < count; i++)
-        if (Buf_AppendChar(buf, p[i]) < 0) return -1;
+    const char *p = (const char *)bytes;
+    // In runs up to the end of the block; a growth that fails keeps what
+    // was appended before it.
+    while (count > 0) {
+        if (buf->length >= buf->size && Buf_GrowForAppend(buf) < 0) return -1;
+        uint32_t room = buf->size - buf->length;
+        uint32_t n = count < room ? count : room;
+        memcpy(buf->data + buf->length, p, n);
+        buf->length += n;
+        p += n;
+        count -= n;
+    }
     return 0;
 }
 

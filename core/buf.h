@@ -7,7 +7,7 @@
 
 enum {
     BUF_STEP = 8192,     // first size and growth step in bytes
-    BUF_LARGE = 1048576  // from this size appends grow the buffer by a quarter
+    BUF_LARGE = 65536    // from this size appends grow the buffer by a quarter
 };
 
 struct Buf {

@@ -1,6 +1,10 @@
 #include "core/mem.h"
 
 #include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 static int g_failAfter = -1;
 static int g_failOnce = -1;
@@ -32,9 +36,29 @@ void *Mem_Calloc(size_t count, size_t size)
     return block;
 }
 
+#ifdef _WIN32
+enum { MEM_COPY_FROM = 65536 };
+
+// The system heap moves a big block that must grow one byte at a time:
+// a new block and a copy by the C library are several times faster.
+static void *Mem_Move(void *block, size_t size)
+{
+    size_t old = _msize(block);
+    if (old == (size_t)-1 || size <= old) return realloc(block, size);
+    void *grown = malloc(size);
+    if (!grown) return nullptr;
+    memcpy(grown, block, old);
+    free(block);
+    return grown;
+}
+#endif
+
 void *Mem_Realloc(void *block, size_t size)
 {
     if (Mem_ShouldFail()) return nullptr;
+#ifdef _WIN32
+    if (block && size >= MEM_COPY_FROM) return Mem_Move(block, size);
+#endif
     void *grown = realloc(block, size ? size : 1);
     if (grown && !block) g_live++;
     return grown;
@@ -42,7 +66,10 @@ void *Mem_Realloc(void *block, size_t size)
 
 void Mem_Free(void *block)
 {
-    if (block) g_live--;
+    // Freeing nothing is common (every attribute slot of every tag) and a
+    // call into the C library costs more than the test.
+    if (!block) return;
+    g_live--;
     free(block);
 }
 

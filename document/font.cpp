@@ -21,6 +21,47 @@ enum {
 };
 
 StrTab *s_cache;
+
+// The last fonts asked for by style: formatting asks once for every text
+// run, and composing and hashing the cache key costs more than the rest
+// of the run's layout.
+struct RecentFont {
+    int index = -1; // -1: empty
+    uint8_t sizeLevel = 0, fontFlags = 0;
+    int32_t base = 0, resolution = 0;
+    Atom charset = 0;
+    char face[64] = {};
+};
+enum { FONT_RECENT = 8 };
+RecentFont s_recent[FONT_RECENT];
+int s_recentNext;
+
+int Font_FindRecent(uint8_t sizeLevel, uint8_t fontFlags, int32_t base, Atom charset,
+                    int32_t resolution, const char *face)
+{
+    for (const RecentFont &r : s_recent)
+        if (r.index >= 0 && r.sizeLevel == sizeLevel && r.fontFlags == fontFlags &&
+            r.base == base && r.charset == charset && r.resolution == resolution &&
+            strcmp(r.face, face) == 0)
+            return r.index;
+    return -1;
+}
+
+void Font_AddRecent(uint8_t sizeLevel, uint8_t fontFlags, int32_t base, Atom charset,
+                    int32_t resolution, const char *face, int index)
+{
+    if (index < 0 || strlen(face) >= sizeof s_recent[0].face) return;
+    RecentFont &r = s_recent[s_recentNext];
+    s_recentNext = (s_recentNext + 1) % FONT_RECENT;
+    r.index = index;
+    r.sizeLevel = sizeLevel;
+    r.fontFlags = fontFlags;
+    r.base = base;
+    r.resolution = resolution;
+    r.charset = charset;
+    strcpy(r.face, face);
+}
+
 HFONT(WINAPI *s_create)(const LOGFONTA *) = CreateFontIndirectA;
 int s_extentPath = TEXT_EXTENT_AUTO;
 
@@ -121,6 +162,8 @@ int Font_GetForStyle(uint8_t sizeLevel, uint8_t fontFlags, int32_t base, Atom ch
     const char *face = (fontFlags & FONT_FIXED)     ? g_Prefs.fontMonospace
                        : (fontFlags & FONT_HEADING) ? g_Prefs.fontHeader
                                                     : g_Prefs.fontMain;
+    int recent = Font_FindRecent(sizeLevel, fontFlags, base, charset, resolution, face);
+    if (recent >= 0 && recent < Font_CacheCount()) return recent;
     const char *charsetName = Atom_Name(charset);
     if (!charsetName) charsetName = "";
 
@@ -142,6 +185,7 @@ int Font_GetForStyle(uint8_t sizeLevel, uint8_t fontFlags, int32_t base, Atom ch
     int index = s_cache ? StrTab_Find(s_cache, key, nullptr, nullptr) : -1;
     if (index >= 0) {
         if (key != local) Mem_Free(key);
+        Font_AddRecent(sizeLevel, fontFlags, base, charset, resolution, face, index);
         return index;
     }
 
@@ -176,6 +220,7 @@ int Font_GetForStyle(uint8_t sizeLevel, uint8_t fontFlags, int32_t base, Atom ch
 
     index = Font_CacheAdd(key, record);
     if (key != local) Mem_Free(key);
+    Font_AddRecent(sizeLevel, fontFlags, base, charset, resolution, face, index);
     if (index < 0) {
         if (record->font && !Font_IsStock(record->font)) DeleteObject(record->font);
         Mem_Free(record);
@@ -225,6 +270,7 @@ void Font_FreeAll(void)
     }
     StrTab_Destroy(s_cache);
     s_cache = nullptr;
+    for (RecentFont &r : s_recent) r.index = -1;
 }
 
 int Text_GetExtent(HDC dc, const char *text, int32_t length, SIZE *size)

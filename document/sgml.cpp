@@ -479,6 +479,8 @@ static int SGML_EndsValue(int32_t state, unsigned char c)
 
 // ---- the tokenizer
 
+static void SGML_FlushSource(SGMLParser *p);
+
 static void SGML_Feed(SGMLParser *p, unsigned char c)
 {
     if (c == 0) return; // NUL bytes are skipped in every state
@@ -706,6 +708,7 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
         case SGML_BANG_DASH:
             if (c == '-') {
                 // The comment's text begins after this character.
+                if (!p->replaying) SGML_FlushSource(p);
                 p->savedPosition = p->replaying ? p->replayPosition + 1
                                    : p->source  ? (int32_t)p->source->length
                                                 : 0;
@@ -742,35 +745,56 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
 
 // ---- counting and the source copy
 
-static void SGML_Source(SGMLParser *p, const char *bytes, int32_t length)
+// The copy is gathered here and handed on in runs: one call on the target
+// per character would cost more than the parsing itself.
+static void SGML_FlushSource(SGMLParser *p)
 {
-    p->targetClass->appendSource(p->target, bytes, length);
+    if (p->pending <= 0) return;
+    int32_t n = p->pending;
+    p->pending = 0;
+    p->targetClass->appendSource(p->target, p->run, n);
 }
 
+static void SGML_Source(SGMLParser *p, char a, char b, int32_t length)
+{
+    if (p->pending > SGML_SOURCE_RUN - 2) SGML_FlushSource(p);
+    p->run[p->pending] = a;
+    if (length > 1) p->run[p->pending + 1] = b;
+    p->pending += length;
+}
+
+// Counts one character handed in from outside and copies it to the source;
+// the caller moves the progress position once it has counted its text.
 static void SGML_Count(SGMLParser *p, unsigned char c)
 {
     if (p->received < INT32_MAX) p->received++;
-    if (p->contentLength > 0 && s_host.setPosition) s_host.setPosition(p->window, p->received);
     if (!p->targetClass->appendSource) return;
     if (c == '\r') {
         if (p->lineEndState == 2) {
             p->lineEndState = 0;
         } else {
-            SGML_Source(p, "\r\n", 2);
+            SGML_Source(p, '\r', '\n', 2);
             p->lineEndState = 1;
         }
     } else if (c == '\n') {
         if (p->lineEndState == 1) {
             p->lineEndState = 0;
         } else {
-            SGML_Source(p, "\r\n", 2);
+            SGML_Source(p, '\r', '\n', 2);
             p->lineEndState = 2;
         }
     } else {
-        char byte = (char)c;
-        SGML_Source(p, &byte, 1);
+        SGML_Source(p, (char)c, 0, 1);
         p->lineEndState = 0;
     }
+}
+
+// The end of a call from outside: the source copy is complete again and the
+// meter shows what was received.
+static void SGML_Counted(SGMLParser *p)
+{
+    SGML_FlushSource(p);
+    if (p->contentLength > 0 && s_host.setPosition) s_host.setPosition(p->window, p->received);
 }
 
 // ---- the stream
@@ -820,20 +844,30 @@ int32_t SGML_PutChar(Stream *stream, int c)
     SGMLParser *p = (SGMLParser *)stream;
     SGML_Count(p, (unsigned char)c);
     SGML_Feed(p, (unsigned char)c);
+    SGML_Counted(p);
     return 1;
 }
 
 int32_t SGML_PutString(Stream *stream, const char *text)
 {
-    if (text)
-        for (; *text; text++) SGML_PutChar(stream, (unsigned char)*text);
+    SGMLParser *p = (SGMLParser *)stream;
+    if (!text) return 1;
+    for (; *text; text++) {
+        SGML_Count(p, (unsigned char)*text);
+        SGML_Feed(p, (unsigned char)*text);
+    }
+    SGML_Counted(p);
     return 1;
 }
 
 int32_t SGML_Write(Stream *stream, const char *bytes, int32_t length)
 {
     SGMLParser *p = (SGMLParser *)stream;
-    for (int32_t i = 0; bytes && i < length; i++) SGML_PutChar(stream, (unsigned char)bytes[i]);
+    for (int32_t i = 0; bytes && i < length; i++) {
+        SGML_Count(p, (unsigned char)bytes[i]);
+        SGML_Feed(p, (unsigned char)bytes[i]);
+    }
+    SGML_Counted(p);
     if (p->targetClass->progress) p->targetClass->progress(p->target);
     return 1;
 }

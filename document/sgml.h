@@ -25,7 +25,8 @@ enum {
     SGML_MAX_QUOTED = 2048,   // longer quoted values are cut
     SGML_MAX_REFERENCE = 254, // longest reference expanded inside a value
     SGML_MATCH_ENTITY = 6,    // characters of an entity name that are matched in text
-    SGML_TOKEN_STEP = 128
+    SGML_TOKEN_STEP = 128,
+    SGML_SOURCE_RUN = 4096    // source copy handed to the target in runs of up to this
 };
 
 // Tokenizer states.
@@ -97,6 +98,8 @@ struct SGMLParser {
     char *undeclaredNames[SGML_MAX_ATTRIBUTES];
     char *undeclaredValues[SGML_MAX_ATTRIBUTES];
     int32_t undeclaredOpen;          // the last undeclared name may still take a value
+    int32_t pending;                 // bytes of the source copy not yet handed on
+    char run[SGML_SOURCE_RUN];       // those bytes
 };
 
 // A parser feeding the target -> the parser, or none after reporting

@@ -144,7 +144,9 @@ int32_t TextPool_Append(TextPool *pool, const char *text, int32_t length)
     size_t from = inside ? (size_t)(at - start) : 0;
     if (!TextPool_HasRoom(pool, length) && TextPool_Grow(pool, length) < 0) return 0;
     if (inside) text = pool->data + from;
-    memmove(pool->data + pool->used, text, (size_t)length);
+    // The builder appends one character at a time.
+    if (length == 1) pool->data[pool->used] = *text;
+    else memmove(pool->data + pool->used, text, (size_t)length);
     pool->used += length;
     return length;
 }

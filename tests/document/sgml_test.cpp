@@ -374,6 +374,29 @@ TEST(SgmlRecovery, OpenCommentIsReplayedFromTheSource)
     EXPECT_EQ(ParseWith(SgmlRecorder::PlainClass(), "a<!-- note > <B>bold</B>"), "T:a");
 }
 
+// The copy reaches the target in runs: a comment that opens after many runs
+// (line ends doubled on the way) is still found where it begins, not at an
+// earlier '>'.
+TEST(SgmlRecovery, OpenCommentAfterManyRunsOfSource)
+{
+    std::string text, copy;
+    for (int i = 0; i < 3000; i++) {
+        text += "a>b\n";
+        copy += "a>b\r\n";
+    }
+    std::string input = text + "<!-- note > <B>bold</B>";
+    SgmlRecorder one(SgmlRecorder::FullClass());
+    std::string expect = SgmlParse(input, one, {1});
+    const std::string tail = "a>b\n |S:B|T:bold|/B";
+    ASSERT_GE(expect.size(), tail.size());
+    EXPECT_EQ(expect.substr(expect.size() - tail.size()), tail);
+    for (size_t block : {(size_t)4095, input.size()}) {
+        SgmlRecorder r(SgmlRecorder::FullClass());
+        EXPECT_EQ(SgmlParse(input, r, {block}), expect) << "block " << block;
+        EXPECT_EQ(r.Source(), copy + "<!-- note > <B>bold</B>") << "block " << block;
+    }
+}
+
 TEST(SgmlRecovery, ReplayIsNeitherCountedNorCopiedAgain)
 {
     std::string source;
@@ -465,7 +488,8 @@ TEST_F(SgmlHost, ProgressFollowsTheCharactersWhenTheLengthIsKnown)
     EXPECT_EQ(p->received, 5);
     s->cls->free(s);
     EXPECT_EQ(r.freed, 1);
-    EXPECT_EQ(g_host.positions, (std::vector<int32_t>{1, 2, 3, 4, 5, 10}));
+    // The position follows each call from outside, the end sets the length.
+    EXPECT_EQ(g_host.positions, (std::vector<int32_t>{2, 3, 5, 10}));
     EXPECT_EQ(r.Line(), "T:abcde");
 
     // Unknown length: no range and no positions.
