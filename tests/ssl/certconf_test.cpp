@@ -17,20 +17,12 @@
 #ifdef _WIN32
 #include <direct.h>
 #define getcwd _getcwd
-static void SetEnv(const char *name, const char *value)
-{
-    _putenv_s(name, value ? value : "");
-}
 static const char kSep = '\\';
 #else
 #include <unistd.h>
-static void SetEnv(const char *name, const char *value)
-{
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-}
 static const char kSep = '/';
 #endif
+using sslfixture::SetEnv;
 
 static std::string Cwd()
 {

@@ -3,6 +3,7 @@
 #define CORVEX_TESTS_SSL_SSLFIXTURE_H
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@ inline std::vector<unsigned char> Read(const std::string &name)
     while ((n = fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
     fclose(f);
     return bytes;
+}
+
+// Sets a variable of this process's environment; null removes it.
+inline void SetEnv(const char *name, const char *value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
 }
 
 } // namespace sslfixture

@@ -12,18 +12,7 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-static void SetEnv(const char *name, const char *value)
-{
-    _putenv_s(name, value ? value : "");
-}
-#else
-static void SetEnv(const char *name, const char *value)
-{
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-}
-#endif
+using sslfixture::SetEnv;
 
 namespace {
 
