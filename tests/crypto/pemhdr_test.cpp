@@ -170,8 +170,9 @@ TEST_F(PemHdr, WrittenFieldsKeepTo65CharactersAndReadBack)
     EXPECT_EQ(out.lines[0].size(), 65u);
     for (size_t i = 1; i < out.lines.size(); i++) {
         EXPECT_LE(out.lines[i].size(), 65u) << out.lines[i];
-        if (out.lines[i].rfind("Serial:", 0) != 0 && !out.lines[i].empty())
+        if (out.lines[i].rfind("Serial:", 0) != 0 && !out.lines[i].empty()) {
             EXPECT_EQ(out.lines[i][0], ' ') << out.lines[i];
+        }
     }
 
     Open(out.lines);

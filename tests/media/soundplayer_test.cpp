@@ -287,7 +287,9 @@ TEST_F(SoundDevice, SaveAsCopiesTheFileAndReportsFailure)
         SoundPlayer_SaveAs(s->dialog);
         answer.join();
         EXPECT_EQ(ReadAll(c.written), ReadAll(path)) << c.written;
-        if (c.filter == 0 && c.written != c.typed) EXPECT_FALSE(filetest::Exists(c.typed));
+        if (c.filter == 0 && c.written != c.typed) {
+            EXPECT_FALSE(filetest::Exists(c.typed));
+        }
     }
     // The sound's own file gone: the copy fails and says so.
     DeleteFileA(path.c_str());

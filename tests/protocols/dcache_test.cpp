@@ -261,7 +261,9 @@ TEST_F(DiskCache, TheWriterCommitsOnlyWholeBodies)
             w->cls->abort(w, STREAM_ABORT_STOPPED);
         else
             w->cls->free(w);
-        if (!c.downStops) EXPECT_EQ(sink.data, "0123456789") << c.name;
+        if (!c.downStops) {
+            EXPECT_EQ(sink.data, "0123456789") << c.name;
+        }
         EXPECT_EQ(sink.freed + sink.aborted, 1) << c.name;
         CacheEntry *got = Cache_Lookup(url.c_str(), nullptr, nullptr, nullptr);
         EXPECT_EQ(got != nullptr, c.kept) << c.name;

@@ -41,7 +41,9 @@ TEST(CacheIndexLines, FieldsAtTabRunsAndTheFileLine)
         std::string copy = c.text;
         n = CacheText_SplitFields(&copy[0], f, CACHE_FIELDS_MAX);
         EXPECT_EQ(CacheText_ParseFileLine(f, n, &e), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(e.hits, 0u);
+        if (c.ok) {
+            EXPECT_EQ(e.hits, 0u);
+        }
     }
 }
 

@@ -45,7 +45,9 @@ protected:
             if (m.message != WM_QUIT) DispatchMessageA(&m);
         BrowserEnv::SetUp();
         App_InstallDocumentHosts();
-        if (!Style_Get()) ASSERT_EQ(0, Style_CreateDefault());
+        if (!Style_Get()) {
+            ASSERT_EQ(0, Style_CreateDefault());
+        }
         ASSERT_TRUE(Frame_Create(win));
         frame = win->frame;
         ShowWindow(frame, SW_SHOW);

@@ -44,7 +44,9 @@ protected:
         ASSERT_FALSE(Token().empty()) << "run through tests/net/print_test.sh";
         BrowserEnv::SetUp();
         App_InstallDocumentHosts();
-        if (!Style_Get()) ASSERT_EQ(0, Style_CreateDefault());
+        if (!Style_Get()) {
+            ASSERT_EQ(0, Style_CreateDefault());
+        }
         PageSetup_SetDefaults(&g_Prefs.pageSetup);
     }
     // A browser window showing a page titled kind-token.
