@@ -117,6 +117,18 @@ void EmitIndefinite(Writer *w, unsigned tag)
     Emit(w, h, 2);
 }
 
+// The SET of the one digest algorithm; 0 or the encoder's failure.
+int EmitDigestAlgSet(Writer *w, const BerItem &digestAlgId)
+{
+    Der algs = {};
+    PutHeader(&algs, 0x31, digestAlgId.length);
+    Put(&algs, digestAlgId.data, digestAlgId.length);
+    Emit(w, algs.data, algs.length);
+    int rc = algs.failed;
+    FreeDer(&algs);
+    return rc;
+}
+
 // The content as a constructed OCTET STRING of the pieces the body gives,
 // digested on the way.
 int StreamContent(Writer *w, CryptStream *body, AlgObj *digest, CancelArg cancel,
@@ -427,14 +439,7 @@ int PemMsg_WritePkcsEnveloped(CryptStream *output, CryptStream *body, CryptObjec
         unsigned char version[3] = {0x02, 0x01, (unsigned char)(signing ? 1 : 0)};
         Emit(&w, version, 3);
         Emit(&w, recipientInfos.data, recipientInfos.length);
-        if (signing) {
-            Der algs = {};
-            PutHeader(&algs, 0x31, digestAlgId.length);
-            Put(&algs, digestAlgId.data, digestAlgId.length);
-            Emit(&w, algs.data, algs.length);
-            rc = algs.failed;
-            FreeDer(&algs);
-        }
+        if (signing) rc = EmitDigestAlgSet(&w, digestAlgId);
         EmitIndefinite(&w, 0x30);
         Emit(&w, kDataOid, sizeof kDataOid);
         Emit(&w, contentAlgId.data, contentAlgId.length);
@@ -496,12 +501,7 @@ int PemMsg_WritePkcs(CryptStream *output, CryptStream *body, KeyObj *privateKey,
         EmitIndefinite(&w, 0x30);
         unsigned char one[3] = {0x02, 0x01, 0x01};
         Emit(&w, one, 3);
-        Der algs = {};
-        PutHeader(&algs, 0x31, digestAlgId.length);
-        Put(&algs, digestAlgId.data, digestAlgId.length);
-        Emit(&w, algs.data, algs.length);
-        rc = algs.failed;
-        FreeDer(&algs);
+        rc = EmitDigestAlgSet(&w, digestAlgId);
         EmitIndefinite(&w, 0x30);
         Emit(&w, kDataOid, sizeof kDataOid);
         EmitIndefinite(&w, 0xa0);

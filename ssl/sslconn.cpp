@@ -49,6 +49,12 @@ int SSL_Fail(SSL_Connection *c, int code)
     return code;
 }
 
+int SSL_FailWith(SSL_Connection *c, int code, const char *text)
+{
+    SSL_SetError("%s", text);
+    return SSL_Fail(c, code);
+}
+
 void SSL_CallReceive(SSL_Connection *c, unsigned char *buffer, int length)
 {
     if (!g_receive) {

@@ -190,6 +190,8 @@ void SSL_ClearError(void);
 void SSL_Trace(const char *format, ...);
 // Sets the sticky failed bit; gives back code.
 int SSL_Fail(SSL_Connection *c, int code);
+// The same, with text as the last-error text.
+int SSL_FailWith(SSL_Connection *c, int code, const char *text);
 
 // The callbacks as the record layer calls them.
 void SSL_CallReceive(SSL_Connection *c, unsigned char *buffer, int length);

@@ -227,15 +227,13 @@ int SSL_SendClientHello(SSL_Connection *c)
         }
         const unsigned char *random = SSL_RandomBytes(CHALLENGE_LENGTH);
         if (!random) {
-            SSL_SetError("Couldn't generate random sequence");
-            return SSL_Fail(c, SSL_E_WRITE);
+            return SSL_FailWith(c, SSL_E_WRITE, "Couldn't generate random sequence");
         }
         memcpy(c->challenge, random, CHALLENGE_LENGTH);
         c->challengeLength = CHALLENGE_LENGTH;
         size_t length = 9 + 3 + c->sessionIdLength + CHALLENGE_LENGTH;
         if (!SSL_NewPending(c, length)) {
-            SSL_SetError("Out of Memory");
-            return SSL_Fail(c, SSL_E_MEMORY);
+            return SSL_FailWith(c, SSL_E_MEMORY, "Out of Memory");
         }
         unsigned char *m = c->pendingMessage;
         m[0] = SSL2_MT_CLIENT_HELLO;
@@ -267,8 +265,7 @@ int SSL_SendClientHello(SSL_Connection *c)
 static int SSL_ServerError(SSL_Connection *c, const unsigned char *m)
 {
     if (Get16(m + 1) == SSL2_PE_NO_CIPHER) {
-        SSL_SetError("Couldn't agree on a cipher");
-        return SSL_Fail(c, SSL_E_CIPHER);
+        return SSL_FailWith(c, SSL_E_CIPHER, "Couldn't agree on a cipher");
     }
     SSL_SetError("unexpected %s error from server", SSL_ErrorName(m + 1));
     return SSL_Fail(c, SSL_E_READ);
@@ -323,16 +320,14 @@ static int SSL_ResumeFromHello(SSL_Connection *c, const unsigned char *m, int le
     // but the id is found after them.
     size_t at = HELLO_FIXED + (size_t)Get16(m + 5) + Get16(m + 7);
     if (at + idLength > (size_t)length) {
-        SSL_SetError("Server-Hello message incomplete");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Server-Hello message incomplete");
     }
     memcpy(c->connectionId, m + at, idLength);
     c->connectionIdLength = (uint16_t)idLength;
     int rc = SSL_DeriveKeys(c);
     if (rc < 0) return SSL_Fail(c, rc);
     if (SSL_InstallWriteCipher(c) < 0 || SSL_InstallReadCipher(c) < 0) {
-        SSL_SetError("Couldn't initialize cipher stream\n");
-        return SSL_Fail(c, SSL_E_CIPHER);
+        return SSL_FailWith(c, SSL_E_CIPHER, "Couldn't initialize cipher stream\n");
     }
     SSL_NextState(c, SSL_HS_SERVER_VERIFY);
     return 0;
@@ -341,13 +336,11 @@ static int SSL_ResumeFromHello(SSL_Connection *c, const unsigned char *m, int le
 int SSL_ParseServerHello(SSL_Connection *c, const unsigned char *m, int length)
 {
     if (length < 3) {
-        SSL_SetError("Server didn't say Hello");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Server didn't say Hello");
     }
     if (m[0] == SSL2_MT_ERROR) return SSL_ServerError(c, m);
     if (length < HELLO_FIXED || m[0] != SSL2_MT_SERVER_HELLO) {
-        SSL_SetError("Expected Server-Hello message");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Expected Server-Hello message");
     }
     if (m[1] != 0 && c->sessionIdLength != 0) return SSL_ResumeFromHello(c, m, length);
 
@@ -368,8 +361,7 @@ int SSL_ParseServerHello(SSL_Connection *c, const unsigned char *m, int length)
         return rc;
     }
     if (specsLength % 3 != 0) {
-        SSL_SetError("Protocol Error: cipher specs from server corrupted");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Protocol Error: cipher specs from server corrupted");
     }
     if (idLength < 16 || idLength > 32) {
         SSL_SetError("Protocol Error: connection ID length(%d) breaks protocol", (int)idLength);
@@ -381,8 +373,7 @@ int SSL_ParseServerHello(SSL_Connection *c, const unsigned char *m, int length)
         return rc;
     }
     if ((size_t)HELLO_FIXED + certLength + specsLength + idLength != (size_t)length) {
-        SSL_SetError("Server-Hello message incomplete");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Server-Hello message incomplete");
     }
     // A second hello on the same connection replaces what the first left.
     if (c->serverCertificate.data)
@@ -393,8 +384,7 @@ int SSL_ParseServerHello(SSL_Connection *c, const unsigned char *m, int length)
     c->serverCertificate.length = c->serverCertificate.data ? (uint16_t)certLength : 0;
     c->serverCipherSpecsLength = c->serverCipherSpecs ? (uint16_t)specsLength : 0;
     if (!c->serverCertificate.data || !c->serverCipherSpecs) {
-        SSL_SetError("Out of Memory");
-        return SSL_Fail(c, SSL_E_MEMORY);
+        return SSL_FailWith(c, SSL_E_MEMORY, "Out of Memory");
     }
     memcpy(c->serverCertificate.data, m + HELLO_FIXED, certLength);
     memcpy(c->serverCipherSpecs, m + HELLO_FIXED + certLength, specsLength);
@@ -520,8 +510,7 @@ int SSL_SendRSAClientMasterKey(SSL_Connection *c)
         if (rc < 0) return SSL_Fail(c, rc);
         size_t length = 10 + (size_t)c->clearKeyLength + c->encryptedKeyLength + c->keyArgLength;
         if (!SSL_NewPending(c, length)) {
-            SSL_SetError("Out of Memory");
-            return SSL_Fail(c, SSL_E_MEMORY);
+            return SSL_FailWith(c, SSL_E_MEMORY, "Out of Memory");
         }
         unsigned char *m = c->pendingMessage;
         m[0] = SSL2_MT_CLIENT_MASTER_KEY;
@@ -545,8 +534,7 @@ int SSL_SendRSAClientMasterKey(SSL_Connection *c)
     rc = SSL_DeriveKeys(c);
     if (rc < 0) return SSL_Fail(c, rc);
     if (SSL_InstallWriteCipher(c) < 0 || SSL_InstallReadCipher(c) < 0) {
-        SSL_SetError("Couldn't initialize cipher stream\n");
-        return SSL_Fail(c, SSL_E_CIPHER);
+        return SSL_FailWith(c, SSL_E_CIPHER, "Couldn't initialize cipher stream\n");
     }
     SSL_NextState(c, SSL_HS_SERVER_VERIFY);
     return 0;
@@ -579,8 +567,7 @@ int SSL_DecryptWithOwnKey(SSL_Connection *c)
 {
     SSLCrypt_Context *ctx = SSLCrypt_NewRsaDecrypt(c->ownKey[1], c->ownKeyLength[1]);
     if (!ctx) {
-        SSL_SetError("Couldn't initialize RSA Decryption with private key");
-        return SSL_Fail(c, SSL_E_STATE);
+        return SSL_FailWith(c, SSL_E_STATE, "Couldn't initialize RSA Decryption with private key");
     }
     size_t n1 = 0, n2 = 0;
     unsigned char secret[RSA_OUTPUT_MAX];
@@ -606,21 +593,17 @@ int SSL_DecryptWithOwnKey(SSL_Connection *c)
 int SSL_ParseServerVerify(SSL_Connection *c, const unsigned char *m, int length)
 {
     if (length < 3) {
-        SSL_SetError("Didn't receive expected Server-Verify mesgsage from server");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Didn't receive expected Server-Verify mesgsage from server");
     }
     if (m[0] == SSL2_MT_ERROR) return SSL_ServerError(c, m);
     if (m[0] != SSL2_MT_SERVER_VERIFY) {
-        SSL_SetError("Didn't receive expected Server-Verify mesgsage from server");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Didn't receive expected Server-Verify mesgsage from server");
     }
     if (length != c->challengeLength + 1) {
-        SSL_SetError("Incorrect length on Server-Verify message from server");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Incorrect length on Server-Verify message from server");
     }
     if (memcmp(m + 1, c->challenge, c->challengeLength) != 0) {
-        SSL_SetError("Server failed to send correct challenge data");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Server failed to send correct challenge data");
     }
     SSL_NextState(c, SSL_HS_CLIENT_FINISHED);
     return 0;
@@ -637,8 +620,7 @@ int SSL_SendClientFinishedV2(SSL_Connection *c)
 {
     if ((c->state & SSL_WRITE_MASK) == SSL_WRITE_IDLE) {
         if (!SSL_NewPending(c, 1 + (size_t)c->connectionIdLength)) {
-            SSL_SetError("Out of Memory");
-            return SSL_Fail(c, SSL_E_MEMORY);
+            return SSL_FailWith(c, SSL_E_MEMORY, "Out of Memory");
         }
         c->pendingMessage[0] = SSL2_MT_CLIENT_FINISHED;
         memcpy(c->pendingMessage + 1, c->connectionId, c->connectionIdLength);
@@ -661,12 +643,10 @@ int SSL_GetRequestCertificate(SSL_Connection *c, const unsigned char *message, i
 {
     c->certRequested = 1;
     if (length < 18 || length > 34) {
-        SSL_SetError("Get-Request-Certificate incorrect length from server");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Get-Request-Certificate incorrect length from server");
     }
     if (message[1] != 1) {
-        SSL_SetError("Server requested unsupported type of client authentication");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Server requested unsupported type of client authentication");
     }
     memcpy(c->certRequestChallenge, message + 2, (size_t)length - 2);
     c->certRequestChallengeLength = (uint16_t)(length - 2);
@@ -677,26 +657,22 @@ int SSL_GetRequestCertificate(SSL_Connection *c, const unsigned char *message, i
 int SSL_ParseServerFinished(SSL_Connection *c, const unsigned char *m, int length)
 {
     if (length < 3) {
-        SSL_SetError("Didn't receive expected Server-Finsihed mesgsage from server");
-        return SSL_Fail(c, SSL_E_READ);
+        return SSL_FailWith(c, SSL_E_READ, "Didn't receive expected Server-Finsihed mesgsage from server");
     }
     if (m[0] == SSL2_MT_ERROR) {
         unsigned code = Get16(m + 1);
         if (code == SSL2_PE_BAD_CERTIFICATE) {
-            SSL_SetError("Server didn't like client's certificate");
-            return SSL_Fail(c, SSL_E_CERT);
+            return SSL_FailWith(c, SSL_E_CERT, "Server didn't like client's certificate");
         }
         if (code == SSL2_PE_UNSUPPORTED_CERTIFICATE_TYPE) {
-            SSL_SetError("Server doesn't support client's certificate type");
-            return SSL_Fail(c, SSL_E_CERT);
+            return SSL_FailWith(c, SSL_E_CERT, "Server doesn't support client's certificate type");
         }
         SSL_SetError("Unexpected %s error from server", SSL_ErrorName(m + 1));
         return SSL_Fail(c, SSL_E_STATE);
     }
     if (m[0] == SSL2_MT_REQUEST_CERTIFICATE) {
         if (c->certRequested) {
-            SSL_SetError("Protocol Error: server request authentication twice");
-            return SSL_Fail(c, SSL_E_READ);
+            return SSL_FailWith(c, SSL_E_READ, "Protocol Error: server request authentication twice");
         }
         return SSL_GetRequestCertificate(c, m, length);
     }
@@ -713,8 +689,7 @@ int SSL_ParseServerFinished(SSL_Connection *c, const unsigned char *m, int lengt
         c->state = SSL_HANDSHAKE_DONE;
         return 0;
     }
-    SSL_SetError("Didn't receive expected Server-Finsihed mesgsage from server");
-    return SSL_Fail(c, SSL_E_READ);
+    return SSL_FailWith(c, SSL_E_READ, "Didn't receive expected Server-Finsihed mesgsage from server");
 }
 
 int SSL_GetServerFinishedV2(SSL_Connection *c)
@@ -731,8 +706,7 @@ int SSL_SendClientCertificate(SSL_Connection *c)
     if ((c->state & SSL_WRITE_MASK) == SSL_WRITE_IDLE) {
         SSL_NextState(c, SSL_HS_CLIENT_CERTIFICATE);
         if (!SSL_NewPending(c, 3)) {
-            SSL_SetError("Out of Memory");
-            return SSL_Fail(c, SSL_E_MEMORY);
+            return SSL_FailWith(c, SSL_E_MEMORY, "Out of Memory");
         }
         c->pendingMessage[0] = SSL2_MT_ERROR;
         Put16(c->pendingMessage + 1, SSL2_PE_NO_CERTIFICATE);
