@@ -96,8 +96,8 @@ void LoadProf_Idle(void)
     if (!LoadProf_On() || !g_FirstByte) return;
     Charge();
     int64_t total = g_Last - g_FirstByte;
-    static const char *const names[LOADPROF_PARTS] = {"other", "task",   "layout", "paint",
-                                                      "scroll", "status", "peek",   "wait"};
+    static const char *const names[LOADPROF_PARTS] = {
+        "other", "task", "layout", "paint", "scroll", "status", "peek", "wait", "recv", "write"};
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);

@@ -17,6 +17,8 @@ enum LoadProfPart {
     LOADPROF_STATUS,     // progress stack, status bar and meter
     LOADPROF_PEEK,       // the loop's message checks
     LOADPROF_WAIT,       // the loop asleep, waiting for a message
+    LOADPROF_RECV,       // socket receives inside task steps
+    LOADPROF_WRITE,      // received data written to the stream stack: parsing, building
     LOADPROF_PARTS
 };
 

@@ -374,7 +374,10 @@ int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *a)
     a->written += count;
     LoadProf_Block(count);
     if (a->request && a->request->contentLength) Progress_SetPosition(window, a->written);
-    if (a->stream->cls->write(a->stream, a->buf->read, count) == 0) {
+    LoadProf_Enter(LOADPROF_WRITE);
+    int go = a->stream->cls->write(a->stream, a->buf->read, count);
+    LoadProf_Leave();
+    if (go == 0) {
         // The stream asked to stop: a normal end.
         NetCopy_End(a);
         NetCopy_SetResult(a, 0);

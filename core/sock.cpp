@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/sockbind.h"
@@ -381,8 +382,10 @@ static int32_t Sock_RecvAttempt(SockIoArgs *a, int selected)
 {
     for (;;) {
         int64_t t0 = Sock_Ticks();
+        LoadProf_Enter(LOADPROF_RECV);
         int n = WSock_recv(a->socket, a->buffer, a->length, 0);
         int error = n < 0 ? WSock_WSAGetLastError() : 0;
+        LoadProf_Leave();
         g_SockStats.recvTicks += Sock_Ticks() - t0;
         g_SockStats.recvCalls++;
         if (n > 0) g_SockStats.recvBytes += n;

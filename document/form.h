@@ -16,6 +16,8 @@ enum {
     // as placeholders of the same size, so that a huge page cannot use up
     // the system's window handles.
     FORM_CONTROL_WINDOWS_MAX = 4000,
+    FORM_WINDOW_COORD_MIN = -32768, // the system's range of window positions
+    FORM_WINDOW_COORD_MAX = 32767,
     FORM_NO_FORM = -1 // form begin of a field before the first FORM
 };
 

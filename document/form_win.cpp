@@ -446,6 +446,15 @@ void SizeSelect(void *control, int32_t type, int32_t widthChars, int32_t visible
     OuterSize(h, width, height);
 }
 
+// The system keeps window positions within 16 bits: a control farther from
+// the view than that waits at the limit, and compared with its wanted place
+// it would be moved again after every block of a long page.
+int32_t WindowCoordinate(int64_t offset)
+{
+    if (offset < FORM_WINDOW_COORD_MIN) return FORM_WINDOW_COORD_MIN;
+    return offset > FORM_WINDOW_COORD_MAX ? FORM_WINDOW_COORD_MAX : (int32_t)offset;
+}
+
 bool HasMovableWindow(const DocElement *e)
 {
     if (!e->control || !e->control->window) return false;
@@ -492,7 +501,8 @@ void Form_PositionControls(WindowRecord *window)
         const DocElement *e = &doc->elements.data[i];
         if (!HasMovableWindow(e)) continue;
         HWND h = (HWND)e->control->window;
-        int32_t x = e->rect.left - window->scrollX, y = e->rect.top - window->scrollY;
+        int32_t x = WindowCoordinate((int64_t)e->rect.left - window->scrollX);
+        int32_t y = WindowCoordinate((int64_t)e->rect.top - window->scrollY);
         // Every reformat of a page arriving in blocks asks again, and moving
         // a window to where it already is still costs a trip to the display.
         RECT r;
@@ -523,6 +533,7 @@ void Form_ScrollIntoView(WindowRecord *window, int32_t element)
     int32_t unit = doc->scrollUnit > 0 ? doc->scrollUnit : 1;
     SetScrollPos(window->docWindow, SB_VERT, target / unit, TRUE);
     ScrollWindow(window->docWindow, 0, old - target, nullptr, nullptr);
+    Form_PositionControls(window);
     UpdateWindow(window->docWindow);
 }
 

@@ -541,7 +541,9 @@ int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *c)
         if (c->lengthKnown && length > req->contentLength - c->received)
             length = req->contentLength - c->received;
         if (length > 0) {
+            LoadProf_Enter(LOADPROF_WRITE);
             int32_t go = c->stream->cls->write(c->stream, b->read, length);
+            LoadProf_Leave();
             b->read += length;
             c->received += length;
             LoadProf_Block(length);

@@ -202,6 +202,9 @@ static void View_Scroll(WindowRecord *window, HWND hwnd, int vertical, int code,
     // Moves the pixels and the form controls; only the uncovered strip is
     // painted, before this returns.
     ScrollWindow(hwnd, vertical ? 0 : old - offset, vertical ? old - offset : 0, nullptr, nullptr);
+    // A control that waited at the window-coordinate limit moved with the
+    // rest, not to its place.
+    Form_PositionControls(window);
     UpdateWindow(hwnd);
 }
 
@@ -232,6 +235,7 @@ void ZDOC_ScrollTo(HWND hwnd, int32_t x, int32_t y)
     if (dy) SetScrollPos(hwnd, SB_VERT, y / View_Unit(doc), TRUE);
     window->scrollX = x;
     window->scrollY = y;
+    Form_PositionControls(window);
     UpdateWindow(hwnd);
 }
 

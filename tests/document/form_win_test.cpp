@@ -189,7 +189,7 @@ protected:
 
     // Builds the page as a load would, lays it out and shows its controls.
     void Load(const std::string &port, const char *method, const char *path = "/form.html",
-              const char *html = kPage)
+              const char *html = kPage, bool allOnScreen = true)
     {
         std::string url = "http://127.0.0.1:" + port + path;
         UrlRecord *record = UrlRec_New(url.c_str());
@@ -211,6 +211,7 @@ protected:
         Form_ShowControls(window, doc, 1);
         UpdateWindow(window->frame);
         Settle();
+        if (!allOnScreen) return;
         // Every control must be on screen and apart from the others to be clicked.
         RECT client;
         GetClientRect(window->docWindow, &client);
@@ -336,7 +337,11 @@ int Misplaced(WindowRecord *window, FormattedDoc *doc)
         RECT r;
         GetWindowRect((HWND)e.control->window, &r);
         MapWindowPoints(nullptr, window->docWindow, (POINT *)&r, 2);
-        if (r.left != e.rect.left - window->scrollX || r.top != e.rect.top - window->scrollY) wrong++;
+        // Window positions stop at 16 bits: farther controls wait at the limit.
+        auto limit = [](int32_t v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : v; };
+        if (r.left != limit(e.rect.left - window->scrollX) ||
+            r.top != limit(e.rect.top - window->scrollY))
+            wrong++;
     }
     return wrong;
 }
@@ -374,6 +379,61 @@ TEST_F(FormWinInput, ControlsMoveOnlyWhenTheirPlaceChanged)
     Layout_ReformatAll(window);
     EXPECT_EQ(Misplaced(window, doc), 0);
     UnhookWindowsHookEx(hook);
+}
+
+// Controls beyond the 16-bit range of window positions, on a page that
+// arrives in blocks and is then scrolled by the user, by a jump and to a field.
+TEST_F(FormWinInput, ControlsBeyondWindowCoordinatesFollowTheView)
+{
+    std::string page = "<title>far</title><form><input name=near><pre>";
+    for (int i = 0; i < 6000; i++) page += "line\n";
+    page += "</pre><input name=far><pre>";
+    for (int i = 0; i < 6000; i++) page += "line\n";
+    page += "</pre><input name=last></form>";
+    Load("1", "GET", "/far.html", page.c_str(), false);
+    const DocElement *farField = nullptr, *lastField = nullptr;
+    for (int32_t i = 0; i >= 0 && i < doc->elements.count; i = doc->elements.data[i].next) {
+        const DocElement &e = doc->elements.data[i];
+        if (e.control && e.control->window && Named("far") == (HWND)e.control->window) farField = &e;
+        if (e.control && e.control->window && Named("last") == (HWND)e.control->window) lastField = &e;
+    }
+    ASSERT_TRUE(farField && lastField);
+    ASSERT_GT(farField->rect.top, 40000);
+    ASSERT_GT(lastField->rect.top - farField->rect.top, 40000);
+    ASSERT_EQ(Misplaced(window, doc), 0);
+
+    g_MovesParent = window->docWindow;
+    g_Moves = 0;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountMoves, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (int i = 0; i < 5; i++) {
+        Layout_ReformatWindow(window);
+        View_UpdateScrollBars(window);
+    }
+    EXPECT_EQ(g_Moves, 0) << "controls waiting at the limit were moved again";
+    UnhookWindowsHookEx(hook);
+
+    // The user scrolls by pages until the farField field is in view.
+    HWND view = window->docWindow;
+    while (window->scrollY + 200 < farField->rect.top) {
+        int32_t before = window->scrollY;
+        SendMessageA(view, WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), 0);
+        ASSERT_GT(window->scrollY, before);
+    }
+    EXPECT_EQ(Misplaced(window, doc), 0);
+    // The thumb dragged to the end, then a jump back to the top.
+    SendMessageA(view, WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    EXPECT_EQ(Misplaced(window, doc), 0);
+    ZDOC_ScrollTo(view, 0, 0);
+    EXPECT_EQ(Misplaced(window, doc), 0);
+    // Tab into the farField field scrolls it into view.
+    Form_ScrollIntoView(window, (int32_t)(lastField - doc->elements.data));
+    EXPECT_EQ(Misplaced(window, doc), 0);
+    RECT r, client;
+    GetWindowRect(Named("last"), &r);
+    MapWindowPoints(nullptr, view, (POINT *)&r, 2);
+    GetClientRect(view, &client);
+    EXPECT_TRUE(r.top >= 0 && r.bottom <= client.bottom) << r.top;
 }
 
 TEST_F(FormWinInput, FilledByKeysAndClicksThenReset)
