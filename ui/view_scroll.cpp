@@ -75,6 +75,52 @@ void View_DrawDueBars(WindowRecord *window, HWND hwnd)
     }
 }
 
+// What a bar's geometry depends on besides the system's metrics.
+static void View_BarKey(HWND hwnd, const SCROLLINFO *info, ViewBarSeen *key)
+{
+    key->minimum = info->nMin;
+    key->maximum = info->nMax;
+    key->page = (int32_t)info->nPage;
+    key->position = info->nPos;
+    key->style = GetWindowLongA(hwnd, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
+    RECT r = {};
+    GetWindowRect(hwnd, &r);
+    key->width = r.right - r.left;
+    key->height = r.bottom - r.top;
+}
+
+static int View_SameBarKey(const ViewBarSeen *a, const ViewBarSeen *b)
+{
+    return a->minimum == b->minimum && a->maximum == b->maximum && a->page == b->page &&
+           a->position == b->position && a->style == b->style && a->width == b->width &&
+           a->height == b->height;
+}
+
+// The bar's geometry for its values in info: the one read last time when
+// nothing it depends on changed since, else read now. 0 when it cannot be read.
+static int View_BarGeometry(WindowRecord *window, HWND hwnd, int bar, const SCROLLINFO *info,
+                            SCROLLBARINFO *geometry)
+{
+    ViewBarSeen key = {};
+    View_BarKey(hwnd, info, &key);
+    ViewBarSeen *seen = window ? &window->barsSeen[bar == SB_VERT] : nullptr;
+    if (seen && seen->known && View_SameBarKey(seen, &key)) {
+        *geometry = seen->geometry;
+        return 1;
+    }
+    geometry->cbSize = sizeof *geometry;
+    if (!GetScrollBarInfo(hwnd, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, geometry)) {
+        if (seen) seen->known = 0;
+        return 0;
+    }
+    if (seen) {
+        key.geometry = *geometry;
+        key.known = 1;
+        *seen = key;
+    }
+    return 1;
+}
+
 // Sets a bar's range, page and thumb, and draws it, only when one of them
 // changed: a page arriving in many blocks asks after every block, and each
 // drawing of a bar is a round trip to the display.
@@ -102,15 +148,17 @@ static void View_SetScrollBar(WindowRecord *window, HWND hwnd, int bar, int32_t 
         }
         // A longer page often moves nothing the bar shows: redraw it only
         // when its thumb or arrows changed.
-        LONG object = bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL;
         SCROLLBARINFO before = {}, after = {};
-        before.cbSize = after.cbSize = sizeof before;
-        if (!GetScrollBarInfo(hwnd, object, &before)) {
+        if (!View_BarGeometry(window, hwnd, bar, &now, &before)) {
             SetScrollInfo(hwnd, bar, &info, TRUE);
             return;
         }
         SetScrollInfo(hwnd, bar, &info, FALSE);
-        if (GetScrollBarInfo(hwnd, object, &after) &&
+        // The values as the bar keeps them: it may have moved the thumb into range.
+        SCROLLINFO set = {};
+        set.cbSize = sizeof set;
+        set.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        if (GetScrollInfo(hwnd, bar, &set) && View_BarGeometry(window, hwnd, bar, &set, &after) &&
             memcmp(&before.rcScrollBar, &after.rcScrollBar, sizeof before.rcScrollBar) == 0 &&
             before.dxyLineButton == after.dxyLineButton &&
             before.xyThumbTop == after.xyThumbTop &&

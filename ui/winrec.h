@@ -71,6 +71,17 @@ struct StatusField {
     int32_t insetY;
 };
 
+// A scroll bar's geometry as last read, with what it was read for: reading
+// it costs a trip through the system's window data, and a page arriving in
+// blocks asks after every block whether the thumb moved.
+struct ViewBarSeen {
+    int32_t known;
+    int32_t minimum, maximum, page, position; // the bar's values then
+    LONG style;                               // the window's scroll-bar styles then
+    int32_t width, height;                    // the window's outer size then
+    SCROLLBARINFO geometry;
+};
+
 struct WindowRecord {
     int16_t kind;       // WIN_KIND_*
     int32_t scrollX;    // pixels
@@ -80,6 +91,7 @@ struct WindowRecord {
     int32_t needsReformat;
     uint32_t barsDrawnAt; // tick of the last drawing of a changed scroll bar, 0 for none
     int32_t barsDue;      // 1 << SB_HORZ, 1 << SB_VERT: changed, drawing put off
+    ViewBarSeen barsSeen[2]; // by SB_HORZ, SB_VERT: the last geometry read of each bar
     int32_t mouseButtonHeld; // left button held in the document window
 
     HWND docWindow;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string.h>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "program_util.h"
@@ -376,6 +377,35 @@ TEST_F(View, GrowingDocumentShowsItsThumb)
     PumpFor(3 * ZDOC_BARS_INTERVAL_MS);
     shown = BarPixels(w->docWindow, OBJID_VSCROLL);
     EXPECT_TRUE(shown == full());
+
+    // Between two blocks the user or the window changes what the thumb's
+    // place depends on; the next block's bar still ends as a full redraw.
+    RECT frame;
+    GetWindowRect(w->frame, &frame);
+    struct Between {
+        const char *what;
+        std::function<void()> act;
+    } between[] = {
+        {"a scroll", [&] { V(SB_PAGEDOWN); }},
+        {"a shorter window",
+         [&] {
+             SetWindowPos(w->frame, nullptr, 0, 0, frame.right - frame.left,
+                          (frame.bottom - frame.top) * 3 / 4, SWP_NOMOVE | SWP_NOZORDER);
+         }},
+        {"a jump to the top", [&] { ZDOC_ScrollTo(w->docWindow, 0, 0); }},
+    };
+    int32_t height = view * 41;
+    for (const Between &b : between) {
+        PumpFor(3 * ZDOC_BARS_INTERVAL_MS);
+        b.act();
+        PumpFor(3 * ZDOC_BARS_INTERVAL_MS);
+        height = height * 3 / 2;
+        hand->height = height;
+        View_UpdateScrollBars(w);
+        PumpFor(3 * ZDOC_BARS_INTERVAL_MS);
+        shown = BarPixels(w->docWindow, OBJID_VSCROLL);
+        EXPECT_TRUE(shown == full()) << "after " << b.what;
+    }
 }
 
 TEST_F(View, ShortDocumentDoesNotScroll)
