@@ -313,7 +313,9 @@ int32_t File_ReadBlock(WindowRecord *window, FileLoadContext *c)
         c->bytesRead += (uint32_t)n;
         LoadProf_Block((int32_t)n);
         if (c->request->contentLength > 0) Progress_SetPosition(window, (int32_t)c->bytesRead);
+        LoadProf_Enter(LOADPROF_WRITE);
         if (!c->stream->cls->write(c->stream, block, (int32_t)n)) failed = 1;
+        LoadProf_Leave();
         if (!failed) return FILE_STATE_READ;
     } else if (ferror(c->file)) {
         failed = 1;
