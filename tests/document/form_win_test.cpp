@@ -326,6 +326,30 @@ LRESULT CALLBACK CountMoves(int code, WPARAM wParam, LPARAM lParam)
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Counts the moves of the control windows of one parent while it lives.
+struct MoveCounter {
+    HHOOK hook;
+    explicit MoveCounter(HWND parent)
+    {
+        g_MovesParent = parent;
+        g_Moves = 0;
+        hook = SetWindowsHookExA(WH_CALLWNDPROC, CountMoves, nullptr, GetCurrentThreadId());
+    }
+    ~MoveCounter()
+    {
+        if (hook) UnhookWindowsHookEx(hook);
+    }
+};
+
+// What a page arriving in blocks asks of the window after each block.
+void ReformatAsBlocks(WindowRecord *window, int blocks)
+{
+    for (int i = 0; i < blocks; i++) {
+        Layout_ReformatWindow(window);
+        View_UpdateScrollBars(window);
+    }
+}
+
 // Every control window sits at its element less the scroll offsets; the
 // number that do not.
 int Misplaced(WindowRecord *window, FormattedDoc *doc)
@@ -353,14 +377,9 @@ TEST_F(FormWinInput, ControlsMoveOnlyWhenTheirPlaceChanged)
 {
     Load("1", "GET");
     ASSERT_EQ(Misplaced(window, doc), 0);
-    g_MovesParent = window->docWindow;
-    g_Moves = 0;
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountMoves, nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
-    for (int i = 0; i < 5; i++) {
-        Layout_ReformatWindow(window);
-        View_UpdateScrollBars(window);
-    }
+    MoveCounter moves(window->docWindow);
+    ASSERT_NE(moves.hook, nullptr);
+    ReformatAsBlocks(window, 5);
     EXPECT_EQ(g_Moves, 0);
 
     // A jump of the view without the system's scrolling.
@@ -378,7 +397,6 @@ TEST_F(FormWinInput, ControlsMoveOnlyWhenTheirPlaceChanged)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout_ReformatAll(window);
     EXPECT_EQ(Misplaced(window, doc), 0);
-    UnhookWindowsHookEx(hook);
 }
 
 // Controls beyond the 16-bit range of window positions, on a page that
@@ -402,16 +420,12 @@ TEST_F(FormWinInput, ControlsBeyondWindowCoordinatesFollowTheView)
     ASSERT_GT(lastField->rect.top - farField->rect.top, 40000);
     ASSERT_EQ(Misplaced(window, doc), 0);
 
-    g_MovesParent = window->docWindow;
-    g_Moves = 0;
-    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, CountMoves, nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
-    for (int i = 0; i < 5; i++) {
-        Layout_ReformatWindow(window);
-        View_UpdateScrollBars(window);
+    {
+        MoveCounter moves(window->docWindow);
+        ASSERT_NE(moves.hook, nullptr);
+        ReformatAsBlocks(window, 5);
+        EXPECT_EQ(g_Moves, 0) << "controls waiting at the limit were moved again";
     }
-    EXPECT_EQ(g_Moves, 0) << "controls waiting at the limit were moved again";
-    UnhookWindowsHookEx(hook);
 
     // The user scrolls by pages until the farField field is in view.
     HWND view = window->docWindow;
