@@ -48,8 +48,8 @@ void ZDOC_OnCreateHook(WindowRecord *window);
 enum {
     ZDOC_CHILD_ID = 32626,
     ZDOC_MSG_COLORS_CHANGED = WM_USER + 327, // the system colours changed
-    ZDOC_TIMER_BARS = 0xABC3,                // scroll bars whose drawing was put off
-    ZDOC_BARS_INTERVAL_MS = 50               // shortest time between two drawings of the bars
+    ZDOC_TIMER_BARS = 0xABC3,                // scroll bars whose look was put off
+    ZDOC_BARS_INTERVAL_MS = 50               // shortest time between two looks at the bars
 };
 
 int ZDOC_RegisterClass(void);
@@ -66,7 +66,8 @@ void ZDOC_OnVScroll(WindowRecord *window, HWND hwnd, int code, int thumb);
 // later, the plain range before.
 void View_SetScrollRange(HWND hwnd, int bar, int32_t minimum, int32_t maximum, int32_t page,
                          BOOL redraw);
-// Draws the scroll bars whose drawing was put off (ZDOC_TIMER_BARS).
+// Looks at the scroll bars whose look was put off (ZDOC_TIMER_BARS) and
+// draws those whose thumb or arrows changed.
 void View_DrawDueBars(WindowRecord *window, HWND hwnd);
 // The cursor shown over links; loaded with the class.
 HCURSOR ZDOC_LinkCursor(void);

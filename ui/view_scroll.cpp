@@ -36,46 +36,8 @@ void View_SetScrollRange(HWND hwnd, int bar, int32_t minimum, int32_t maximum, i
     }
 }
 
-// Draws a bar that changed. A page arriving in blocks can change its bars
-// after every block, far more often than anyone sees, and each drawing
-// costs more than laying out the block: within the interval after one
-// drawing the next waits for the timer, which draws the bar as it is then.
-static void View_DrawBar(WindowRecord *window, HWND hwnd, int bar, const SCROLLINFO *info)
-{
-    DWORD now = GetTickCount();
-    if (window && window->barsDrawnAt && now - window->barsDrawnAt < ZDOC_BARS_INTERVAL_MS) {
-        if (!window->barsDue) SetTimer(hwnd, ZDOC_TIMER_BARS, ZDOC_BARS_INTERVAL_MS, nullptr);
-        window->barsDue |= 1 << bar;
-        return;
-    }
-    if (window) {
-        window->barsDrawnAt = now ? now : 1;
-        window->barsDue &= ~(1 << bar);
-    }
-    // Drawn now and alone: an invalidated frame waits for a paint message
-    // that draws every part of the frame again.
-    SCROLLINFO copy = *info;
-    SetScrollInfo(hwnd, bar, &copy, TRUE);
-}
-
-void View_DrawDueBars(WindowRecord *window, HWND hwnd)
-{
-    LoadProfScope profile(LOADPROF_SCROLLBARS);
-    KillTimer(hwnd, ZDOC_TIMER_BARS);
-    if (!window) return;
-    int due = window->barsDue;
-    window->barsDue = 0;
-    window->barsDrawnAt = 0;
-    for (int bar = SB_HORZ; bar <= SB_VERT; bar++) {
-        if (!(due & (1 << bar))) continue;
-        SCROLLINFO info = {};
-        info.cbSize = sizeof info;
-        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        if (GetScrollInfo(hwnd, bar, &info)) View_DrawBar(window, hwnd, bar, &info);
-    }
-}
-
-// What a bar's geometry depends on besides the system's metrics.
+// What a bar shows depends on its values, the window's scroll-bar styles and
+// its size (and the system's metrics).
 static void View_BarKey(HWND hwnd, const SCROLLINFO *info, ViewBarSeen *key)
 {
     key->minimum = info->nMin;
@@ -96,34 +58,76 @@ static int View_SameBarKey(const ViewBarSeen *a, const ViewBarSeen *b)
            a->height == b->height;
 }
 
-// The bar's geometry for its values in info: the one read last time when
-// nothing it depends on changed since, else read now. 0 when it cannot be read.
-static int View_BarGeometry(WindowRecord *window, HWND hwnd, int bar, const SCROLLINFO *info,
-                            SCROLLBARINFO *geometry)
+// The key of the values the bar holds now; 0 when it holds none.
+static int View_ReadBarKey(HWND hwnd, int bar, ViewBarSeen *key)
 {
-    ViewBarSeen key = {};
-    View_BarKey(hwnd, info, &key);
-    ViewBarSeen *seen = window ? &window->barsSeen[bar == SB_VERT] : nullptr;
-    if (seen && seen->known && View_SameBarKey(seen, &key)) {
-        *geometry = seen->geometry;
-        return 1;
-    }
-    geometry->cbSize = sizeof *geometry;
-    if (!GetScrollBarInfo(hwnd, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, geometry)) {
-        if (seen) seen->known = 0;
-        return 0;
-    }
-    if (seen) {
-        key.geometry = *geometry;
-        key.known = 1;
-        *seen = key;
-    }
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (!GetScrollInfo(hwnd, bar, &info)) return 0;
+    View_BarKey(hwnd, &info, key);
     return 1;
 }
 
-// Sets a bar's range, page and thumb, and draws it, only when one of them
-// changed: a page arriving in many blocks asks after every block, and each
-// drawing of a bar is a round trip to the display.
+static int View_SameGeometry(const SCROLLBARINFO *a, const SCROLLBARINFO *b)
+{
+    return memcmp(&a->rcScrollBar, &b->rcScrollBar, sizeof a->rcScrollBar) == 0 &&
+           a->dxyLineButton == b->dxyLineButton && a->xyThumbTop == b->xyThumbTop &&
+           a->xyThumbBottom == b->xyThumbBottom &&
+           memcmp(a->rgstate, b->rgstate, sizeof a->rgstate) == 0;
+}
+
+// Something else set the bar since these updates last did (the user's
+// scrolling, a jump, a new size): the system drew it then, so what it shows
+// is no longer the geometry kept.
+static void View_ForgetChangedBar(ViewBarSeen *seen, HWND hwnd, int bar)
+{
+    ViewBarSeen key = {};
+    if (!View_ReadBarKey(hwnd, bar, &key) || !View_SameBarKey(seen, &key)) seen->shown = 0;
+}
+
+// Looks at the bar's geometry and draws the bar, at once and alone, when it
+// differs from what the bar shows: a longer page often moves nothing the bar
+// shows, and a drawing costs more than laying out a block. An invalidated
+// frame would wait for a paint message that draws every part of it again.
+static void View_CheckBar(WindowRecord *window, HWND hwnd, int bar)
+{
+    ViewBarSeen *seen = &window->barsSeen[bar == SB_VERT];
+    DWORD tick = GetTickCount();
+    window->barsCheckedAt = tick ? tick : 1;
+    SCROLLBARINFO geometry = {};
+    geometry.cbSize = sizeof geometry;
+    int read = GetScrollBarInfo(hwnd, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &geometry);
+    if (read && seen->shown && View_SameGeometry(&seen->geometry, &geometry)) return;
+    SCROLLINFO info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (GetScrollInfo(hwnd, bar, &info)) SetScrollInfo(hwnd, bar, &info, TRUE);
+    seen->geometry = geometry;
+    seen->shown = read;
+    View_ReadBarKey(hwnd, bar, seen);
+}
+
+void View_DrawDueBars(WindowRecord *window, HWND hwnd)
+{
+    LoadProfScope profile(LOADPROF_SCROLLBARS);
+    KillTimer(hwnd, ZDOC_TIMER_BARS);
+    if (!window) return;
+    int due = window->barsDue;
+    window->barsDue = 0;
+    window->barsCheckedAt = 0;
+    for (int bar = SB_HORZ; bar <= SB_VERT; bar++) {
+        if (!(due & (1 << bar))) continue;
+        View_ForgetChangedBar(&window->barsSeen[bar == SB_VERT], hwnd, bar);
+        View_CheckBar(window, hwnd, bar);
+    }
+}
+
+// Sets a bar's range, page and thumb when one of them changed. A page
+// arriving in blocks asks after every block, far more often than anyone
+// sees, and looking at the bar's geometry is a trip to the system: within
+// the interval after one look the next is left to a timer, which looks at
+// the bar, and draws it, as it is by then.
 static void View_SetScrollBar(WindowRecord *window, HWND hwnd, int bar, int32_t maximum,
                               int32_t page, int32_t position)
 {
@@ -141,31 +145,25 @@ static void View_SetScrollBar(WindowRecord *window, HWND hwnd, int bar, int32_t 
         info.nMax = maximum;
         info.nPage = pageSize;
         info.nPos = position;
-        // Already waiting for the timer, which draws it as it is by then.
-        if (window && (window->barsDue & (1 << bar))) {
-            SetScrollInfo(hwnd, bar, &info, FALSE);
-            return;
-        }
-        // A longer page often moves nothing the bar shows: redraw it only
-        // when its thumb or arrows changed.
-        SCROLLBARINFO before = {}, after = {};
-        if (!View_BarGeometry(window, hwnd, bar, &now, &before)) {
+        if (!window) {
             SetScrollInfo(hwnd, bar, &info, TRUE);
             return;
         }
+        ViewBarSeen *seen = &window->barsSeen[bar == SB_VERT];
+        ViewBarSeen before = {};
+        View_BarKey(hwnd, &now, &before);
+        if (!View_SameBarKey(seen, &before)) seen->shown = 0;
         SetScrollInfo(hwnd, bar, &info, FALSE);
         // The values as the bar keeps them: it may have moved the thumb into range.
-        SCROLLINFO set = {};
-        set.cbSize = sizeof set;
-        set.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        if (GetScrollInfo(hwnd, bar, &set) && View_BarGeometry(window, hwnd, bar, &set, &after) &&
-            memcmp(&before.rcScrollBar, &after.rcScrollBar, sizeof before.rcScrollBar) == 0 &&
-            before.dxyLineButton == after.dxyLineButton &&
-            before.xyThumbTop == after.xyThumbTop &&
-            before.xyThumbBottom == after.xyThumbBottom &&
-            memcmp(before.rgstate, after.rgstate, sizeof before.rgstate) == 0)
+        View_ReadBarKey(hwnd, bar, seen);
+        DWORD tick = GetTickCount();
+        if ((window->barsDue & (1 << bar)) ||
+            (window->barsCheckedAt && tick - window->barsCheckedAt < ZDOC_BARS_INTERVAL_MS)) {
+            if (!window->barsDue) SetTimer(hwnd, ZDOC_TIMER_BARS, ZDOC_BARS_INTERVAL_MS, nullptr);
+            window->barsDue |= 1 << bar;
             return;
-        View_DrawBar(window, hwnd, bar, &info);
+        }
+        View_CheckBar(window, hwnd, bar);
         return;
     }
     int low = 0, high = 0;

@@ -71,12 +71,12 @@ struct StatusField {
     int32_t insetY;
 };
 
-// A scroll bar's geometry as last read, with what it was read for: reading
-// it costs a trip through the system's window data, and a page arriving in
-// blocks asks after every block whether the thumb moved.
+// What a scroll bar of the document window shows, as the bar updates last
+// looked at it, and the values they last set: looking costs a trip to the
+// system, and a page arriving in blocks sets the bars after every block.
 struct ViewBarSeen {
-    int32_t known;
-    int32_t minimum, maximum, page, position; // the bar's values then
+    int32_t shown;                            // geometry is what the bar shows
+    int32_t minimum, maximum, page, position; // the values last set
     LONG style;                               // the window's scroll-bar styles then
     int32_t width, height;                    // the window's outer size then
     SCROLLBARINFO geometry;
@@ -89,9 +89,9 @@ struct WindowRecord {
     uint32_t signature; // WIN_SIGNATURE_*
 
     int32_t needsReformat;
-    uint32_t barsDrawnAt; // tick of the last drawing of a changed scroll bar, 0 for none
-    int32_t barsDue;      // 1 << SB_HORZ, 1 << SB_VERT: changed, drawing put off
-    ViewBarSeen barsSeen[2]; // by SB_HORZ, SB_VERT: the last geometry read of each bar
+    uint32_t barsCheckedAt;  // tick of the last look at a changed scroll bar, 0 for none
+    int32_t barsDue;         // 1 << SB_HORZ, 1 << SB_VERT: changed, the look put off
+    ViewBarSeen barsSeen[2]; // by SB_HORZ, SB_VERT
     int32_t mouseButtonHeld; // left button held in the document window
 
     HWND docWindow;
