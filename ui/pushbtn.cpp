@@ -282,10 +282,15 @@ LRESULT CALLBACK PushBtn_WndProc(HWND window, UINT message, WPARAM wParam, LPARA
             return TRUE;
         }
         break;
-    case PUSHBTN_MSG_ENABLE:
-        button->enabled = wParam ? 1 : 0;
+    case PUSHBTN_MSG_ENABLE: {
+        // The bars set every button's state again on each refresh; a face
+        // that stays the same is not painted again.
+        int enabled = wParam ? 1 : 0;
+        if (button->enabled == enabled) return 0;
+        button->enabled = enabled;
         InvalidateRect(window, nullptr, FALSE);
         return 0;
+    }
     case WM_DESTROY:
         PushBtn_OnDestroy(window, button);
         return 0;

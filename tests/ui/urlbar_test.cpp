@@ -529,6 +529,10 @@ TEST_F(URLBar, BackAndForwardFollowTheSessionHistory)
     EXPECT_EQ(ResourcePixels(20, 20, 20), FacePixels(state->back));
     UpdateWindow(state->forward);
     EXPECT_EQ(ResourcePixels(32643, 20, 20), FacePixels(state->forward));
+    // A refresh that changes no button's state paints neither again.
+    TBar_NotifyState(w);
+    EXPECT_FALSE(GetUpdateRect(state->back, nullptr, FALSE));
+    EXPECT_FALSE(GetUpdateRect(state->forward, nullptr, FALSE));
 
     SessHist_Back(w);
     ASSERT_TRUE(PumpUntil([] { return !Task_Any(); }));
