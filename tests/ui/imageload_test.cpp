@@ -153,10 +153,7 @@ protected:
     }
     void TearDown() override
     {
-        for (WindowRecord *r = g_WindowList; r; r = r->next) Task_KillWindowTasks(r);
-        while (g_WindowList) Plan_close(g_WindowList);
-        PumpUntil([] { return false; }, 100);
-        ErrWin_FreePending();
+        testpump::CloseAllWindows();
     }
     void Open(const std::string &url)
     {

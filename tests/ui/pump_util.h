@@ -9,7 +9,9 @@
 
 #include "core/task.h"
 #include "ui/app.h"
+#include "ui/errwin.h"
 #include "ui/winlist.h"
+#include "ui/winrec.h"
 
 namespace testpump {
 
@@ -72,6 +74,22 @@ inline bool RunAll(DWORD timeoutMs = 20000)
     }
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     return true;
+}
+
+// Ends every window's tasks and closes every window, then turns the loop
+// until no task is left and no message waits, so that nothing the windows
+// left behind reaches the next test; the error text kept for no window
+// goes too. False when the deadline passes first.
+inline bool CloseAllWindows(DWORD timeoutMs = 5000)
+{
+    for (WindowRecord *r = g_WindowList; r; r = r->next) Task_KillWindowTasks(r);
+    while (g_WindowList) Plan_close(g_WindowList);
+    MSG msg;
+    bool settled =
+        PumpUntil([&] { return !Task_Any() && !PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); },
+                  timeoutMs);
+    ErrWin_FreePending();
+    return settled;
 }
 
 } // namespace testpump
