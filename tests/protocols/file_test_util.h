@@ -185,18 +185,23 @@ protected:
     }
 };
 
-// BrowserEnv with the window's frame made and shown, for the dialogs it
-// owns. The last test's last frame posted WM_QUIT, which a modal loop would
-// end on: what is queued is dispatched first, that dropped.
+// The last test's last frame posted WM_QUIT, which a modal loop would end
+// on: what is queued is dispatched, that dropped.
+inline void DispatchQueuedButQuit()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
+        if (m.message != WM_QUIT) DispatchMessageA(&m);
+}
+
+// BrowserEnv with the window's frame made and shown, for the dialogs it owns.
 class FrameEnv : public BrowserEnv {
 protected:
     HWND frame = nullptr;
 
     void SetUp() override
     {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            if (m.message != WM_QUIT) DispatchMessageA(&m);
+        DispatchQueuedButQuit();
         BrowserEnv::SetUp();
         ASSERT_TRUE(Frame_Create(win));
         frame = win->frame;

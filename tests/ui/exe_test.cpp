@@ -158,12 +158,7 @@ TEST(Program, StartsHandsOverASecondStartAndExitsCleanly)
     // Closing the hidden master window ends the program.
     HWND master = FindWindowA("Corvex_Hidden", nullptr);
     ASSERT_NE(nullptr, master);
-    AutoYes answer;
-    AutoYes_Start(&answer, first);
-    PostMessageA(master, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, ExitCode(first));
-    AutoYes_Stop(&answer);
-    CloseHandle(first);
+    CloseAndExpectExit(first, master);
     EXPECT_EQ(0, FrameCount());
     EXPECT_EQ(nullptr, FindWindowA("Corvex_Hidden", nullptr));
     DeleteFileA(file);

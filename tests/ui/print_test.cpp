@@ -40,9 +40,7 @@ protected:
 
     void SetUp() override
     {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE))
-            if (m.message != WM_QUIT) DispatchMessageA(&m);
+        filetest::DispatchQueuedButQuit();
         BrowserEnv::SetUp();
         App_InstallDocumentHosts();
         if (!Style_Get()) {
