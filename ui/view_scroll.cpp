@@ -58,15 +58,13 @@ static int View_SameBarKey(const ViewBarSeen *a, const ViewBarSeen *b)
            a->height == b->height;
 }
 
-// The key of the values the bar holds now; 0 when it holds none.
-static int View_ReadBarKey(HWND hwnd, int bar, ViewBarSeen *key)
+// The bar's range, page and thumb; 0 when it holds none.
+static int View_GetBar(HWND hwnd, int bar, SCROLLINFO *info)
 {
-    SCROLLINFO info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    if (!GetScrollInfo(hwnd, bar, &info)) return 0;
-    View_BarKey(hwnd, &info, key);
-    return 1;
+    *info = {};
+    info->cbSize = sizeof *info;
+    info->fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    return GetScrollInfo(hwnd, bar, info);
 }
 
 static int View_SameGeometry(const SCROLLBARINFO *a, const SCROLLBARINFO *b)
@@ -79,11 +77,12 @@ static int View_SameGeometry(const SCROLLBARINFO *a, const SCROLLBARINFO *b)
 
 // Something else set the bar since these updates last did (the user's
 // scrolling, a jump, a new size): the system drew it then, so what it shows
-// is no longer the geometry kept.
-static void View_ForgetChangedBar(ViewBarSeen *seen, HWND hwnd, int bar)
+// is no longer the geometry kept. info is what the bar holds now, or none.
+static void View_ForgetChangedBar(ViewBarSeen *seen, HWND hwnd, const SCROLLINFO *info)
 {
     ViewBarSeen key = {};
-    if (!View_ReadBarKey(hwnd, bar, &key) || !View_SameBarKey(seen, &key)) seen->shown = 0;
+    if (info) View_BarKey(hwnd, info, &key);
+    if (!info || !View_SameBarKey(seen, &key)) seen->shown = 0;
 }
 
 // Looks at the bar's geometry and draws the bar, at once and alone, when it
@@ -99,13 +98,14 @@ static void View_CheckBar(WindowRecord *window, HWND hwnd, int bar)
     geometry.cbSize = sizeof geometry;
     int read = GetScrollBarInfo(hwnd, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &geometry);
     if (read && seen->shown && View_SameGeometry(&seen->geometry, &geometry)) return;
-    SCROLLINFO info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    if (GetScrollInfo(hwnd, bar, &info)) SetScrollInfo(hwnd, bar, &info, TRUE);
+    SCROLLINFO info;
+    int held = View_GetBar(hwnd, bar, &info);
+    if (held) {
+        SetScrollInfo(hwnd, bar, &info, TRUE);
+        View_BarKey(hwnd, &info, seen);
+    }
     seen->geometry = geometry;
     seen->shown = read;
-    View_ReadBarKey(hwnd, bar, seen);
 }
 
 void View_DrawDueBars(WindowRecord *window, HWND hwnd)
@@ -118,7 +118,9 @@ void View_DrawDueBars(WindowRecord *window, HWND hwnd)
     window->barsCheckedAt = 0;
     for (int bar = SB_HORZ; bar <= SB_VERT; bar++) {
         if (!(due & (1 << bar))) continue;
-        View_ForgetChangedBar(&window->barsSeen[bar == SB_VERT], hwnd, bar);
+        SCROLLINFO info;
+        int held = View_GetBar(hwnd, bar, &info);
+        View_ForgetChangedBar(&window->barsSeen[bar == SB_VERT], hwnd, held ? &info : nullptr);
         View_CheckBar(window, hwnd, bar);
     }
 }
@@ -150,12 +152,11 @@ static void View_SetScrollBar(WindowRecord *window, HWND hwnd, int bar, int32_t 
             return;
         }
         ViewBarSeen *seen = &window->barsSeen[bar == SB_VERT];
-        ViewBarSeen before = {};
-        View_BarKey(hwnd, &now, &before);
-        if (!View_SameBarKey(seen, &before)) seen->shown = 0;
+        View_ForgetChangedBar(seen, hwnd, &now);
         SetScrollInfo(hwnd, bar, &info, FALSE);
         // The values as the bar keeps them: it may have moved the thumb into range.
-        View_ReadBarKey(hwnd, bar, seen);
+        SCROLLINFO set;
+        if (View_GetBar(hwnd, bar, &set)) View_BarKey(hwnd, &set, seen);
         DWORD tick = GetTickCount();
         if ((window->barsDue & (1 << bar)) ||
             (window->barsCheckedAt && tick - window->barsCheckedAt < ZDOC_BARS_INTERVAL_MS)) {
