@@ -160,11 +160,10 @@ static void Host_AbandonLookup(SockLookupArgs *a)
             Mem_Free(a->answer); // its notice has arrived
         } else {
             SockWait_RemoveLookup(a->handle);
-            if (WSock_WSACancelAsyncRequest((HANDLE)a->handle) == 0) {
-                Mem_Free(a->answer);
-            } else {
-                SockWait_KeepLookupBuffer(a->handle, a->answer);
-            }
+            // Some socket libraries report the cancel as done and answer
+            // anyway, into the buffer: it waits for a notice that may come.
+            WSock_WSACancelAsyncRequest((HANDLE)a->handle);
+            SockWait_KeepLookupBuffer(a->handle, a->answer);
         }
     }
     a->answer = nullptr;

@@ -211,9 +211,11 @@ TEST_F(Host, StoppedLookupLetsGoSafely)
         EXPECT_EQ(0, SockWait_Used());
         EXPECT_EQ(0, progresslog::State()->depth);
     }
-    // A buffer whose cancel failed is kept until its notice comes; the
+    // Each stopped lookup's buffer is kept until its notice comes; the
     // notices come and find no task to wake.
-    printf("kept lookup buffers after the stops: %d\n", SockWait_KeptLookupBuffers());
+    // Wine reports every cancel as done and answers anyway: a buffer freed
+    // at the stop would be written after it was freed.
+    EXPECT_EQ(20, SockWait_KeptLookupBuffers());
     EXPECT_TRUE(nettest::PumpUntil([] { return SockWait_KeptLookupBuffers() == 0; }));
     EXPECT_EQ(0, SockWait_Used());
 }
