@@ -236,8 +236,11 @@ int32_t GIF_LZWReadByte(GIFInput *in, GIFDecoder *d)
         if (d->fresh) {
             d->fresh = 0;
             if (code >= d->clearCode) code = 0; // corrupt: nothing to refer to
-            d->firstCode = d->oldCode = code;
-            return code;
+            // A starting code size past 8 has literals past a byte: like
+            // every other output they give their table byte.
+            d->oldCode = code;
+            d->firstCode = d->suffix[code];
+            return d->firstCode;
         }
         int32_t incode = code;
         uint8_t *stack = d->stack;

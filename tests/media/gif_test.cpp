@@ -23,10 +23,12 @@ struct Spec {
     bool interlaced = false;
     const char *version = "89a";
     int frames = 1;
+    int minCodeSize = 4;
+    std::vector<uint16_t> codes; // written in place of the pixels when set
 };
 
 // Codes as clear + pixel pairs: the width never grows, so no table is needed.
-Bytes Encode(const std::vector<uint8_t> &pixels, int mcs)
+Bytes Encode(const std::vector<uint16_t> &pixels, int mcs)
 {
     Bytes out;
     uint32_t acc = 0;
@@ -40,7 +42,7 @@ Bytes Encode(const std::vector<uint8_t> &pixels, int mcs)
             bits -= 8;
         }
     };
-    for (uint8_t p : pixels) {
+    for (uint16_t p : pixels) {
         emit(1u << mcs);
         emit(p);
     }
@@ -80,8 +82,10 @@ Bytes Build(const Spec &s)
         }
         if (f > 0)
             for (uint8_t &p : order) p = (uint8_t)((p + 1) & 15);
-        Bytes data = Encode(order, 4);
-        out.push_back(4);
+        std::vector<uint16_t> codes(order.begin(), order.end());
+        if (!s.codes.empty()) codes = s.codes;
+        Bytes data = Encode(codes, s.minCodeSize);
+        out.push_back((uint8_t)s.minCodeSize);
         for (size_t i = 0; i < data.size(); i += 255) {
             size_t n = data.size() - i < 255 ? data.size() - i : 255;
             out.push_back((uint8_t)n);
@@ -307,6 +311,34 @@ TEST(GifDecode, RefusesBadSignaturesAndImpossibleSizes)
         EXPECT_EQ(h.lowMemory, 0) << "refused by size, not by a failed allocation";
         EXPECT_FALSE(h.hadRows);
     }
+}
+
+// A starting code size past 8 is out of the format, but such files are met:
+// a literal past a byte, read first after a clear, gives its low byte in
+// every output, as the same file written with 8-bit literals does.
+TEST(GifDecode, LiteralsPastAByteGiveTheirLowByte)
+{
+    Spec wide;
+    wide.colors = Colors(5);
+    wide.minCodeSize = 9;
+    wide.codes = {300, 511, 256, 44, 7, 383, 15, 270, 0, 255, 499, 1, 16, 258, 400, 128};
+    Spec narrow = wide;
+    narrow.minCodeSize = 8;
+    for (uint16_t &c : narrow.codes) c &= 255;
+    const struct {
+        int mode, dither;
+    } modes[] = {{GIF_OUTPUT_INDEX, 0}, {GIF_OUTPUT_CUBE, 0}, {GIF_OUTPUT_CUBE, 1}};
+    for (const auto &m : modes)
+        for (size_t feed : {(size_t)0, (size_t)1}) {
+            SCOPED_TRACE(testing::Message() << "mode " << m.mode << " dither " << m.dither
+                                            << " feed " << feed);
+            Result w = Decode(Build(wide), feed, m.mode, m.dither);
+            Result n = Decode(Build(narrow), feed, m.mode, m.dither);
+            EXPECT_EQ(w.state, GIF_STATE_DONE);
+            EXPECT_EQ(w.rows, n.rows);
+            if (m.mode == GIF_OUTPUT_INDEX)
+                EXPECT_EQ(w.rows, std::vector<uint8_t>(narrow.codes.begin(), narrow.codes.end()));
+        }
 }
 
 // Floyd-Steinberg over the finished raw indices, top to bottom in one sweep.
