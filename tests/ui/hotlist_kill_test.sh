@@ -12,6 +12,7 @@ export CORVEX_WINEPREFIX=$work/prefix
 runner=
 cleanup() {
   [ -n "$runner" ] && kill -9 "$runner" 2>/dev/null || true
+  WINEPREFIX=$CORVEX_WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
