@@ -313,8 +313,8 @@ TEST(GifDecode, RefusesBadSignaturesAndImpossibleSizes)
     }
 }
 
-// A starting code size past 8 is out of the format, but such files are met:
-// a literal past a byte, read first after a clear, gives its low byte in
+// A starting code size past 8 is out of the format, but the decoder takes
+// it: a literal past a byte, read first after a clear, gives its low byte in
 // every output, as the same file written with 8-bit literals does.
 TEST(GifDecode, LiteralsPastAByteGiveTheirLowByte)
 {
