@@ -2,6 +2,8 @@
 
 #include "crypto/crypthost.h"
 
+#include <stdint.h>
+
 namespace {
 
 const CryptFamily kNameFamily = {"name object", nullptr};
@@ -124,26 +126,89 @@ bool NeedsQuotes(const unsigned char *v, size_t n)
     return false;
 }
 
+// One subidentifier, the base-128 groups g[0..n) with bit 7 marking
+// continuation, less `minus`, in decimal at out (room for 3n+1 characters:
+// n groups are 7n bits, at most 2.11n digits); limbs has room for n/4+1
+// words. Arcs have no size limit, so the value is cut into 32-bit words
+// and divided by 10^9 for nine digits a pass. Gives the digit count.
+size_t ArcDecimal(char *out, uint32_t *limbs, const unsigned char *g, size_t n, unsigned minus)
+{
+    size_t count = 0;
+    uint64_t acc = 0;
+    unsigned bits = 0;
+    for (size_t i = n; i-- > 0;) {
+        acc |= (uint64_t)(g[i] & 0x7f) << bits;
+        if ((bits += 7) >= 32) {
+            limbs[count++] = (uint32_t)acc;
+            acc >>= 32;
+            bits -= 32;
+        }
+    }
+    if (bits) limbs[count++] = (uint32_t)acc;
+    for (size_t i = 0; i < count && minus; i++) {
+        uint32_t was = limbs[i];
+        limbs[i] = was - minus;
+        minus = was < minus ? 1 : 0;
+    }
+    while (count && limbs[count - 1] == 0) count--;
+    size_t digits = 0;
+    do {
+        uint64_t rem = 0;
+        for (size_t i = count; i-- > 0;) {
+            uint64_t cur = rem << 32 | limbs[i];
+            limbs[i] = (uint32_t)(cur / 1000000000u);
+            rem = cur % 1000000000u;
+        }
+        while (count && limbs[count - 1] == 0) count--;
+        // Digits go out lowest first; a chunk below the top is nine wide.
+        for (int k = 0; k < 9 && (count || rem || k == 0); k++) {
+            out[digits++] = (char)('0' + rem % 10);
+            rem /= 10;
+        }
+    } while (count);
+    for (size_t i = 0, j = digits - 1; i < j; i++, j--) {
+        char c = out[i];
+        out[i] = out[j];
+        out[j] = c;
+    }
+    return digits;
+}
+
+// The dotted form after "OID.". Contents that are no OBJECT IDENTIFIER
+// (none at all, a last octet that promises more, a subidentifier padded
+// with a leading 0x80) are refused with 266 rather than printed as some
+// other OID.
 int AppendOid(char **t, size_t *size, const unsigned char *oid, size_t n, CryptObject *owner)
 {
+    if (n == 0 || (oid[n - 1] & 0x80)) return CRYPT_E_BER;
+    for (size_t i = 0; i < n; i++)
+        if (oid[i] == 0x80 && (i == 0 || !(oid[i - 1] & 0x80))) return CRYPT_E_BER;
+    size_t words = n / 4 + 1, room = 3 * n + 1;
+    size_t scratch = words * sizeof(uint32_t) + room;
+    void *block = CryptHost_Alloc(scratch);
+    if (!block) return CRYPT_E_MEMORY;
+    uint32_t *limbs = static_cast<uint32_t *>(block);
+    char *digits = static_cast<char *>(block) + words * sizeof(uint32_t);
     int rc = Text_Append(t, size, "OID.", 4, owner);
-    bool first = true;
-    unsigned long v = 0;
-    for (size_t i = 0; i < n && rc == 0; i++) {
-        v = v << 7 | (oid[i] & 0x7f);
-        if (oid[i] & 0x80) continue;
-        if (first) {
-            unsigned long a = v / 40 > 2 ? 2 : v / 40;
-            rc = Text_Decimal(t, size, a, owner);
-            if (rc == 0) rc = Text_Append(t, size, ".", 1, owner);
-            if (rc == 0) rc = Text_Decimal(t, size, v - 40 * a, owner);
-            first = false;
-        } else {
-            rc = Text_Append(t, size, ".", 1, owner);
-            if (rc == 0) rc = Text_Decimal(t, size, v, owner);
+    for (size_t at = 0; at < n && rc == 0;) {
+        size_t end = at;
+        while (oid[end] & 0x80) end++;
+        end++;
+        unsigned minus = 0;
+        if (at == 0) {
+            // The first subidentifier holds two arcs: 40 x first + second,
+            // the first at most 2.
+            unsigned first = end == 1 && oid[0] < 80 ? oid[0] / 40 : 2;
+            minus = 40 * first;
+            rc = Text_Decimal(t, size, first, owner);
         }
-        v = 0;
+        if (rc == 0) rc = Text_Append(t, size, ".", 1, owner);
+        if (rc == 0)
+            rc = Text_Append(t, size, digits, ArcDecimal(digits, limbs, oid + at, end - at, minus),
+                             owner);
+        at = end;
     }
+    CryptHost_WipeFree(block, scratch);
     return rc;
 }
 

@@ -100,6 +100,38 @@ for avas, want in hand:
     got = run("text " + raw_name(avas).hex())
     check(got == want, "%r: got %r, want %r" % (avas, got, want))
 
+# Attribute types by OID: arcs of any size in decimal, as asn1crypto reads
+# the same contents; contents that are no OID are refused (266), not
+# printed as some other OID.
+from asn1crypto.core import ObjectIdentifier
+
+
+def der_tlv(tag, body):
+    n = len(body)
+    head = bytes([n]) if n < 128 else bytes([0x80 | ((n.bit_length() + 7) // 8)]) + \
+        n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + head + body
+
+
+def oid_name(contents):
+    ava = der_tlv(0x30, der_tlv(0x06, contents) + der_tlv(0x13, b"x"))
+    return der_tlv(0x30, der_tlv(0x31, ava))
+
+
+for dotted in ("1.2.4294967296", "1.2.18446744073709551615", "1.2.18446744073709551616",
+               "2.18446744073709551616", "1.2.%d" % 10 ** 18, "1.2.%d" % (10 ** 27 + 1),
+               "1.2.%d" % 2 ** 200, "1.2.%d" % 2 ** 6999, "0.0", "1.39", "2.40", "2.47", "2.48",
+               "2.999.3", "0.9.2342.19200300.100.1.25"):
+    contents = ObjectIdentifier(dotted).contents
+    want = "OID.%s = x" % ObjectIdentifier.load(der_tlv(0x06, contents)).dotted
+    got = run("text " + oid_name(contents).hex())
+    check(got == want, "OID %s: got %r" % (dotted[:40], got[:80]))
+for what, contents in (("empty", ""), ("last octet with bit 7", "2a86"),
+                       ("only a continuation", "ff"), ("first padded", "8001"),
+                       ("later padded", "2a8001"), ("last cut short", "2a03ff")):
+    got = run("text " + oid_name(bytes.fromhex(contents)).hex())
+    check(got == "E266", "OID %s (%s): got %r" % (what, contents, got))
+
 # Names built from AVAs are DER that asn1crypto reads and writes back the same.
 builds = [
     "550406:19:5553:1 55040a:19:4578616d706c65:1 550403:19:486f7374:1",

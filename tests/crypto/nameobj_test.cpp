@@ -80,3 +80,39 @@ TEST(NameObj, AvasBuildDerGroupedByRdn)
     EXPECT_STREQ("CN = c, OU = a + OU = b", text);
     NameObj_Destroy(&name);
 }
+
+// Arcs past 32 and 64 bits (the Windows long is 32) print in full; an OID
+// that promises more octets than it has is refused.
+TEST(NameObj, OidArcsOfAnySize)
+{
+    struct Case {
+        const char *oid; // contents, hex
+        const char *want; // type text, or null for 266
+    } cases[] = {
+        {"2a9080808000", "OID.1.2.4294967296"},
+        {"2a82808080808080808000", "OID.1.2.18446744073709551616"},
+        {"2a86", nullptr},
+    };
+    for (const Case &c : cases) {
+        Bytes oid = FromHex(c.oid);
+        Bytes der = FromHex("3000" "3100" "3000" "0600");
+        der[7] = (unsigned char)oid.size();
+        der.insert(der.end(), oid.begin(), oid.end());
+        der.insert(der.end(), {0x13, 0x01, 'x'});
+        der[5] = (unsigned char)(der.size() - 6);
+        der[3] = (unsigned char)(der.size() - 4);
+        der[1] = (unsigned char)(der.size() - 2);
+        CryptObject *name = nullptr;
+        ASSERT_EQ(0, NameObj_Create(&name));
+        ASSERT_EQ(0, NameObj_SetDer(name, der.data(), der.size(), nullptr)) << c.oid;
+        const char *text = nullptr;
+        int rc = NameObj_GetText(&text, name, nullptr);
+        if (c.want) {
+            EXPECT_EQ(0, rc) << c.oid;
+            EXPECT_EQ(std::string(c.want) + " = x", rc ? "" : text);
+        } else {
+            EXPECT_EQ(CRYPT_E_BER, rc) << c.oid;
+        }
+        NameObj_Destroy(&name);
+    }
+}
