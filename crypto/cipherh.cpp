@@ -378,6 +378,20 @@ AlgHandler *Pkcs1Handler_NewPublic(Pkcs1Handler *storage)
     return NewPkcs1(storage, &kPublicPadding, AlgInfo_RsaPublic);
 }
 
+int Crypt_DecryptFailure(const char *context, int inner, int replacement,
+                         const Crypt_ErrorSink *sink)
+{
+    if (inner == ALG_E_INPUT) return Crypt_ReportError(context, CRYPT_E_PROTECTED, sink);
+    return Crypt_ErrorWhileMapped(context, inner, replacement, sink);
+}
+
+int Crypt_KeyInitFailure(const char *context, int inner, int replacement,
+                         const Crypt_ErrorSink *sink)
+{
+    if (inner == ALG_E_MODULUS_LEN) return Crypt_ReportError(context, CRYPT_E_MODULUS_LEN, sink);
+    return Crypt_ErrorWhileMapped(context, inner, replacement, sink);
+}
+
 int Crypt_EncryptData(AlgObj *obj, unsigned char *out, size_t *outLength, size_t maxOut,
                       const unsigned char *in, size_t inLength, AlgObj *random,
                       const Crypt_ErrorSink *sink, CancelArg cancel)
@@ -403,7 +417,7 @@ int Crypt_DecryptData(AlgObj *obj, unsigned char *out, size_t *outLength, size_t
     if (rc == 0)
         rc = AlgObj_DecryptFinal(obj, out + first, &second, maxOut - first, nullptr, cancel);
     if (rc == ALG_E_OUTPUT_SMALL) return CRYPT_E_OUTPUT_LEN;
-    if (rc) return Crypt_ErrorWhileMapped("decrypting data", rc, CRYPT_E_PROTECTED, sink);
+    if (rc) return Crypt_DecryptFailure("decrypting data", rc, CRYPT_E_PROTECTED, sink);
     *outLength = first + second;
     return 0;
 }
@@ -415,8 +429,8 @@ int Crypt_EncryptWithKey(AlgObj *obj, KeyObj *key, unsigned char *out, size_t *o
     *outLength = 0;
     int rc = AlgObj_EncryptInit(obj, key, Chooser_Default, cancel);
     if (rc)
-        return Crypt_ErrorWhileMapped("initializing encryption algorithm", rc,
-                                      CRYPT_E_UNSUPPORTED, sink);
+        return Crypt_KeyInitFailure("initializing encryption algorithm", rc, CRYPT_E_UNSUPPORTED,
+                                    sink);
     return Crypt_EncryptData(obj, out, outLength, maxOut, in, inLength, random, sink, cancel);
 }
 
@@ -427,7 +441,7 @@ int Crypt_DecryptWithKey(AlgObj *obj, KeyObj *key, unsigned char *out, size_t *o
     *outLength = 0;
     int rc = AlgObj_DecryptInit(obj, key, Chooser_Default, cancel);
     if (rc)
-        return Crypt_ErrorWhileMapped("initializing decryption algorithm", rc,
-                                      CRYPT_E_UNSUPPORTED, sink);
+        return Crypt_KeyInitFailure("initializing decryption algorithm", rc, CRYPT_E_UNSUPPORTED,
+                                    sink);
     return Crypt_DecryptData(obj, out, outLength, maxOut, in, inLength, sink, cancel);
 }

@@ -37,6 +37,17 @@ AlgHandler *PadHandler_NewDes(const void *type, AlgObj *obj);
 AlgHandler *Pkcs1Handler_NewPrivate(Pkcs1Handler *storage);
 AlgHandler *Pkcs1Handler_NewPublic(Pkcs1Handler *storage);
 
+// The failure of a decryption step (an algorithm-layer code): output that
+// is no valid padding or PKCS #1 block, that is a wrong key or altered
+// cipher text, is the data not decrypting (313) rather than the BER error
+// the code maps to; anything else goes through Crypt_ErrorWhileMapped.
+int Crypt_DecryptFailure(const char *context, int inner, int replacement,
+                         const Crypt_ErrorSink *sink);
+// The failure of an init with a key: a modulus past what the methods take
+// is the key's fault (295) rather than an unsupported operation.
+int Crypt_KeyInitFailure(const char *context, int inner, int replacement,
+                         const Crypt_ErrorSink *sink);
+
 int Crypt_EncryptData(AlgObj *obj, unsigned char *out, size_t *outLength, size_t maxOut,
                       const unsigned char *in, size_t inLength, AlgObj *random,
                       const Crypt_ErrorSink *sink, CancelArg cancel);

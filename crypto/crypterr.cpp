@@ -104,6 +104,13 @@ int Crypt_ReportWarning(const char *context, int code, const Crypt_ErrorSink *si
     return 0;
 }
 
+int Crypt_ReportError(const char *context, int code, const Crypt_ErrorSink *sink)
+{
+    if (IsPassThrough(code)) return code;
+    if (sink && sink->callback) sink->callback(context, CRYPT_SINK_ERROR, code, sink->arg);
+    return code;
+}
+
 int Crypt_MapAlgError(int code)
 {
     if (code >= 256 && code <= 511) return code;

@@ -138,6 +138,9 @@ int Crypt_ErrorWhileMapped(const char *context, int inner, int replacement,
 // Reports a warning and gives 0 so processing goes on; the four special
 // codes are returned instead.
 int Crypt_ReportWarning(const char *context, int code, const Crypt_ErrorSink *sink);
+// Reports the code as an error and gives it: for a cause known better than
+// the inner code's mapping says (the four special codes pass unreported).
+int Crypt_ReportError(const char *context, int code, const Crypt_ErrorSink *sink);
 // Algorithm-layer code (nonzero) to toolkit code.
 int Crypt_MapAlgError(int code);
 

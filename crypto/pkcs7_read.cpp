@@ -105,8 +105,8 @@ int ProcessPiece(Decoder *d, const unsigned char *data, size_t length)
         int rc = AlgObj_DecryptUpdate(m->dek, d->buf.buffer, &out, PKCS_WORK_BUFFER, data, take,
                                       nullptr, d->cancel);
         if (rc)
-            return Crypt_ErrorWhileMapped("processing enhanced text stream", rc, CRYPT_E_DATA,
-                                          d->sink);
+            return Crypt_DecryptFailure("processing enhanced text stream", rc, CRYPT_E_DATA,
+                                        d->sink);
         if ((rc = Consume(d, d->buf.buffer, out)) != 0) return rc;
         data += take;
         length -= take;
@@ -122,8 +122,8 @@ int EndContent(Decoder *d)
         int rc = AlgObj_DecryptFinal(m->dek, d->buf.buffer, &out, PKCS_WORK_BUFFER, nullptr,
                                      d->cancel);
         if (rc)
-            return Crypt_ErrorWhileMapped("finalizing enhanced text stream", rc, CRYPT_E_DATA,
-                                          d->sink);
+            return Crypt_DecryptFailure("finalizing enhanced text stream", rc, CRYPT_E_DATA,
+                                        d->sink);
         if ((rc = Consume(d, d->buf.buffer, out)) != 0) return rc;
     }
     m->contentAbsent = 0;
@@ -250,8 +250,8 @@ int OnRecipient(const BerElement *el, void *field)
     int rc = PemMsg_CheckRecipient(&m->store, &issuer, &serial, d->sink);
     if (rc == CRYPT_E_NOT_FOUND) return 0;
     if (rc) return rc;
-    rc = OpenDekEnvelope(d, &keyAlg, &key);
-    return rc == CRYPT_E_PROTECTED ? CRYPT_E_BER : rc;
+    // A key that does not open stays 313: the message is well formed.
+    return OpenDekEnvelope(d, &keyAlg, &key);
 }
 
 int OnDigestAlg(const BerElement *el, void *field)
@@ -398,9 +398,10 @@ int CheckSignature(Decoder *d, const PkcsSigner *s, AlgObj *digestAlg,
     if (rc == 0 && m->contentType == PKCS_SIGNED_ENVELOPED) {
         size_t n = 0;
         if (!m->dek || !m->dekKey) rc = CRYPT_E_NOT_RECIPIENT;
-        else if (Crypt_DecryptWithKey(m->dek, m->dekKey, plain, &n, sizeof plain,
-                                      signature.data, signature.length, d->sink, d->cancel))
-            rc = CRYPT_E_PROTECTED;
+        else if ((rc = Crypt_DecryptWithKey(m->dek, m->dekKey, plain, &n, sizeof plain,
+                                            signature.data, signature.length, d->sink,
+                                            d->cancel)) != 0)
+            rc = Crypt_ErrorWhile("decrypting signature with DEK", rc, CRYPT_E_PROTECTED, d->sink);
         signature = BerItem{plain, n};
     }
     unsigned char opened[PKCS_DIGEST_MAX];
@@ -707,8 +708,6 @@ int PemMsg_ReadPkcs(CryptStream *output, size_t *identity, CryptObject *youSet,
     int rc = PemMsg_InitPkcs(&msg, youSet, coSet, meSet, authAttrs, unauthAttrs);
     if (rc) return rc;
     rc = PemMsg_DecodePkcs(&msg, nullptr, output, input, detached, db, sink, cancel);
-    if (rc == CRYPT_E_PROTECTED)
-        rc = Crypt_ErrorWhile("decrypting signature with DEK", rc, CRYPT_E_BER, sink);
     uint32_t type = msg.contentType;
     if (rc == 0 && type != PKCS_SIGNED && type != PKCS_ENVELOPED && type != PKCS_SIGNED_ENVELOPED)
         rc = CRYPT_E_BER;

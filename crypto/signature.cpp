@@ -212,8 +212,8 @@ int Crypt_VerifyAsnSignature(const BerItem *data, const BerBits *signature, cons
     if (rc == 0) {
         int inner = AlgObj_VerifyInit(obj, publicKey, Chooser_Default, cancel);
         if (inner)
-            rc = Crypt_ErrorWhileMapped("Initializing signature algorithm", inner,
-                                        CRYPT_E_SIG_UNSUPPORTED, sink);
+            rc = Crypt_KeyInitFailure("Initializing signature algorithm", inner,
+                                      CRYPT_E_SIG_UNSUPPORTED, sink);
     }
     if (rc == 0) {
         int inner = AlgObj_VerifyUpdate(obj, data->data, data->length, cancel);

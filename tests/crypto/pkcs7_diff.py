@@ -165,8 +165,7 @@ check(line.startswith("0 1 0 0 ") and line.endswith(small.hex()), "first recipie
 ossl("smime", "-encrypt", *LEGACY, "-des", "-binary", "-outform", "DER", "-in",
      path("small.txt"), "-out", path("other.p7"), path("leaf.crt"))
 check(run("open", path("other.p7"), *ME).startswith("299 "), "enveloped for somebody else")
-# An encrypted key that does not open (a flipped byte) is 266; content
-# under the wrong key fails its padding, or at the latest differs.
+# Content under the wrong key fails its padding, or at the latest differs.
 ossl("smime", "-encrypt", *LEGACY, "-rc2-128", "-binary", "-outform", "DER", "-in",
      path("small.txt"), "-out", path("env.p7"), path("bob.crt"))
 env_raw = open(path("env.p7"), "rb").read()
@@ -174,14 +173,48 @@ at = env_raw.find(bytes.fromhex("048180"))
 check(at > 0, "encrypted key found")
 for step in ("1", "4096"):
     bad = bytearray(env_raw)
-    bad[at + 3 + 40] ^= 0x10
-    line = run("open", write("bad.p7", bytes(bad)), *ME, step)
-    check(line.startswith("266 ") and "LEAK" not in line, "flipped key byte: " + line[:60])
-    bad = bytearray(env_raw)
     bad[-3] ^= 0x01
     line = run("open", write("bad.p7", bytes(bad)), *ME, step)
     check(not line.endswith(small.hex()) and "LEAK" not in line,
           "flipped content byte: " + line[:60])
+
+# Failures name their cause, in the code and in what the error sink is told:
+# an encrypted key that does not open (a flipped byte) and content whose
+# padding is wrong (the last byte of the last block made 9) do not decrypt
+# (313), a key past 1024 bits is one of an invalid modulus length (295);
+# none is a BER error (266) or an unsupported algorithm or operation (316,
+# 300), as the message is well formed.
+cert_key = path("big.key")
+ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", cert_key)
+cert("big", "/CN=Big signer", "ca", "0x2048")
+ossl("smime", "-sign", "-md", "md5", "-binary", "-nodetach", "-outform", "DER", "-in",
+     path("small.txt"), "-signer", path("big.crt"), "-inkey", cert_key, "-out", path("big.p7"))
+ossl("genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path("bigca.key"))
+cert("bigca", "/CN=Big CA")
+cert("bigleaf", "/CN=Under the big CA", "bigca", "0x2049")
+ossl("crl2pkcs7", "-nocrl", "-certfile", path("bigca.crt"), "-certfile", path("bigleaf.crt"),
+     "-outform", "DER", "-out", path("bigbundle.p7"))
+key_flipped = bytearray(env_raw)
+key_flipped[at + 3 + 40] ^= 0x10
+padding = bytearray(env_raw)
+padding[-9] ^= 0x08  # 39 bytes of text end in one pad byte of 1: now 9
+write("key.p7", bytes(key_flipped))
+write("padding.p7", bytes(padding))
+run("sink")
+for what, job, rc, code in (
+        ("flipped key byte", ["open", path("key.p7"), *ME, "1"], "313", "313"),
+        ("flipped key byte", ["open", path("key.p7"), *ME, "4096"], "313", "313"),
+        ("bad content padding", ["open", path("padding.p7"), *ME, "1"], "313", "313"),
+        ("bad content padding", ["open", path("padding.p7"), *ME, "4096"], "313", "313"),
+        ("signer key of 2048 bits", ["read", path("big.p7")], "295", "295"),
+        ("bundle under a root of 2048 bits", ["store", path("bigbundle.p7"), path("bigca.der")],
+         "0 0", "295")):
+    line = run(*job)
+    told = run("sink").split(";")
+    codes = set(t.split()[0][1:] for t in told if t)
+    check((line + " ").startswith(rc + " ") and "LEAK" not in line and code in codes and
+          not codes & {"266", "300", "316"},
+          "%s (%s): %s; told %s" % (what, job[0], line[:40], told))
 # A content cipher outside the list (AES) is 277 once the key is opened.
 ossl("smime", "-encrypt", "-aes128", "-binary", "-outform", "DER", "-in", path("small.txt"),
      "-out", path("aes.p7"), path("bob.crt"))

@@ -7,6 +7,9 @@
 //                       the DER certificate CERT with its PKCS #8 DER key,
 //                       its chain ending at the DER certificate ROOT:
 //                       "rc flags version identity cipher | content hex"
+//   sink                what the error sink was told since the last sink
+//                       job: "E" (error) or "W" (warning) and the code,
+//                       with the context, as "E313 decrypting data;..."
 // prints "rc flags version digest certs crls | content-or-digest hex |
 // subject;subject..." where rc is the code of the reading, the content or
 // digest is what the output stream received, and the subjects are those of
@@ -33,6 +36,16 @@
 #include "tests/crypto/hex_text.h"
 
 namespace {
+
+std::string g_told;
+
+void Tell(const char *context, int kind, int code, void *)
+{
+    if (!g_told.empty()) g_told += ";";
+    g_told += (kind == CRYPT_SINK_WARNING ? "W" : "E") + std::to_string(code) + " " + context;
+}
+
+const Crypt_ErrorSink kSink = {Tell, nullptr};
 
 struct FileSource {
     FILE *file;
@@ -89,7 +102,7 @@ std::string Read(const std::string &path, const std::string &detachedPath, size_
     uint32_t version = 9, flags = 0, digest = 0;
     int rc = PemMsg_ReadPkcs(&out, nullptr, nullptr, nullptr, &version, &flags, nullptr, &digest,
                              nullptr, nullptr, &in.stream, det.ok ? &det.stream : nullptr,
-                             nullptr, nullptr, nullptr, nullptr);
+                             nullptr, nullptr, &kSink, nullptr);
     Close(&in);
     Close(&det);
 
@@ -153,7 +166,7 @@ std::string Store(const std::string &path, const std::string &rootPath)
     uint32_t flags = 0;
     if (rc == 0)
         rc = PemMsg_ReadPkcs(nullptr, nullptr, you, nullptr, nullptr, &flags, nullptr, nullptr,
-                             nullptr, nullptr, &in.stream, nullptr, nullptr, &methods, nullptr,
+                             nullptr, nullptr, &in.stream, nullptr, nullptr, &methods, &kSink,
                              nullptr);
     Close(&in);
     // How many of the message's certificates the store now holds.
@@ -200,7 +213,7 @@ std::string OpenEnveloped(const std::string &path, const std::string &certPath,
         size_t identity = 99;
         rc = PemMsg_ReadPkcs(&out, &identity, id.you, nullptr, &version, &flags, &cipher,
                              nullptr, nullptr, nullptr, &in.stream, nullptr, id.me, &id.methods,
-                             nullptr, nullptr);
+                             &kSink, nullptr);
         Close(&in);
         line = std::to_string(rc) + " " + std::to_string(flags) + " " + std::to_string(version) +
                " " + std::to_string(identity) + " " + std::to_string(cipher) + " | " +
@@ -223,6 +236,10 @@ int main()
         size_t step = c.empty() ? 1 << 20 : strtoul(c.c_str(), nullptr, 10);
         std::string out = "?";
         if (op == "store") out = Store(a, b);
+        if (op == "sink") {
+            out = g_told;
+            g_told.clear();
+        }
         if (op == "open") {
             std::string root, d;
             in >> root >> d;
