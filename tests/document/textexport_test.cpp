@@ -38,6 +38,15 @@ std::string Body(const std::string &s)
     return a == std::string::npos ? "" : s.substr(a, z - a + 1);
 }
 
+// The text runs along the chain.
+std::vector<int32_t> TextRuns(const FormattedDoc *doc)
+{
+    std::vector<int32_t> runs;
+    for (int32_t i = 0; i >= 0; i = doc->elements.data[i].next)
+        if (doc->elements.data[i].type == DOC_EL_TEXT) runs.push_back(i);
+    return runs;
+}
+
 TEST(TextExport, WrapsFilledTextAt72)
 {
     std::string word(100, 'w');
@@ -131,9 +140,7 @@ TEST(TextExport, TableCellsAreKeptApartAndRowsEndTheirLines)
     DocDump_InstallHost();
     FormattedDoc *doc = DocDump_BuildHTML("<TABLE><TR><TD>one<TD>two<TD>three<TR><TD>four</TABLE>");
     ASSERT_NE(doc, nullptr);
-    std::vector<int32_t> runs;
-    for (int32_t i = 0; i >= 0; i = doc->elements.data[i].next)
-        if (doc->elements.data[i].type == DOC_EL_TEXT) runs.push_back(i);
+    std::vector<int32_t> runs = TextRuns(doc);
     ASSERT_GE(runs.size(), 4u);
     DocPos s{runs[1], 1}, e{runs[3], 1};
     Buf *b = TextExport_SelectionText(doc, &s, &e, nullptr, nullptr);
@@ -148,9 +155,7 @@ TEST(TextExport, SelectionPartsAndWholeElements)
     DocDump_InstallHost();
     FormattedDoc *doc = DocDump_BuildHTML("<P>first run<BR>second <B>bold</B> end");
     ASSERT_NE(doc, nullptr);
-    std::vector<int32_t> runs;
-    for (int32_t i = 0; i >= 0; i = doc->elements.data[i].next)
-        if (doc->elements.data[i].type == DOC_EL_TEXT) runs.push_back(i);
+    std::vector<int32_t> runs = TextRuns(doc);
     ASSERT_GE(runs.size(), 3u);
     struct Case {
         DocPos s, e;

@@ -286,18 +286,27 @@ static BOOL CALLBACK OtherFrame(HWND window, LPARAM param)
     return TRUE;
 }
 
+// The program started on a page file of the body, its frame showing the
+// caption: the frame, or none. The file's path is stored.
+static HWND StartOnPage(const char *body, const char *caption, HANDLE *process,
+                        std::string *file)
+{
+    *file = WritePage(body);
+    *process = file->empty() ? nullptr : Start("-nosplash -local " + *file);
+    if (!*process || !WaitFor(1)) return nullptr;
+    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    return frame && WaitForCaption(frame, caption) ? frame : nullptr;
+}
+
 // Edit, View Source on a shown page opens a second window with the page's
 // markup as plain text, and no error.
 TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
 {
-    std::string file = WritePage("<title>source me</title><p>Body <b>bold</b>");
-    ASSERT_FALSE(file.empty());
-    HANDLE process = Start("-nosplash -local " + file);
-    ASSERT_NE(nullptr, process);
-    ASSERT_TRUE(WaitFor(1));
-    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    HANDLE process = nullptr;
+    std::string file;
+    HWND frame = StartOnPage("<title>source me</title><p>Body <b>bold</b>", "source me", &process,
+                             &file);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(WaitForCaption(frame, "source me"));
     PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_VIEW_SOURCE, 0), 0);
     EXPECT_TRUE(WaitFor(2));
     FrameSearch search = {frame, nullptr};
@@ -323,14 +332,10 @@ TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
 
 TEST(Program, HelpShowsTheProgramsOwnPages)
 {
-    std::string file = WritePage("<title>a page</title><p>Text");
-    ASSERT_FALSE(file.empty());
-    HANDLE process = Start("-nosplash -local " + file);
-    ASSERT_NE(nullptr, process);
-    ASSERT_TRUE(WaitFor(1));
-    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    HANDLE process = nullptr;
+    std::string file;
+    HWND frame = StartOnPage("<title>a page</title><p>Text", "a page", &process, &file);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(WaitForCaption(frame, "a page"));
     PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_HELP, 0), 0);
     // The help folder beside the program holds the topics page.
     EXPECT_TRUE(WaitForCaption(frame, "Corvex Help"));
@@ -382,14 +387,10 @@ TEST(Program, AboutShowsTheShippedCopyrightText)
 {
     std::string shipped = ShippedCopyright();
     ASSERT_NE(shipped.find("Copyright"), std::string::npos) << "help\\_cpyrght.txt";
-    std::string file = WritePage("<title>a page</title><p>Text");
-    ASSERT_FALSE(file.empty());
-    HANDLE process = Start("-nosplash -local " + file);
-    ASSERT_NE(nullptr, process);
-    ASSERT_TRUE(WaitFor(1));
-    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    HANDLE process = nullptr;
+    std::string file;
+    HWND frame = StartOnPage("<title>a page</title><p>Text", "a page", &process, &file);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(WaitForCaption(frame, "a page"));
     PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_ABOUT, 0), 0);
     HWND about = WaitForDialog("About Ombrel Corvex");
     ASSERT_NE(nullptr, about);
