@@ -106,8 +106,8 @@ void Pref_SetDefaults(void)
     PREF_COPY(p->hotlistFile, Res_GetString(MSG_HOTLIST_FILE));
     PREF_COPY(p->globHistFile, Res_GetString(MSG_GLOBHIST_FILE));
 
-    p->docWindowWidth = 500;
-    p->docWindowHeight = 400;
+    p->docWindowWidth = PREF_DOC_WINDOW_WIDTH;
+    p->docWindowHeight = PREF_DOC_WINDOW_HEIGHT;
     p->docWindowX = PREF_CW_USEDEFAULT;
     p->docWindowY = 0;
     p->printTextSize = 1;

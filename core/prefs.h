@@ -21,7 +21,9 @@ enum {
     PREF_PAGE_TEXT_SIZE = 65, // header and footer texts of the page setup
     PREF_TOOLBAR_BUTTONS = 15,
     PREF_TOOLBAR_BUTTON_SIZE = 24,
-    PREF_CUSTOM_URL_MAX = 32  // entries of the custom URL menu that are used
+    PREF_CUSTOM_URL_MAX = 32, // entries of the custom URL menu that are used
+    PREF_DOC_WINDOW_WIDTH = 500, // a new browser window's size when none is kept
+    PREF_DOC_WINDOW_HEIGHT = 400
 };
 
 // CW_USEDEFAULT as a 32-bit signed value: the system chooses.

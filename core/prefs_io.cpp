@@ -440,6 +440,16 @@ int Pref_Load(void)
         p->docWindowX = PREF_CW_USEDEFAULT;
         p->docWindowY = 0;
     }
+    // So is a size no window on this screen can have: smaller than the
+    // system allows or larger than a maximised window, which is the screen
+    // and its frame.
+    int32_t maxW = GetSystemMetrics(SM_CXMAXIMIZED), maxH = GetSystemMetrics(SM_CYMAXIMIZED);
+    if (maxW < cx) maxW = cx;
+    if (maxH < cy) maxH = cy;
+    if (p->docWindowWidth < GetSystemMetrics(SM_CXMIN) || p->docWindowWidth > maxW)
+        p->docWindowWidth = PREF_DOC_WINDOW_WIDTH;
+    if (p->docWindowHeight < GetSystemMetrics(SM_CYMIN) || p->docWindowHeight > maxH)
+        p->docWindowHeight = PREF_DOC_WINDOW_HEIGHT;
 
     Pref_LoadFileTypes();
     Pref_LoadCustomURLMenu();

@@ -521,6 +521,11 @@ static void SGML_Feed(SGMLParser *p, unsigned char c)
         }
 
         case SGML_TAG_NAME:
+            if (SGML_TokenLength(p) == 0 && c == '?') {
+                // A processing instruction ("<?xml ...?>"): skipped to the next '>'.
+                p->state = SGML_SKIP_TAG;
+                return;
+            }
             if (SGML_TokenLength(p) == 0 && !SGML_IsLetter(c) && c != '!' && c != '/') {
                 // No name can begin here: the '<' was text ("a < b", "<3").
                 SGML_Put(p, '<');

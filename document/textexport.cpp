@@ -50,6 +50,47 @@ void WriteRunPart(TextExportWriter *w, const DocElement *e, int32_t from, int32_
     }
 }
 
+// The writer's entry for the table, made when a selection starts inside
+// it; none past the nesting depth.
+TextExportTable *TableEntry(TextExportWriter *w, int32_t table)
+{
+    for (int32_t i = w->tableCount - 1; i >= 0; i--)
+        if (w->tables[i].table == table) return &w->tables[i];
+    if (w->tableCount >= TEXTEXPORT_TABLE_DEPTH) return nullptr;
+    TextExportTable *t = &w->tables[w->tableCount++];
+    t->table = table;
+    t->row = -1;
+    return t;
+}
+
+// Words of neighbouring cells stay apart: a blank between the cells of a
+// row (and before a first cell that follows text on its line), a line end
+// where a row ends.
+void CellStart(TextExportWriter *w, const DocElement *cell)
+{
+    TextExportTable *t = TableEntry(w, cell->detail2.index);
+    if (!t) return;
+    if (w->column > 0) {
+        if (t->row >= 0 && cell->firstRow != t->row) {
+            TextExport_NewLine(w);
+        } else {
+            PutChar(w, ' ');
+            w->column++;
+        }
+    }
+    t->row = cell->firstRow;
+}
+
+void TableEnd(TextExportWriter *w, int32_t table)
+{
+    for (int32_t i = w->tableCount - 1; i >= 0; i--) {
+        if (w->tables[i].table != table) continue;
+        w->tableCount = i;
+        if (w->column > 0) TextExport_NewLine(w);
+        return;
+    }
+}
+
 } // namespace
 
 void TextExport_NewLine(TextExportWriter *w)
@@ -130,6 +171,12 @@ void TextExport_Element(TextExportWriter *w, int32_t index, int32_t from, int32_
         break;
     case DOC_EL_TAB:
         PutChar(w, '\t');
+        break;
+    case DOC_EL_CELL:
+        CellStart(w, e);
+        break;
+    case DOC_EL_TABLE_END:
+        TableEnd(w, e->detail1.index);
         break;
     default:
         break;

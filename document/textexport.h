@@ -1,5 +1,6 @@
 // Plain-text export of a document or of its selection: CR LF line ends,
-// filled text wrapped at 72 columns, a tab per two indent levels.
+// filled text wrapped at 72 columns, a tab per two indent levels, a blank
+// between the cells of a table row and a line end after each row.
 #ifndef CORVEX_DOCUMENT_TEXTEXPORT_H
 #define CORVEX_DOCUMENT_TEXTEXPORT_H
 
@@ -11,6 +12,13 @@ struct FormattedDoc;
 
 enum {
     TEXTEXPORT_COLUMNS = 72,
+    TEXTEXPORT_TABLE_DEPTH = 32, // nested tables whose rows are followed
+};
+
+// A table being written and the row of its last cell (-1 before the first).
+struct TextExportTable {
+    int32_t table;
+    int32_t row;
 };
 
 struct TextExportWriter {
@@ -21,6 +29,8 @@ struct TextExportWriter {
     int32_t indentPending;
     const FormattedDoc *doc;
     int failed;            // a write ran out of memory
+    int32_t tableCount;    // open tables, innermost last
+    TextExportTable tables[TEXTEXPORT_TABLE_DEPTH];
 };
 
 // Called once per element written, for a progress display.

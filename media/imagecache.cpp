@@ -112,7 +112,9 @@ ImageRecord *Image_FindOrCreate(const char *url, int32_t widthHint, int32_t heig
             Mem_Free(image);
             return nullptr;
         }
-    } else if (image->width == 0 && widthHint && heightHint) {
+    } else if (image->width == 0 && widthHint && heightHint && !(image->flags & IMAGE_FAILED)) {
+        // A page's WIDTH and HEIGHT size a picture still to come; a record
+        // that failed keeps no size, so every page shows its placeholder.
         image->width = widthHint;
         image->height = heightHint;
     }

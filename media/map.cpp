@@ -289,7 +289,9 @@ static int32_t Map_AddLink(MapBuilder *b, const char *href)
 
 void Map_AddArea(MapBuilder *b, const char *coords, const char *href, int, const char *shape)
 {
-    if (!b || !coords || !*coords) return;
+    // A default area needs no COORDS: it is the whole image.
+    int whole = shape && Str_CaseCmp(shape, "default") == 0;
+    if (!b || (!whole && (!coords || !*coords))) return;
     ImageMap *map = b->map;
     if (map->areaCount >= b->areaRoom) {
         MapArea *areas =
@@ -315,8 +317,10 @@ void Map_AddArea(MapBuilder *b, const char *coords, const char *href, int, const
         area->circle.y = n[1];
         area->circle.radiusSquared = (int64_t)n[2] * n[2];
         area->shape = n[2] == 0 ? MAP_SHAPE_INVALID : MAP_SHAPE_CIRCLE;
-    } else if (Str_CaseCmp(shape, "polygon") == 0) {
+    } else if (Str_CaseCmp(shape, "polygon") == 0 || Str_CaseCmp(shape, "poly") == 0) {
         area->shape = Map_ParsePolygon(area, coords) ? MAP_SHAPE_POLYGON : MAP_SHAPE_INVALID;
+    } else if (whole) {
+        area->shape = MAP_SHAPE_DEFAULT;
     }
     if (area->shape == MAP_SHAPE_INVALID) memset(&area->rect, 0, sizeof area->polygon);
     if (href && *href) area->link = Map_AddLink(b, href);
@@ -349,6 +353,7 @@ int Map_PointInPolygon(const MapArea *area, int32_t x, int32_t y)
 const char *Map_HitTest(ImageMap *map, int32_t x, int32_t y)
 {
     if (!map) return nullptr;
+    const MapArea *fallback = nullptr; // the first default area
     for (int32_t i = 0; i < map->areaCount; i++) {
         const MapArea *a = &map->areas[i];
         int hit = 0;
@@ -364,10 +369,14 @@ const char *Map_HitTest(ImageMap *map, int32_t x, int32_t y)
         case MAP_SHAPE_POLYGON:
             hit = Map_PointInPolygon(a, x, y);
             break;
+        case MAP_SHAPE_DEFAULT:
+            if (!fallback) fallback = a;
+            break;
         default:
             break;
         }
         if (hit) return a->link >= 0 && map->pool ? map->pool + a->link : nullptr;
     }
+    if (fallback && fallback->link >= 0 && map->pool) return map->pool + fallback->link;
     return nullptr;
 }

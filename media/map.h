@@ -17,7 +17,14 @@ struct WindowRecord;
 
 enum { MAP_STATE_LOADED = 0, MAP_STATE_MISSING = 2, MAP_STATE_NOT_LOADED = 4 };
 
-enum { MAP_SHAPE_INVALID = 0, MAP_SHAPE_RECT = 1, MAP_SHAPE_CIRCLE = 2, MAP_SHAPE_POLYGON = 3 };
+// A default area holds every point that no other area holds.
+enum {
+    MAP_SHAPE_INVALID = 0,
+    MAP_SHAPE_RECT = 1,
+    MAP_SHAPE_CIRCLE = 2,
+    MAP_SHAPE_POLYGON = 3,
+    MAP_SHAPE_DEFAULT = 4
+};
 
 enum {
     MAP_AREA_STEP = 8,

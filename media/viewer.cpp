@@ -280,9 +280,20 @@ void ImageViewer_GrowHeight(ImageViewer *viewer, int clientHeight)
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The window's outer size less its client area: frames, caption, menu and
+// scroll bars as they are now.
+static SIZE ImageViewer_Overhead(HWND window)
+{
+    RECT w, c;
+    GetWindowRect(window, &w);
+    GetClientRect(window, &c);
+    SIZE extra = {(w.right - w.left) - c.right, (w.bottom - w.top) - c.bottom};
+    return extra;
+}
+
 // Moves the window so that a client area of the image's size fits the
-// screen, then sizes it: the image's size, or the screen's where it is
-// larger.
+// screen, then sizes it: the image's size, or, where the image is larger,
+// as large as the screen holds the whole window, scroll bars included.
 static void ImageViewer_Place(ImageViewer *viewer)
 {
     HWND w = viewer->window;
@@ -315,16 +326,19 @@ static void ImageViewer_Place(ImageViewer *viewer)
     // The screen's width only for an image that did not fit: a window that
     // merely starts at the left edge keeps the image's width.
     int wide = right > screenW, tall = bottom > screenH;
+    RECT work;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0))
+        SetRect(&work, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     if (left <= 0 && wide) {
-        ImageViewer_GrowWidth(viewer, screenW - 2 * GetSystemMetrics(SM_CXFRAME));
+        ImageViewer_GrowWidth(viewer, work.right - (int)left - ImageViewer_Overhead(w).cx);
     } else {
         ImageViewer_GrowWidth(viewer, viewer->width);
         EnableScrollBar(w, SB_HORZ, ESB_DISABLE_BOTH);
     }
     UpdateWindow(w);
     if (top <= 0 && tall) {
-        ImageViewer_GrowHeight(viewer, screenH - 2 * GetSystemMetrics(SM_CYFRAME) -
-                                           (GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER)) + 2);
+        // Measured after the width is set: a narrower menu bar may wrap.
+        ImageViewer_GrowHeight(viewer, work.bottom - (int)top - ImageViewer_Overhead(w).cy);
     } else {
         ImageViewer_GrowHeight(viewer, viewer->height);
         EnableScrollBar(w, SB_VERT, ESB_DISABLE_BOTH);
@@ -516,7 +530,7 @@ void ImageViewer_SaveAs(ImageViewer *viewer)
         Str_AppendLimit(name, filter == 2 ? ".BMP" : own, sizeof name);
     if (File_HasSuffix(name, ".BMP")) ImageViewer_SaveBMP(viewer, name);
     else if (File_HasSuffix(name, own)) ImageViewer_SaveCopy(viewer, name);
-    else Err_Report(viewer->viewerWindow, MSG_DISK_FULL, name, nullptr);
+    else Err_Report(viewer->viewerWindow, MSG_SAVE_IMAGE_FORMAT, name, own);
 }
 
 void ImageViewer_Print(ImageViewer *viewer)

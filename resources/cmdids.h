@@ -76,10 +76,12 @@
 #define IDCUR_LINK 325
 #define IDCUR_BUSY 326
 
-/* Bitmaps: the splash and About picture, the URL bar's arrows, the busy
-   animation (sixteen frames in order from the first) and the button bar's
-   faces, up, down and disabled. */
+/* Bitmaps: the splash picture, the About picture (the same without the
+   splash's status line), the URL bar's arrows, the busy animation (sixteen
+   frames in order from the first) and the button bar's faces, up, down and
+   disabled. */
 #define IDB_SPLASH 352
+#define IDB_ABOUT 353
 #define IDB_BACK_UP 20
 #define IDB_FORWARD_UP 21
 #define IDB_BACK_DOWN 32640

@@ -49,7 +49,7 @@ void About_Show(HWND owner)
         Win_Activate(g_about);
         return;
     }
-    g_picture = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH));
+    g_picture = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_ABOUT));
     BITMAP info;
     if (g_picture && GetObjectA(g_picture, sizeof info, &info)) {
         g_pictureWidth = info.bmWidth;

@@ -185,6 +185,8 @@ static void Nav_ScrollToAnchor(WindowRecord *window, FormattedDoc *doc, UrlRecor
 void Nav_ShowAnchor(WindowRecord *window, UrlRecord *url)
 {
     if (!window) return;
+    // Links followed since the page was laid out count as visited now.
+    if (window->currentDoc) Layout_MarkVisitedLinks(window->currentDoc);
     Nav_ScrollToAnchor(window, window->currentDoc, url);
     if (window->ddePendingTransaction)
         DDE_SendOpenResult(window->ddePendingTransaction, window->serial, 1);
@@ -208,6 +210,7 @@ void Nav_ShowCachedDoc(WindowRecord *window, UrlRecord *url, int32_t cacheIndex,
 
     Doc_Release(window->currentDoc, window);
     Doc_Show(doc, window);
+    Layout_MarkVisitedLinks(doc);
     if (!reloadImages && window->ddePendingTransaction)
         DDE_SendOpenResult(window->ddePendingTransaction, window->serial, 1);
     if (window->docWindow) {

@@ -154,6 +154,10 @@ TEST_F(PrefsTest, KeysAreReadByKind)
 {
     const std::string longText(1100, 'h');
     const std::string longServer(300, 'n');
+    // A maximised window reaches a little past the screen: its size is kept.
+    const std::string maxWidth = Num(GetSystemMetrics(SM_CXMAXIMIZED));
+    const std::string maxHeight = Num(GetSystemMetrics(SM_CYMAXIMIZED));
+    const std::string wider = Num(GetSystemMetrics(SM_CXMAXIMIZED) + 1);
     struct {
         const char *section, *key, *value;
         Field field;
@@ -216,6 +220,16 @@ TEST_F(PrefsTest, KeysAreReadByKind)
         {"Document Windows", "x", "100000", INT_FIELD(docWindowX), Num(PREF_CW_USEDEFAULT)},
         {"Document Windows", "x", "10", INT_FIELD(docWindowX), "10"},
         {"Document Windows", "width", "640", INT_FIELD(docWindowWidth), "640"},
+        // A size no window on the screen can have is taken as missing.
+        {"Document Windows", "width", "-100", INT_FIELD(docWindowWidth), "500"},
+        {"Document Windows", "width", "0", INT_FIELD(docWindowWidth), "500"},
+        {"Document Windows", "width", "1", INT_FIELD(docWindowWidth), "500"},
+        {"Document Windows", "width", wider.c_str(), INT_FIELD(docWindowWidth), "500"},
+        {"Document Windows", "width", maxWidth.c_str(), INT_FIELD(docWindowWidth), maxWidth},
+        {"Document Windows", "height", "99999999", INT_FIELD(docWindowHeight), "400"},
+        {"Document Windows", "height", "-5", INT_FIELD(docWindowHeight), "400"},
+        {"Document Windows", "height", maxHeight.c_str(), INT_FIELD(docWindowHeight), maxHeight},
+        {"Document Windows", "height", "300", INT_FIELD(docWindowHeight), "300"},
     };
     for (const auto &c : cases) {
         LoadFrom(std::string("[") + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");

@@ -138,6 +138,12 @@ TEST(SgmlTokenizer, TextTagsAndAttributes)
         {"a <<B>b", "T:a <|S:B|T:b"},
         {"a <&amp;", "T:a <|E:amp"},
         {"a <", "T:a <"},
+        {"x <3 y", "T:x <3 y"},
+        // '<?' opens a processing instruction, skipped to the next '>'
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>t", "T:t"},
+        {"a<?pi x?>b", "T:ab"},
+        {"<?>t", "T:t"},
+        {"<?xml version=\"1.0\"?><HTML><B>x</B>", "S:HTML|S:B|T:x|/B"},
         // 3 inside a tag, 4 attribute names, 5 after a name
         {"<HR  NOSHADE  >", "S:HR[NOSHADE]"},
         {"<hr noshade size=2 width = 50%>", "S:HR[NOSHADE][SIZE=2][WIDTH=50%]"},

@@ -38,6 +38,15 @@ std::string Body(const std::string &s)
     return a == std::string::npos ? "" : s.substr(a, z - a + 1);
 }
 
+// The text runs along the chain.
+std::vector<int32_t> TextRuns(const FormattedDoc *doc)
+{
+    std::vector<int32_t> runs;
+    for (int32_t i = 0; i >= 0; i = doc->elements.data[i].next)
+        if (doc->elements.data[i].type == DOC_EL_TEXT) runs.push_back(i);
+    return runs;
+}
+
 TEST(TextExport, WrapsFilledTextAt72)
 {
     std::string word(100, 'w');
@@ -105,14 +114,48 @@ TEST(TextExport, OneTabPerTwoIndentLevels)
     EXPECT_EQ(beforeInner.find("\t\t"), std::string::npos) << out;
 }
 
+TEST(TextExport, TableCellsAreKeptApartAndRowsEndTheirLines)
+{
+    struct {
+        const char *html, *text;
+    } cases[] = {
+        {"<TABLE><TR><TD>Hyperlink Operations<TD>GOTO_LINK</TABLE>",
+         "Hyperlink Operations GOTO_LINK"},
+        {"<TABLE><TR><TD>network-manager<TD>V:363, I:428<TD>14803</TABLE>",
+         "network-manager V:363, I:428 14803"},
+        {"<TABLE><TR><TD>a<TD>b<TR><TD>c<TD>d</TABLE>after", "a b\r\nc d\r\nafter"},
+        // A first cell after text on its line, and a table inside a cell.
+        {"Intro<TABLE><TR><TD>x<TABLE><TR><TD>in1<TD>in2</TABLE><TD>y</TABLE>",
+         "Intro x in1 in2\r\ny"},
+        // Captions and headers are rows of their own; a row that a cell from
+        // above still covers starts its own line.
+        {"<TABLE><CAPTION>Cap</CAPTION><TR><TH>h1<TH>h2<TR><TD ROWSPAN=2>r<TD>s<TR><TD>t</TABLE>",
+         "Cap\r\nh1 h2\r\nr s\r\nt"},
+        // Cells that end their own lines get no extra blank line.
+        {"<TABLE><TR><TD>a<BR><TR><TD>z</TABLE>", "a\r\nz"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(Body(ExportHTML(c.html)), c.text) << c.html;
+
+    // A selection from the second cell on.
+    DocDump_InstallHost();
+    FormattedDoc *doc = DocDump_BuildHTML("<TABLE><TR><TD>one<TD>two<TD>three<TR><TD>four</TABLE>");
+    ASSERT_NE(doc, nullptr);
+    std::vector<int32_t> runs = TextRuns(doc);
+    ASSERT_GE(runs.size(), 4u);
+    DocPos s{runs[1], 1}, e{runs[3], 1};
+    Buf *b = TextExport_SelectionText(doc, &s, &e, nullptr, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::string(Buf_Data(b), Buf_Length(b)), "wo three\r\nfo");
+    Buf_Free(b);
+    DocDump_FreeDoc(doc);
+}
+
 TEST(TextExport, SelectionPartsAndWholeElements)
 {
     DocDump_InstallHost();
     FormattedDoc *doc = DocDump_BuildHTML("<P>first run<BR>second <B>bold</B> end");
     ASSERT_NE(doc, nullptr);
-    std::vector<int32_t> runs;
-    for (int32_t i = 0; i >= 0; i = doc->elements.data[i].next)
-        if (doc->elements.data[i].type == DOC_EL_TEXT) runs.push_back(i);
+    std::vector<int32_t> runs = TextRuns(doc);
     ASSERT_GE(runs.size(), 3u);
     struct Case {
         DocPos s, e;

@@ -10,6 +10,7 @@
 
 #include "core/mem.h"
 #include "core/request.h"
+#include "core/str.h"
 #include "core/stream.h"
 #include "core/url.h"
 #include "document/htmldtd.h"
@@ -72,8 +73,13 @@ TEST(MapHitTest, ShapesEdgesAndInvalidAreas)
         {"U left arm", {"polygon", "0,0,30,0,30,70,70,70,70,0,100,0,100,100,0,100", "u"}, 15, 30, "http://h/dir/u"},
         {"U bottom", {"polygon", "0,0,30,0,30,70,70,70,70,0,100,0,100,100,0,100", "u"}, 50, 85, "http://h/dir/u"},
         {"outside the bounding box", {"polygon", "10,10,60,10,60,60", "p"}, 61, 20, "-"},
-        {"poly is no shape", {"poly", "0,0,100,0,100,100", "p"}, 90, 10, "-"},
-        {"default is no shape", {"default", "0,0,100,100", "d"}, 5, 5, "-"},
+        {"poly is a polygon", {"poly", "0,0,100,0,100,100", "p"}, 90, 10, "http://h/dir/p"},
+        {"poly outside", {"Poly", "0,0,100,0,100,100", "p"}, 10, 90, "-"},
+        {"poly of two points", {"poly", "0,0,100,0", "p"}, 50, 0, "-"},
+        {"default holds any point", {"default", "0,0,10,10", "d"}, 500, 500, "http://h/dir/d"},
+        {"default needs no coords", {"DEFAULT", nullptr, "d"}, 5, 5, "http://h/dir/d"},
+        {"default without a link", {"default", "", nullptr}, 5, 5, "-"},
+        {"unknown shape", {"hexagon", "0,0,100,0,100,100", "p"}, 90, 10, "-"},
         {"empty coords", {"rect", "", "a"}, 0, 0, "-"},
         {"missing coords", {"rect", nullptr, "a"}, 0, 0, "-"},
         {"no link", {"rect", "0,0,50,50", nullptr}, 5, 5, "-"},
@@ -89,8 +95,10 @@ TEST(MapHitTest, ShapesEdgesAndInvalidAreas)
     };
     for (const Case &c : cases) {
         ImageMap *map = MakeMap({c.area});
-        // Invalid areas count too; without COORDS nothing is added.
-        EXPECT_EQ(map->areaCount, c.area.coords && *c.area.coords ? 1 : 0) << c.what;
+        // Invalid areas count too; without COORDS nothing is added, except
+        // a default area.
+        bool whole = c.area.shape && Str_CaseCmp(c.area.shape, "default") == 0;
+        EXPECT_EQ(map->areaCount, whole || (c.area.coords && *c.area.coords) ? 1 : 0) << c.what;
         EXPECT_EQ(Hit(map, c.x, c.y), c.want) << c.what;
     }
 }
@@ -101,7 +109,7 @@ TEST(MapHitTest, TheFirstAreaThatHoldsThePointDecides)
                              {"rect", "40,40,60,60", "small"},
                              {"circle", "200,200,10", nullptr},
                              {"rect", "150,150,250,250", "under"},
-                             {"poly", "0,0,500,0,500,500", "never"}});
+                             {"hexagon", "0,0,500,0,500,500", "never"}});
     EXPECT_EQ(Hit(map, 50, 50), "http://h/dir/big");
     // An area without a link hides the ones after it.
     EXPECT_EQ(Hit(map, 200, 200), "-");
@@ -109,6 +117,37 @@ TEST(MapHitTest, TheFirstAreaThatHoldsThePointDecides)
     EXPECT_EQ(Hit(map, 400, 10), "-");
     EXPECT_EQ(Map_PointInPolygon(&map->areas[0], 0, 0), 0); // not a polygon's box
     EXPECT_EQ(map->areas[4].shape, MAP_SHAPE_INVALID);
+}
+
+TEST(MapHitTest, ADefaultAreaTakesWhatNoOtherAreaHolds)
+{
+    struct Case {
+        const char *what;
+        AreaSpec areas[2];
+        int32_t x, y;
+        const char *want;
+    } cases[] = {
+        {"inside the rect", {{"rect", "0,0,50,50", "a"}, {"default", nullptr, "d"}}, 10, 10,
+         "http://h/dir/a"},
+        {"outside the rect", {{"rect", "0,0,50,50", "a"}, {"default", nullptr, "d"}}, 90, 90,
+         "http://h/dir/d"},
+        {"a default first hides nothing", {{"default", nullptr, "d"}, {"rect", "0,0,50,50", "a"}},
+         10, 10, "http://h/dir/a"},
+        {"a default first still takes the rest",
+         {{"default", nullptr, "d"}, {"rect", "0,0,50,50", "a"}}, 90, 90, "http://h/dir/d"},
+        {"the first default decides", {{"default", nullptr, "d"}, {"default", nullptr, "e"}}, 5, 5,
+         "http://h/dir/d"},
+        {"a linkless area still hides it", {{"rect", "0,0,50,50", nullptr}, {"default", nullptr, "d"}},
+         10, 10, "-"},
+        {"a linkless default follows nothing", {{"rect", "0,0,50,50", "a"}, {"default", nullptr, nullptr}},
+         90, 90, "-"},
+        {"with a polygon", {{"poly", "0,0,100,0,100,100", "p"}, {"default", "", "d"}}, 10, 90,
+         "http://h/dir/d"},
+    };
+    for (const Case &c : cases) {
+        ImageMap *map = MakeMap({c.areas[0], c.areas[1]});
+        EXPECT_EQ(Hit(map, c.x, c.y), c.want) << c.what;
+    }
 }
 
 TEST(MapCache, KeysBuildersAndRelease)

@@ -150,6 +150,14 @@ TEST_F(Viewers, ShrinkingEnablesTheBarsAndStepsAreFractionsOfTheHiddenPart)
     EXPECT_EQ(ImageViewer_ScrollStep(103, 100, 0.5), 1);
 }
 
+// The part of the screen windows may take.
+RECT WorkArea()
+{
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
 TEST_F(Viewers, AnImageWiderThanTheScreenStartsAtItsLeftEdge)
 {
     int screen = GetSystemMetrics(SM_CXFULLSCREEN);
@@ -158,11 +166,43 @@ TEST_F(Viewers, AnImageWiderThanTheScreenStartsAtItsLeftEdge)
     RECT w;
     GetWindowRect(v->window, &w);
     EXPECT_LE(w.left, 0);
-    // The full screen less the frames (the system may keep a few pixels more
-    // for the window's own limits).
-    EXPECT_NEAR(Client(v).right, screen - 2 * GetSystemMetrics(SM_CXFRAME), 12);
+    // As wide as the screen, its vertical bar included.
+    EXPECT_EQ(w.right, WorkArea().right);
     EXPECT_TRUE(BarEnabled(v, SB_HORZ));
     EXPECT_FALSE(BarEnabled(v, SB_VERT));
+}
+
+// A picture far larger than the screen (8000 by 8000, written by the driver):
+// the whole window, both scroll bars included, lies on the screen.
+TEST_F(Viewers, AHugeImageKeepsTheWholeWindowOnTheScreen)
+{
+    const char *huge = getenv("VIEWER_HUGE_GIF");
+    if (!huge) GTEST_SKIP() << "no huge GIF made (run by viewer_test.sh)";
+    ImageViewer *v = OpenViewer(filetest::WinPath(huge), 60000);
+    ASSERT_NE(v, nullptr);
+    dlgtest::PumpFor(100);
+    ASSERT_EQ(v->width, 8000);
+    ASSERT_EQ(v->height, 8000);
+    RECT work = WorkArea(), w;
+    GetWindowRect(v->window, &w);
+    printf("work area %ld,%ld-%ld,%ld; viewer %ld,%ld-%ld,%ld\n", work.left, work.top, work.right,
+           work.bottom, w.left, w.top, w.right, w.bottom);
+    EXPECT_GE(w.left, work.left);
+    EXPECT_GE(w.top, work.top);
+    EXPECT_EQ(w.right, work.right);
+    EXPECT_EQ(w.bottom, work.bottom);
+    for (LONG id : {OBJID_HSCROLL, OBJID_VSCROLL}) {
+        SCROLLBARINFO bar = {};
+        bar.cbSize = sizeof bar;
+        ASSERT_TRUE(GetScrollBarInfo(v->window, id, &bar));
+        EXPECT_FALSE(bar.rgstate[0] & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN)) << id;
+        EXPECT_LE(bar.rcScrollBar.right, work.right) << id;
+        EXPECT_LE(bar.rcScrollBar.bottom, work.bottom) << id;
+        EXPECT_GT(bar.rcScrollBar.right - bar.rcScrollBar.left, 0) << id;
+    }
+    EXPECT_TRUE(BarEnabled(v, SB_HORZ));
+    EXPECT_TRUE(BarEnabled(v, SB_VERT));
+    dlgtest::Shot(v->window, "image_viewer_8000");
 }
 
 TEST_F(Viewers, SaveAsGivesACopyOrABitmapOfTheDecode)
@@ -191,14 +231,19 @@ TEST_F(Viewers, SaveAsGivesACopyOrABitmapOfTheDecode)
     EXPECT_EQ(table[2].rgbBlue, 200);
     EXPECT_EQ(table[2].rgbRed, 30);
 
-    // A suffix that is neither format is refused.
-    std::thread c(dlgtest::AnswerSaveAs, dir + "odd.png", 0);
-    SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
-    c.join();
-    EXPECT_FALSE(filetest::Exists(dir + "odd.png"));
-    std::string errors;
-    dlgtest::PumpUntil([&] { return !(errors = ErrorsOf(v->viewerWindow)).empty(); }, 3000);
-    EXPECT_NE(errors.find("Unable to save"), std::string::npos) << errors;
+    // A suffix that is neither format is refused, saying which can be.
+    for (const char *name : {"odd.png", "photo.jpeg"}) {
+        DeleteFileA((dir + name).c_str());
+        std::thread c(dlgtest::AnswerSaveAs, dir + name, 0);
+        SendMessageA(v->window, WM_COMMAND, CMD_SAVE_AS, 0);
+        c.join();
+        EXPECT_FALSE(filetest::Exists(dir + name));
+        std::string errors;
+        std::string want = "Unable to save '" + dir + name + "'.  Only .BMP and .GIF files can be written.";
+        dlgtest::PumpUntil([&] { return (errors = ErrorsOf(v->viewerWindow)).find(want) != std::string::npos; }, 3000);
+        EXPECT_NE(errors.find(want), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Disk may be full"), std::string::npos) << errors;
+    }
 }
 
 TEST_F(Viewers, CopyPlacesADibThatReadsBack)

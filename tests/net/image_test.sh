@@ -75,6 +75,14 @@ for m in 1 5; do
     for i in 0 1 2 3 4 5 6 7; do echo "<img src=\"p$i.gif?$m\" alt=\"p$i\">"; done; } > "$work/www/many$m.html"
 done
 echo '<title>Slow</title><p><img src="slow/big.gif" width=100 height=200 alt="slow">' > "$work/www/slow.html"
+# A GIF that says it is 65535 by 65535: far past what is decoded, it fails.
+# Three pages show it, each with another picture beside it; the second
+# gives it a size of its own.
+printf 'GIF89a\377\377\377\377\000\000\000,\000\000\000\000\377\377\377\377\000\002\002\104\001\000;' > "$work/www/huge65535.gif"
+for n in 1 2 3; do
+  size=; [ $n = 2 ] && size=' width=1 height=1'
+  echo "<title>Huge $n</title><p>Page $n <img src=\"p$n.gif?huge\" alt=\"small\"> <img src=\"huge65535.gif\"$size alt=\"HUGE PICTURE\"> after" > "$work/www/huge$n.html"
+done
 
 port=$(free_port)
 sed -i "s/@PORT@/$port/" "$work/www/extmaps.html" "$work/www/based.html"

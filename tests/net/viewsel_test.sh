@@ -17,6 +17,8 @@ mkdir -p "$work/www" "$work/saved"
 # CR LF line ends: the kept source has them, so a saved copy is identical.
 printf '<title>Select</title>\r\n<p>Plain words here for a drag selection test across one line.\r\n<p>Go to <a href="target.html">the target page</a> now.\r\n<p>x <b>hel</b>lo y\r\n' > "$work/www/page.html"
 printf '<title>Target</title><p>Arrived.\r\n' > "$work/www/target.html"
+# Bare LF line ends: Save As HTML writes them as CR LF.
+printf '<title>LF</title>\n<p>First line\n<p>Second line\n' > "$work/www/lf.html"
 
 viewsel_conf() {
   cat <<CONF

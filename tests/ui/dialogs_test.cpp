@@ -208,11 +208,31 @@ TEST_F(Dialogs, OpenLocalCancelledOrRefusedLoadsNothing)
     EXPECT_EQ(win->currentDoc, before);
 }
 
+// The About box shows the program's picture (dark title letters on the
+// panel) but not the splash's "Starting..." line below the subtitle: that
+// band is the panel colour throughout.
+void ExpectPictureWithoutStatusLine(HWND about)
+{
+    RedrawWindow(about, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(about);
+    COLORREF panel = GetPixel(dc, 4, 86);
+    int title = 0, band = 0;
+    for (int y = 20; y < 60; y++)
+        for (int x = 4; x < 236; x++)
+            if (GetGValue(GetPixel(dc, x, y)) < 120) title++;
+    for (int y = 86; y < 106; y++)
+        for (int x = 4; x < 236; x++)
+            if (GetPixel(dc, x, y) != panel) band++;
+    ReleaseDC(about, dc);
+    EXPECT_GT(title, 200);
+    EXPECT_EQ(band, 0) << "pixels of the status line";
+}
+
 TEST_F(Dialogs, AboutLaysItsButtonsOutBesideThePicture)
 {
     CreateDirectoryA((ProgramDir() + "help").c_str(), nullptr);
     BITMAP picture;
-    HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_SPLASH));
+    HBITMAP b = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_ABOUT));
     ASSERT_NE(b, nullptr);
     GetObjectA(b, sizeof picture, &picture);
     DeleteObject(b);
@@ -245,6 +265,7 @@ TEST_F(Dialogs, AboutLaysItsButtonsOutBesideThePicture)
         EXPECT_EQ(version.top, H - 6 - h);
         EXPECT_EQ(ItemText(about, IDC_ABOUT_VERSION), "Version: 2.11");
         dlgtest::Shot(about, withCopyright ? "about_copyright" : "about");
+        ExpectPictureWithoutStatusLine(about);
         // A second request brings the same box forward.
         About_Show(frame);
         EXPECT_EQ(About_Window(), about);

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "dialog_util.h"
 #include "resources/cmdids.h"
+#include "resources/dlgids.h"
 #include "ui/frame.h"
 
 static std::string ProgramPath(void)
@@ -284,18 +286,27 @@ static BOOL CALLBACK OtherFrame(HWND window, LPARAM param)
     return TRUE;
 }
 
+// The program started on a page file of the body, its frame showing the
+// caption: the frame, or none. The file's path is stored.
+static HWND StartOnPage(const char *body, const char *caption, HANDLE *process,
+                        std::string *file)
+{
+    *file = WritePage(body);
+    *process = file->empty() ? nullptr : Start("-nosplash -local " + *file);
+    if (!*process || !WaitFor(1)) return nullptr;
+    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    return frame && WaitForCaption(frame, caption) ? frame : nullptr;
+}
+
 // Edit, View Source on a shown page opens a second window with the page's
 // markup as plain text, and no error.
 TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
 {
-    std::string file = WritePage("<title>source me</title><p>Body <b>bold</b>");
-    ASSERT_FALSE(file.empty());
-    HANDLE process = Start("-nosplash -local " + file);
-    ASSERT_NE(nullptr, process);
-    ASSERT_TRUE(WaitFor(1));
-    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    HANDLE process = nullptr;
+    std::string file;
+    HWND frame = StartOnPage("<title>source me</title><p>Body <b>bold</b>", "source me", &process,
+                             &file);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(WaitForCaption(frame, "source me"));
     PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_VIEW_SOURCE, 0), 0);
     EXPECT_TRUE(WaitFor(2));
     FrameSearch search = {frame, nullptr};
@@ -321,18 +332,81 @@ TEST(Program, ViewSourceFromTheMenuOpensTheSourceWindow)
 
 TEST(Program, HelpShowsTheProgramsOwnPages)
 {
-    std::string file = WritePage("<title>a page</title><p>Text");
-    ASSERT_FALSE(file.empty());
-    HANDLE process = Start("-nosplash -local " + file);
-    ASSERT_NE(nullptr, process);
-    ASSERT_TRUE(WaitFor(1));
-    HWND frame = FindWindowA("Corvex_Frame", nullptr);
+    HANDLE process = nullptr;
+    std::string file;
+    HWND frame = StartOnPage("<title>a page</title><p>Text", "a page", &process, &file);
     ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(WaitForCaption(frame, "a page"));
     PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_HELP, 0), 0);
     // The help folder beside the program holds the topics page.
     EXPECT_TRUE(WaitForCaption(frame, "Corvex Help"));
     EXPECT_EQ(nullptr, FindWindowA(nullptr, "Errors"));
+    CloseAndExpectExit(process, FindWindowA("Corvex_Hidden", nullptr));
+    DeleteFileA(file.c_str());
+}
+
+// The copyright text the build puts in the help folder beside the program.
+static std::string ShippedCopyright(void)
+{
+    std::string path = ProgramPath();
+    path = path.substr(0, path.rfind('\\')) + "\\help\\_cpyrght.txt";
+    HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+    if (in == INVALID_HANDLE_VALUE) return "";
+    std::string text(65536, '\0');
+    DWORD got = 0;
+    ReadFile(in, &text[0], (DWORD)text.size(), &got, nullptr);
+    CloseHandle(in);
+    text.resize(got);
+    return text;
+}
+
+// Waits for a top-level dialog of the caption; none at the deadline.
+static HWND WaitForDialog(const char *caption, DWORD timeoutMs = 30000)
+{
+    DWORD start = GetTickCount();
+    HWND found;
+    while (!(found = FindWindowA("#32770", caption))) {
+        if (GetTickCount() - start > timeoutMs) return nullptr;
+        Sleep(20);
+    }
+    return found;
+}
+
+// Another process's control text, through WM_GETTEXT.
+static std::string ControlText(HWND control)
+{
+    std::string text(65536, '\0');
+    LRESULT n = SendMessageA(control, WM_GETTEXT, (WPARAM)text.size(), (LPARAM)&text[0]);
+    text.resize(n > 0 ? (size_t)n : 0);
+    return text;
+}
+
+// With the help folder as the build makes it, About offers Copyright, and
+// the dialog shows the program's own copyright and licence text.
+TEST(Program, AboutShowsTheShippedCopyrightText)
+{
+    std::string shipped = ShippedCopyright();
+    ASSERT_NE(shipped.find("Copyright"), std::string::npos) << "help\\_cpyrght.txt";
+    HANDLE process = nullptr;
+    std::string file;
+    HWND frame = StartOnPage("<title>a page</title><p>Text", "a page", &process, &file);
+    ASSERT_NE(nullptr, frame);
+    PostMessageA(frame, WM_COMMAND, MAKEWPARAM(CMD_ABOUT, 0), 0);
+    HWND about = WaitForDialog("About Ombrel Corvex");
+    ASSERT_NE(nullptr, about);
+    HWND button = GetDlgItem(about, IDC_ABOUT_COPYRIGHT);
+    EXPECT_TRUE(IsWindowVisible(button));
+    dlgtest::Shot(about, "about_program");
+    PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDC_ABOUT_COPYRIGHT, BN_CLICKED), (LPARAM)button);
+    HWND copyright = WaitForDialog("Copyright Information");
+    ASSERT_NE(nullptr, copyright);
+    EXPECT_EQ(ControlText(GetDlgItem(copyright, IDC_COPYRIGHT_TEXT)), shipped);
+    dlgtest::Shot(copyright, "copyright_program");
+    PostMessageA(copyright, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    for (DWORD start = GetTickCount(); IsWindow(copyright) && GetTickCount() - start < 10000;)
+        Sleep(20);
+    EXPECT_FALSE(IsWindow(copyright));
+    PostMessageA(about, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     CloseAndExpectExit(process, FindWindowA("Corvex_Hidden", nullptr));
     DeleteFileA(file.c_str());
 }

@@ -379,6 +379,31 @@ TEST_F(ImageLoad, JpegImagesShowTheirPixelsAndABrokenOneFails)
     }
 }
 
+// A picture that fails (it says it is 65535 by 65535) shows its
+// placeholder, the ALT text in a frame, on every page that uses its record.
+TEST_F(ImageLoad, AFailedImageShowsItsPlaceholderOnEveryPage)
+{
+    for (int n = 1; n <= 3; n++) {
+        std::string url = Url("IMAGES_NGINX", "/huge" + std::to_string(n) + ".html");
+        if (n == 1) Open(url);
+        else ASSERT_GE(Nav_LoadURL(w, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+        ASSERT_TRUE(Settle()) << n;
+        std::vector<int32_t> images = Images();
+        ASSERT_EQ(images.size(), 2u) << n;
+        const DocElement &e = w->currentDoc->elements.data[images[1]];
+        ASSERT_NE(e.detail2.image, nullptr);
+        printf("page %d: flags 0x%x size %dx%d, rectangle %d wide, %d high\n", n,
+               (unsigned)e.detail2.image->flags, e.detail2.image->width, e.detail2.image->height,
+               e.rect.right - e.rect.left, e.rect.bottom - e.rect.top);
+        EXPECT_TRUE(e.detail2.image->flags & IMAGE_FAILED) << n;
+        EXPECT_EQ(e.detail2.image->width, 0) << n;
+        // Wide enough for "HUGE PICTURE" in the body font, as the first page.
+        EXPECT_GT(e.rect.right - e.rect.left, 40) << n;
+        EXPECT_GT(e.rect.bottom - e.rect.top, 8) << n;
+        Shot(w->docWindow, ("huge_page" + std::to_string(n)).c_str());
+    }
+}
+
 TEST_F(ImageLoad, AProgressiveJpegIsShownPassByPass)
 {
     Open(Url("IMAGES_PEER", "/prog.html"));

@@ -447,6 +447,40 @@ TEST_F(ViewSel, SaveAsWritesTheSourceOrThePlainText)
     Buf_Free(expected);
 }
 
+// The help folder beside the program (the tests' folder's parent).
+std::string HelpPage(const char *name)
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string p(path);
+    p = p.substr(0, p.rfind('\\'));
+    p = p.substr(0, p.rfind('\\'));
+    return testfile::ReadAll(p + "\\help\\" + name);
+}
+
+TEST_F(ViewSel, SaveAsHtmlEndsEveryLineInCrLfAsTheHelpPageSays)
+{
+    // A page whose lines end in bare LF: the saved source has CR LF.
+    ASSERT_GE(Nav_LoadURL(w, Url("/lf.html").c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(Settle());
+    std::string html = Env("VIEWSEL_DIR") + "\\saved\\lf.htm";
+    std::thread answer(dlgtest::AnswerSaveAs, html, 0);
+    ZDOC_OnCommand(w, w->docWindow, 6, nullptr, 0);
+    answer.join();
+    std::string served = testfile::ReadAll(Env("VIEWSEL_DIR") + "\\www\\lf.html"), crlf;
+    ASSERT_EQ(served.find('\r'), std::string::npos);
+    for (char c : served) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(crlf, testfile::ReadAll(html));
+    // The help page tells it so, and promises no byte-for-byte copy.
+    std::string help = HelpPage("save.htm");
+    ASSERT_NE(help.find("Save As"), std::string::npos);
+    std::string words;
+    for (char c : help) words += (c == '\r' || c == '\n') ? ' ' : c;
+    EXPECT_NE(words.find("every line ends in a carriage return and a line feed"),
+              std::string::npos);
+    EXPECT_EQ(words.find("exactly as it was received"), std::string::npos);
+}
+
 VOID CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD)
 {
     EndMenu();

@@ -2,7 +2,8 @@
 // runs this program twice in one Wine prefix: the first run visits a page
 // and saves the global history as the exit does; the next run reads the
 // history file as start-up does and shows a page linking to the visited
-// page and to one never visited.
+// page and to one never visited. A third run follows a link and goes Back
+// to the page the window keeps.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include "ui/app.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
+#include "ui/sesshist.h"
 #include "ui/view.h"
 
 namespace {
@@ -26,6 +28,8 @@ const char kDir[] = "C:\\visited pages";
 const char kLinks[] = "file:///C|/visited%20pages/links.htm";
 const char kVisited[] = "file:///C|/visited%20pages/visited.htm";
 const char kNever[] = "file:///C|/visited%20pages/never.htm";
+const char kBack[] = "file:///C|/visited%20pages/back.htm";
+const char kLater[] = "file:///C|/visited%20pages/later.htm";
 
 struct Counts {
     int width = 0, height = 0;
@@ -104,13 +108,22 @@ protected:
         filetest::WriteAll(dir + "\\links.htm",
                            "<title>Links</title><h1><a href=\"visited.htm\">VISITED LINK</a></h1>"
                            "<h1><a href=\"never.htm\">NEVER VISITED</a></h1>");
+        filetest::WriteAll(dir + "\\later.htm", "<title>Later</title><p>followed from back.htm");
+        filetest::WriteAll(dir + "\\back.htm",
+                           "<title>Back</title><h1><a href=\"later.htm\">FOLLOWED LATER</a></h1>"
+                           "<h1><a href=\"never.htm\">NEVER VISITED</a></h1>");
     }
     // The links page shown and painted: polls until the text of the plain
     // link colour is on the screen (every page here has one such link).
-    Counts ShowLinks(bool expectVisited)
+    Counts ShowLinks(bool expectVisited, const char *url = kLinks)
     {
         Counts counts;
-        if (!Show(kLinks)) return counts;
+        if (!Show(url)) return counts;
+        return Painted(expectVisited);
+    }
+    Counts Painted(bool expectVisited)
+    {
+        Counts counts;
         dlgtest::PumpUntil([&] {
             RedrawWindow(win->docWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
             counts = CountColours(win->docWindow);
@@ -157,4 +170,30 @@ TEST_F(Visited, NextRunShowsTheLinkInTheVisitedColour)
     // Both headings' text is drawn, each in its own colour.
     EXPECT_GT(after.visited, 100);
     EXPECT_GT(after.plain, 100);
+}
+
+TEST_F(Visited, BackShowsTheLinkJustFollowedAsVisited)
+{
+    char path[PREF_PATH_SIZE];
+    ASSERT_EQ(Path_HistoryFile(path, sizeof path), 0);
+    Counts before = ShowLinks(false, kBack);
+    EXPECT_EQ(before.visited, 0);
+    FormattedDoc *back = win->currentDoc;
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(Show(kLater), nullptr);
+    // Back shows the page the window keeps, not a new load of it.
+    SessHist_Back(win);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(win->currentDoc, back);
+    Counts after = Painted(true);
+    printf("after Back: visited colour %d, link colour %d\n", after.visited, after.plain);
+    dlgtest::Shot(frame, "visited_after_back");
+    EXPECT_GT(after.visited, 100);
+    EXPECT_GT(after.plain, 100);
+    int visitedLinks = 0;
+    for (int32_t i = 0; i < back->elements.count; i++) {
+        const DocElement &e = back->elements.data[i];
+        if ((e.flags & DOC_FLAG_LINK) && (e.flags & DOC_FLAG_VISITED)) visitedLinks++;
+    }
+    EXPECT_GT(visitedLinks, 0);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Two runs of the visited-links program in one Wine prefix of this run's
-# own: the page visited in the first is drawn as visited in the second.
+# Runs of the visited-links program in one Wine prefix of this run's
+# own: the page visited in the first is drawn as visited in the second;
+# a third run goes Back to a page after following one of its links.
 #   visited_test.sh VISITED_TEST_EXE
 set -euo pipefail
 exe=$1
@@ -15,4 +16,7 @@ trap 'WINEPREFIX=$CORVEX_WINEPREFIX "$wineserver" -k 2>/dev/null || true; rm -rf
 unset DISPLAY
 "$root/scripts/wine-run" "$exe" --gtest_filter='Visited.FirstRun*' 2>&1 | tr -d '\r' | tee "$work/first"
 grep -q '^\[  PASSED  \] 1 test' "$work/first" || { echo "the first run failed"; exit 1; }
-"$root/scripts/wine-run" "$exe" --gtest_filter='Visited.NextRun*' 2>&1 | tr -d '\r'
+"$root/scripts/wine-run" "$exe" --gtest_filter='Visited.NextRun*' 2>&1 | tr -d '\r' | tee "$work/next"
+grep -q '^\[  PASSED  \] 1 test' "$work/next" || { echo "the next run failed"; exit 1; }
+# A link followed and Back: the kept page shows it as visited.
+"$root/scripts/wine-run" "$exe" --gtest_filter='Visited.Back*' 2>&1 | tr -d '\r'
