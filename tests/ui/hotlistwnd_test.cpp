@@ -223,6 +223,17 @@ TEST_F(HotlistWnd, EditReplacesTheEntryInPlace)
     EXPECT_EQ(Lines(w), (std::vector<std::string>{"Other", "New & \"title\""}));
     EXPECT_EQ(StrTab_Find(folder, "http://new.example/", nullptr, nullptr), 0);
 
+    // An edited URL keeps its user name but no password, in the list and the file.
+    ClickLine(w, 1);
+    Click(w, IDC_HOTLIST_EDIT);
+    edit = dlgtest::WaitForCaption("Edit Hotlist Entry");
+    ASSERT_NE(edit, nullptr);
+    SetDlgItemTextA(edit, IDC_EDIT_HOTLIST_URL, "ftp://tester:s3cr3t@host/file");
+    Click(edit, IDOK);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(edit) && IsWindowEnabled(w); }));
+    EXPECT_EQ(StrTab_Find(folder, "ftp://tester@host/file", nullptr, nullptr), 0);
+    EXPECT_EQ(filetest::ReadAll(g_Prefs.hotlistFile).find("s3cr3t"), std::string::npos);
+
     // Cancel changes nothing either.
     Click(w, IDC_HOTLIST_EDIT);
     edit = dlgtest::WaitForCaption("Edit Hotlist Entry");
