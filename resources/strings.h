@@ -191,7 +191,8 @@ enum {
     MSG_HTTP_REDIRECT_REFUSED = 20210,     // "The server sent '%s' on to '%s', an address that ..."
     MSG_TRANSFER_CUT = 20211,              // "The connection closed before all of '%s' arrived. ..."
     MSG_TOO_MANY_REDIRECTS = 20212,        // "'%s' was sent on to other addresses too many time ..."
-    MSG_FILETYPE_KEPT = 20215              // "The file types %s hold settings too long to be used ..."
+    MSG_FILETYPE_KEPT = 20215,             // "The file types %s hold settings too long to be used ..."
+    MSG_MAIL_REFUSED = 20230               // "The mail server '%s' refused the message: %s"
 };
 
 #endif
