@@ -184,6 +184,7 @@ int32_t Sock_LookupTask(WindowRecord *, int32_t state, void **params)
         if (!a->name || !a->host) return SockLookup_Finish(a, -1);
         const HostTestName *test = Host_FindTestName(a->name);
         if (test) {
+            if (test->addr.count < 1) return SockLookup_Finish(a, -1);
             *a->host = test->addr;
             a->host->lastIndex = 0;
             return SockLookup_Finish(a, 0);
@@ -319,7 +320,8 @@ int32_t Host_LookupTask(WindowRecord *window, int32_t state, void **params)
         if (result == 0) {
             Host_CacheAdd(a->copy, a->host);
         } else {
-            Err_Report(window, MSG_NO_ADDRESS, a->copy, nullptr);
+            Err_Report(window, a->notFoundMessage ? a->notFoundMessage : MSG_NO_ADDRESS, a->copy,
+                       nullptr);
         }
         return HostLookup_Finish(a, result);
     }

@@ -45,6 +45,7 @@ struct HostLookupArgs {
     int32_t *result;      // 0, or -1; may be none
     char copy[HOST_TEXT_SIZE];
     int32_t ownResult;    // the lookup's result when the caller gave none
+    int32_t notFoundMessage; // reported for a name not found; 0 for "could not find the address"
 };
 
 // Parameter block of Sock_LookupTask (zeroed heap block). name, host and
@@ -76,7 +77,8 @@ void Host_CacheClear(void);
 void Host_SetClock(uint32_t (*clock)(void));
 // A name that Sock_LookupTask answers from this table instead of asking the
 // socket library (none removes the name; Host_ClearTestNames all of them):
-// host tables of test machines cannot be edited.
+// host tables of test machines cannot be edited. A name given no address is
+// not found.
 int Host_SetTestName(const char *name, const HostAddr *host);
 void Host_ClearTestNames(void);
 

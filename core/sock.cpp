@@ -13,11 +13,8 @@
 enum {
     SOCK_ERR_INVALID = 10022,     // WSAEINVAL: a 1.1 library's "still connecting"
     SOCK_ERR_ALREADY = 10037,     // WSAEALREADY
-    SOCK_ERR_NET_UNREACH = 10051, // WSAENETUNREACH
     SOCK_ERR_IS_CONNECTED = 10056,
-    SOCK_ERR_NOT_CONNECTED = 10057,
-    SOCK_ERR_TIMED_OUT = 10060,
-    SOCK_ERR_REFUSED = 10061
+    SOCK_ERR_NOT_CONNECTED = 10057
 };
 
 static SockWait g_waits[SOCKWAIT_SLOTS];
@@ -555,6 +552,12 @@ static void SockConn_StopTimer(SockConnectArgs *a)
     a->timerId = 0;
 }
 
+// The reason of the last failed attempt, for the caller's report.
+static void SockConn_NoteError(SockConnectArgs *a, int error)
+{
+    if (a->errorOut && error) *a->errorOut = error;
+}
+
 // Gives up with the socket closed and the caller's variable cleared.
 static int32_t SockConn_Fail(SockConnectArgs *a)
 {
@@ -606,7 +609,11 @@ static int32_t SockConn_Attempt(SockConnectArgs *a)
     a->address.sin_addr.s_addr = a->host->addr[a->currentIndex];
     if (WSock_connect(s, (const sockaddr *)&a->address, (int)sizeof a->address) == 0)
         return SockConn_Succeed(a);
-    if (WSock_WSAGetLastError() != SOCK_WOULD_BLOCK) return SockConn_NextAddress(a);
+    int error = WSock_WSAGetLastError();
+    if (error != SOCK_WOULD_BLOCK) {
+        SockConn_NoteError(a, error);
+        return SockConn_NextAddress(a);
+    }
     if (SockWait_AddSocket(s) != 0) return SockConn_Fail(a);
     a->timerId = Sock_StartConnectTimer(s, a->timeoutMs);
     if (!a->timerId) return SockConn_Fail(a); // never wait without a time-out
@@ -620,7 +627,10 @@ static int32_t SockConn_Wait(SockConnectArgs *a)
     int taken = Sock_TakeEvent(s, &word);
     if (taken == 0) return SOCK_STATE_WAIT;
     if (taken < 0) return Sock_WaitAgain(s) < 0 ? SockConn_Fail(a) : SOCK_STATE_WAIT;
-    if (word == SOCK_TIMEOUT_MARK) return SockConn_NextAddress(a);
+    if (word == SOCK_TIMEOUT_MARK) {
+        SockConn_NoteError(a, SOCK_ERR_TIMED_OUT);
+        return SockConn_NextAddress(a);
+    }
     if (WSAGETSELECTEVENT(word) != FD_CONNECT) {
         // Not for this connect (the timer keeps running).
         return Sock_WaitAgain(s) < 0 ? SockConn_Fail(a) : SOCK_STATE_WAIT;
@@ -632,6 +642,7 @@ static int32_t SockConn_Wait(SockConnectArgs *a)
         if (confirmed == 0) return Sock_WaitAgain(s) < 0 ? SockConn_Fail(a) : SOCK_STATE_WAIT;
         error = WSock_WSAGetLastError();
     }
+    SockConn_NoteError(a, error);
     switch (error) {
     case SOCK_ERR_NET_UNREACH:
     case SOCK_ERR_NOT_CONNECTED:

@@ -21,6 +21,9 @@ struct WindowRecord;
 enum {
     SOCKWAIT_SLOTS = 32,
     SOCK_WOULD_BLOCK = 10035, // WSAEWOULDBLOCK
+    SOCK_ERR_NET_UNREACH = 10051, // WSAENETUNREACH
+    SOCK_ERR_TIMED_OUT = 10060,   // also a connect timer that ran out
+    SOCK_ERR_REFUSED = 10061,
     SOCK_MIN_ADDRESS_TIMEOUT_MS = 15000,
     SOCK_DRAIN_PIECE = 2048,
 
@@ -53,6 +56,7 @@ struct SockConnectArgs {
     int32_t *result;         // 0, or -1
     uint32_t *connectedAddr; // may be none
     const char *hostName;    // the name the host was looked up by, for the cache; may be none
+    int32_t *errorOut;       // the socket error of the last failed attempt; may be none
 
     sockaddr_in address;     // the address being tried
     int16_t firstIndex;

@@ -256,3 +256,28 @@ void Url_Simplify(char *path)
         }
     }
 }
+
+char *Url_WithoutPassword(const char *url)
+{
+    if (!url) url = "";
+    size_t n = strlen(url);
+    char *copy = (char *)Mem_Alloc(n + 1);
+    if (!copy) return nullptr;
+    memcpy(copy, url, n + 1);
+    const char *slashes = strstr(url, "://");
+    // The scheme ends at the first ':' of the text.
+    if (!slashes || strchr(url, ':') != slashes) return copy;
+    const char *host = slashes + 3;
+    size_t hostLength = strcspn(host, "/?#");
+    const char *at = nullptr;
+    for (size_t i = 0; i < hostLength; i++)
+        if (host[i] == '@') at = host + i;
+    if (!at) return copy;
+    const char *colon = (const char *)memchr(host, ':', (size_t)(at - host));
+    if (!colon) return copy;
+    // Without a user name the '@' goes too.
+    size_t keep = (size_t)(colon - url);
+    size_t from = (size_t)(at - url) + (colon == host ? 1 : 0);
+    memmove(copy + keep, copy + from, n - from + 1);
+    return copy;
+}

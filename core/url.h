@@ -73,6 +73,11 @@ void Url_Split(char *text, UrlParts *parts);
 // cut to URL_MAX characters first, and so is the result.
 char *Url_Parse(const char *name, const char *base, int wanted);
 
+// A heap copy of the URL without the password of its user part
+// ("ftp://user:secret@host/" gives "ftp://user@host/"), for URLs that are
+// written to files; none when memory runs out. None counts as empty.
+char *Url_WithoutPassword(const char *url);
+
 // Removes "." and ".." segments in place.
 void Url_Simplify(char *path);
 

@@ -75,6 +75,7 @@ struct HTTPTaskContext {
     SecModLoadContext modules; // the call context given to the modules
     int32_t connectAttempts;
     int32_t lengthKnown;       // the reply gave a Content-Length (0 too)
+    int32_t connectError;      // socket error of the last failed connect
 };
 
 // Parameter block of Net_ReadHeaderTask (zeroed).

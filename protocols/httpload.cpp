@@ -284,6 +284,7 @@ int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
     lookup->port = &c->port;
     lookup->hostText = c->hostText;
     lookup->result = &c->ioStatus;
+    if (proxy) lookup->notFoundMessage = MSG_PROXY_NO_ADDRESS;
     c->ioStatus = 0;
     if (!Task_PushCall(Host_LookupTask, lookup)) {
         Mem_Free(lookup);
@@ -406,11 +407,31 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
     connect->result = &c->ioStatus;
     connect->connectedAddr = &c->connectedAddress;
     connect->hostName = c->hostText;
+    connect->errorOut = &c->connectError;
+    c->connectError = 0;
     if (!Task_PushCall(Sock_ConnectTask, connect)) {
         Mem_Free(connect);
         return HTTP_End(c, LOAD_FAILED);
     }
     return HTTP_STATE_SEND;
+}
+
+// A load through a proxy that could not connect: the user is told which
+// proxy and why, since the page's own server was never asked.
+static void HTTP_ReportProxyFailure(WindowRecord *window, HTTPTaskContext *c)
+{
+    char reason[RES_STRING_SIZE];
+    int id;
+    switch (c->connectError) {
+    case SOCK_ERR_REFUSED: id = MSG_CONNECT_REFUSED; break;
+    case SOCK_ERR_TIMED_OUT: id = MSG_CONNECT_TIMED_OUT; break;
+    case SOCK_ERR_NET_UNREACH: id = MSG_CONNECT_UNREACHABLE; break;
+    default: id = MSG_CONNECT_SOCKET_ERROR; break;
+    }
+    char format[RES_STRING_SIZE];
+    Res_LoadString(id, format, (int)sizeof format);
+    snprintf(reason, sizeof reason, format, (int)c->connectError);
+    Err_Report(window, MSG_PROXY_NO_CONNECTION, c->hostText ? c->hostText : "", reason);
 }
 
 static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
@@ -449,8 +470,6 @@ static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
             if (r != SSL_DONE) return HTTP_STATE_SEND;
         }
     }
-    Mem_Free(c->hostText);
-    c->hostText = nullptr;
     HTTP_PopStatus(window, c);
 
     if (c->ioStatus < 0 || !HTTP_HasSocket(c->socket)) {
@@ -465,8 +484,11 @@ static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
             c->ioStatus = 0;
             return HTTP_STATE_CONNECT;
         }
+        if (req->url && req->url->proxyKind != PROXY_DIRECT) HTTP_ReportProxyFailure(window, c);
         return HTTP_End(c, Net_ErrorResult("connect"));
     }
+    Mem_Free(c->hostText);
+    c->hostText = nullptr;
 
     HTTP_PushStatus(window, c, 2);
     HTTPMsg *m = c->requestMsg;

@@ -319,8 +319,9 @@ Atom HTTP_ProcessHeaders(HTTPTaskContext *c)
         c->lengthKnown = end != h->value && n >= 0 && n <= INT32_MAX;
         req->contentLength = c->lengthKnown ? (int32_t)n : 0;
     }
-    if ((h = HTTPMsg_FindHeader(resp, "Last-Modified"))) req->lastModified = HTTP_ParseDate(h->value);
-    if ((h = HTTPMsg_FindHeader(resp, "Expires"))) req->expires = HTTP_ParseDate(h->value);
+    // Dates of this reply only: none is taken over from an earlier one.
+    req->lastModified = (h = HTTPMsg_FindHeader(resp, "Last-Modified")) ? HTTP_ParseDate(h->value) : 0;
+    req->expires = (h = HTTPMsg_FindHeader(resp, "Expires")) ? HTTP_ParseDate(h->value) : 0;
     if ((h = HTTPMsg_FindHeader(resp, "Content-Transfer-Encoding")) && h->value)
         req->encoding = Atom_Intern(h->value);
     int followed = (h = HTTPMsg_FindHeader(resp, "Location")) && HTTP_FollowLocation(c, h->value);

@@ -287,7 +287,6 @@ static int32_t SMTP_Start(WindowRecord *window, void **params)
     job->fileName = given->fileName;
     job->dialog = given->dialog;
     job->socket = INVALID_SOCKET;
-    job->lineStart = 1;
     Mem_Free(given);
     *params = job;
     // "host:port" names a port; the lookup takes it from the text.
@@ -364,11 +363,17 @@ static int32_t SMTP_SendMessage(WindowRecord *window, MailJob *job)
             length = (int32_t)n;
         }
     }
-    if (!part) return SMTP_STATE_SEND_END;
+    // With no part left, the line still open goes out before the end.
+    if (!part && job->wire.length == 0) return SMTP_STATE_SEND_END;
     int32_t wireLength = 0;
-    char *wire = Mail_DoubleDots(part, length, &job->lineStart, &wireLength);
+    char *wire = Mail_WireData(&job->wire, part, length, !part, &wireLength);
     Mem_Free(owned);
     if (!wire) return SMTP_Fail(window, job, MSG_NO_MEMORY, nullptr);
+    if (wireLength == 0) {
+        // All of it waits in the open line.
+        Mem_Free(wire);
+        return SMTP_STATE_MESSAGE;
+    }
     job->replyCode = 354;
     if (!SMTP_PushSend(window, job, wire, wireLength)) return SMTP_Fail(window, job, 0, nullptr);
     return SMTP_STATE_NEXT_CHUNK;
@@ -456,7 +461,12 @@ static int32_t SMTP_Step(WindowRecord *window, MailJob *job, int32_t state)
         // mail is awaited before QUIT, so that a refused mail is reported.
         return SMTP_Command(window, job, "\r\n.\r\n", SMTP_STATE_CHECK_END);
     case SMTP_STATE_CHECK_END:
-        if (job->replyCode != 250) return SMTP_Fail(window, job, MSG_MAIL_NO_CONNECTION, job->server);
+        if (job->replyCode < 0) return SMTP_Fail(window, job, MSG_MAIL_NO_CONNECTION, job->server);
+        if (job->replyCode != 250) {
+            // The server took the data and refused the message: its own words say why.
+            Err_Report(window, MSG_MAIL_REFUSED, job->server, job->replyLine ? job->replyLine : "");
+            return SMTP_Fail(window, job, 0, nullptr);
+        }
         return SMTP_Command(window, job, "QUIT\r\n", SMTP_STATE_END);
     case SMTP_STATE_END:
         if (job->result) *job->result = LOAD_OK;

@@ -9,6 +9,7 @@
 #include <winsock2.h>
 
 #include "core/host.h"
+#include "protocols/mailtext.h"
 
 struct KeepAliveSlot;
 struct NetBuf;
@@ -49,7 +50,7 @@ struct MailJob {
     FILE *file;
     void *dialog;               // the Send Mail window (HWND)
     char *replyLine;            // the last reply line, for multi-line replies
-    int32_t lineStart;          // the next byte sent starts a line (dots are doubled there)
+    MailWire wire;              // the line of the data not yet sent
 };
 
 // Parameter block of SMTP_SendTask.

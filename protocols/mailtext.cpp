@@ -1,4 +1,4 @@
-// Recipient items and dot doubling.
+// Recipient items and the wire form of mail data.
 #include "protocols/mailtext.h"
 
 #include <ctype.h>
@@ -48,24 +48,60 @@ int Mail_NextRecipient(const char *text, const char **rest, const char **start, 
     return 1;
 }
 
-char *Mail_DoubleDots(const char *bytes, int32_t length, int *lineStart, int32_t *outLength)
+static void Mail_PutLine(char *out, int32_t *n, const char *line, int32_t length, int end)
 {
-    int32_t dots = 0;
-    int at = *lineStart;
-    for (int32_t i = 0; i < length; i++) {
-        if (at && bytes[i] == '.') dots++;
-        at = bytes[i] == '\n';
+    if (length > 0 && line[0] == '.') out[(*n)++] = '.';
+    memcpy(out + *n, line, (size_t)length);
+    *n += length;
+    if (end) {
+        out[(*n)++] = '\r';
+        out[(*n)++] = '\n';
     }
-    char *out = (char *)Mem_Alloc((size_t)length + (size_t)dots + 1);
+}
+
+// The open line is full: it goes out up to its last blank near the limit,
+// which begins the next line, or whole when there is none.
+static void Mail_BreakLine(MailWire *w, char *out, int32_t *n)
+{
+    int32_t at = w->length;
+    for (int32_t i = w->length - 1; i > 0 && i >= w->length - MAIL_WRAP_WINDOW; i--) {
+        if (w->line[i] == ' ' || w->line[i] == '\t') {
+            at = i;
+            break;
+        }
+    }
+    Mail_PutLine(out, n, w->line, at, 1);
+    memmove(w->line, w->line + at, (size_t)(w->length - at));
+    w->length -= at;
+}
+
+char *Mail_WireData(MailWire *w, const char *bytes, int32_t length, int final, int32_t *outLength)
+{
+    // Each byte gives at most two (a line end, a doubled dot), each break two
+    // more.
+    size_t size = ((size_t)w->length + (size_t)(length > 0 ? length : 0)) * 3 + 4;
+    char *out = (char *)Mem_Alloc(size);
     if (!out) return nullptr;
     int32_t n = 0;
-    at = *lineStart;
     for (int32_t i = 0; i < length; i++) {
-        if (at && bytes[i] == '.') out[n++] = '.';
-        out[n++] = bytes[i];
-        at = bytes[i] == '\n';
+        char c = bytes[i];
+        int afterCR = w->afterCR;
+        w->afterCR = c == '\r';
+        if (c == '\n' && afterCR) continue; // the CR ended the line
+        if (c == '\r' || c == '\n') {
+            Mail_PutLine(out, &n, w->line, w->length, 1);
+            w->length = 0;
+            continue;
+        }
+        // A doubled dot counts on the wire.
+        int32_t limit = w->length > 0 && w->line[0] == '.' ? MAIL_LINE_MAX - 1 : MAIL_LINE_MAX;
+        if (w->length >= limit) Mail_BreakLine(w, out, &n);
+        w->line[w->length++] = c;
     }
-    *lineStart = at;
+    if (final) {
+        Mail_PutLine(out, &n, w->line, w->length, 0);
+        w->length = 0;
+    }
     *outLength = n;
     return out;
 }

@@ -91,6 +91,8 @@ struct ArticleArgs {
     char *references;
     char *subject;
     int32_t ioStatus;
+    char *header;                    // the header being unfolded, or none
+    size_t headerLength;
 };
 
 // Load step of the "news" record (a LoadArgs block).

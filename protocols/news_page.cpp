@@ -105,6 +105,8 @@ static int Page_NextLine(NetBuf *b, char *line, int32_t *length, int32_t max)
         line[*length] = '\0';
         *length = 0;
         if (line[0] == '.' && (unsigned char)line[1] < 32) return LINE_END;
+        // The server doubled a line's leading dot: the line is one dot shorter.
+        if (line[0] == '.') memmove(line, line + 1, strlen(line));
         return 2;
     }
     return LINE_MORE;
@@ -239,15 +241,14 @@ static int32_t List_Start(WindowRecord *window, ArticleListArgs *a)
     s->cls->putString(s, text);
     Page_Start(s, HTML_BR);
     int links = 0;
-    if (a->serverFirst < a->first) {
-        int32_t from = a->serverFirst < a->first - 40 ? a->first - 20 : a->serverFirst;
-        List_Range(a, from, a->first - 1, MSG_NEWS_EARLIER);
+    int32_t from = 0, to = 0;
+    if (News_EarlierRange(a->first, a->serverFirst, &from, &to)) {
+        List_Range(a, from, to, MSG_NEWS_EARLIER);
         s->cls->putString(s, "...) ");
         links = 1;
     }
-    if (a->last < a->serverLast) {
-        int32_t to = a->last + 40 < a->serverLast ? a->last + 20 : a->serverLast;
-        List_Range(a, a->last + 1, to, MSG_NEWS_LATER);
+    if (News_LaterRange(a->last, a->serverLast, &from, &to)) {
+        List_Range(a, from, to, MSG_NEWS_LATER);
         s->cls->putString(s, "...)");
         links = 1;
     }
@@ -353,7 +354,9 @@ static void Article_FreeSaved(ArticleArgs *a)
     Mem_Free(a->newsgroups);
     Mem_Free(a->references);
     Mem_Free(a->subject);
-    a->newsgroups = a->references = a->subject = nullptr;
+    Mem_Free(a->header);
+    a->newsgroups = a->references = a->subject = a->header = nullptr;
+    a->headerLength = 0;
 }
 
 static void Article_EndHeaders(ArticleArgs *a)
@@ -396,10 +399,9 @@ static char *Article_AfterColon(char *line, int skip)
     return p;
 }
 
-static void Article_Header(ArticleArgs *a)
+static void Article_Header(ArticleArgs *a, char *line)
 {
     StructuredStream *s = a->stream;
-    char *line = a->line;
     if (News_HeaderIs(line, "SUBJECT:")) {
         char *text = strlen(line) > 9 ? line + 9 : line + strlen(line);
         // The line feed added to the line is no part of the title.
@@ -454,23 +456,59 @@ static void Article_Body(ArticleArgs *a)
     s->cls->putString(s, p);
 }
 
+// The header held for unfolding is complete: it is looked at.
+static void Article_FlushHeader(ArticleArgs *a)
+{
+    if (!a->header) return;
+    char *header = a->header;
+    a->header = nullptr;
+    a->headerLength = 0;
+    Article_Header(a, header);
+    Mem_Free(header);
+}
+
+// A header line: one that begins with a blank or a TAB continues the header
+// before it (its line end is dropped), any other starts a header of its own.
+static void Article_HeaderLine(ArticleArgs *a)
+{
+    const char *line = a->line;
+    size_t n = strlen(line);
+    if (line[0] == ' ' || line[0] == '\t') {
+        if (!a->header) return; // nothing to continue
+        if (a->headerLength + n > NEWS_HEADER_MAX) return;
+        char *longer = (char *)Mem_Realloc(a->header, a->headerLength + n + 1);
+        if (!longer) return;
+        a->header = longer;
+        if (a->headerLength > 0 && a->header[a->headerLength - 1] == '\n') a->headerLength--;
+        memcpy(a->header + a->headerLength, line, n + 1);
+        a->headerLength += n;
+        return;
+    }
+    Article_FlushHeader(a);
+    a->header = Str_Dup(line);
+    a->headerLength = a->header ? n : 0;
+}
+
 static int32_t Article_Parse(ArticleArgs *a)
 {
     for (;;) {
         int got = Page_NextLine(a->buf, a->line, &a->length, NEWS_LINE_MAX);
         if (got == LINE_MORE) break;
         if (got == LINE_END) {
+            if (a->inHeaders) Article_FlushHeader(a);
             a->stream->cls->endElement(a->stream, a->inHeaders ? HTML_ADDRESS : HTML_PRE);
             Article_FreeSaved(a);
             return TASK_DONE;
         }
         strcat(a->line, "\n");
-        if (a->inHeaders && (unsigned char)a->line[0] < 32) {
+        // Only the empty line ends the headers.
+        if (a->inHeaders && a->line[0] == '\n') {
+            Article_FlushHeader(a);
             Article_EndHeaders(a);
             continue;
         }
         if (a->inHeaders)
-            Article_Header(a);
+            Article_HeaderLine(a);
         else
             Article_Body(a);
     }

@@ -54,6 +54,24 @@ int News_ChooseRange(int32_t urlFirst, int32_t urlLast, int32_t serverFirst, int
     return NEWS_RANGE_OK;
 }
 
+int News_EarlierRange(int32_t first, int32_t serverFirst, int32_t *from, int32_t *to)
+{
+    if (serverFirst >= first) return 0;
+    int64_t wide = first;
+    *from = serverFirst < wide - 40 ? (int32_t)(wide - 20) : serverFirst;
+    *to = (int32_t)(wide - 1);
+    return 1;
+}
+
+int News_LaterRange(int32_t last, int32_t serverLast, int32_t *from, int32_t *to)
+{
+    if (last >= serverLast) return 0;
+    int64_t wide = last;
+    *from = (int32_t)(wide + 1);
+    *to = wide + 40 < serverLast ? (int32_t)(wide + 20) : serverLast;
+    return 1;
+}
+
 int News_ParseServer(const char *setting, char *host, size_t hostSize, uint16_t *port)
 {
     *port = NEWS_PORT;

@@ -192,7 +192,14 @@ enum {
     MSG_TRANSFER_CUT = 20211,              // "The connection closed before all of '%s' arrived. ..."
     MSG_TOO_MANY_REDIRECTS = 20212,        // "'%s' was sent on to other addresses too many time ..."
     MSG_FILETYPE_KEPT = 20215,             // "The file types %s hold settings too long to be used ..."
-    MSG_SAVE_IMAGE_FORMAT = 20220          // "Unable to save '%s'.  Only .BMP and %s files can be ..."
+    MSG_SAVE_IMAGE_FORMAT = 20220,         // "Unable to save '%s'.  Only .BMP and %s files can be ..."
+    MSG_MAIL_REFUSED = 20230,              // "The mail server '%s' refused the message: %s"
+    MSG_PROXY_NO_ADDRESS = 20231,          // "The program could not find the address of the prox ..."
+    MSG_PROXY_NO_CONNECTION = 20232,       // "The proxy server '%s' could not be reached: %s"
+    MSG_CONNECT_REFUSED = 20233,           // "nothing accepts connections on its port."
+    MSG_CONNECT_TIMED_OUT = 20234,         // "it did not answer in time."
+    MSG_CONNECT_UNREACHABLE = 20235,       // "its network cannot be reached."
+    MSG_CONNECT_SOCKET_ERROR = 20236       // "the connection failed with socket error %d."
 };
 
 #endif

@@ -122,7 +122,13 @@ int GHist_Format(Buf *out, int32_t expiryDays, uint32_t now, const char *title,
         if (!GHist_PassesExpiry((uint32_t)data, expiryDays, now)) continue;
         char stamp[16];
         snprintf(stamp, sizeof stamp, "%lu", (unsigned long)(uint32_t)data);
-        if (Hotlist_AppendLink(out, key, stamp, value ? value : key, "</a><p>\r\n") < 0) return -1;
+        // No password goes into the file, nor into a title made of the URL.
+        char *url = Url_WithoutPassword(key);
+        if (!url) return -1;
+        const char *title = value && strcmp(value, key) != 0 ? value : url;
+        int written = Hotlist_AppendLink(out, url, stamp, title, "</a><p>\r\n");
+        Mem_Free(url);
+        if (written < 0) return -1;
     }
     return 0;
 }

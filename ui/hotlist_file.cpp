@@ -199,8 +199,18 @@ int Hotlist_Add(const char *title, const char *url)
 {
     StrTab *folder = Hotlist_CurrentFolder();
     if (!folder || !url || !*url) return HOTLIST_ADD_FAILED;
-    if (StrTab_Find(folder, url, nullptr, nullptr) >= 0) return HOTLIST_ADD_EXISTS;
-    if (!Hotlist_AddItem(folder, url, Hotlist_TitleFor(title, url))) return HOTLIST_ADD_FAILED;
+    // The hotlist is a file anyone may read: no password goes in, nor into a
+    // title made of the URL.
+    char *clean = Url_WithoutPassword(url);
+    if (!clean) return HOTLIST_ADD_FAILED;
+    if (title && strcmp(title, url) == 0) title = clean;
+    int result = HOTLIST_ADD_OK;
+    if (StrTab_Find(folder, clean, nullptr, nullptr) >= 0)
+        result = HOTLIST_ADD_EXISTS;
+    else if (!Hotlist_AddItem(folder, clean, Hotlist_TitleFor(title, clean)))
+        result = HOTLIST_ADD_FAILED;
+    Mem_Free(clean);
+    if (result != HOTLIST_ADD_OK) return result;
     Hotlist_Save();
     Hotlist_NotifyChanged();
     return HOTLIST_ADD_OK;

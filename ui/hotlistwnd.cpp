@@ -272,12 +272,15 @@ static void ApplyEdit(HWND dialog, HotlistWndState *state)
     // Entries may have come and gone while the dialog was up.
     int index = StrTab_Find(folder, state->editURLCopy, nullptr, nullptr);
     if (index < 0) return;
-    char *url = Str_Strip(state->editedURL);
-    if (*url && StrTab_ReplaceAt(folder, index, url, Hotlist_TitleFor(state->editedTitle, url),
-                                 state->editData) == 0) {
+    // As for every URL added to the hotlist, no password is kept.
+    char *url = Url_WithoutPassword(Str_Strip(state->editedURL));
+    if (url && *url &&
+        StrTab_ReplaceAt(folder, index, url, Hotlist_TitleFor(state->editedTitle, url),
+                         state->editData) == 0) {
         g_Kinds[HOTLISTWND_HOTLIST].selection = HotlistWnd_FolderIndex(StrTab_Count(folder), index);
         Hotlist_Save();
     }
+    Mem_Free(url);
     FillList(dialog, state);
 }
 

@@ -125,10 +125,11 @@ char *MailDlg_BuildMessage(HWND dialog)
                       strlen(HTTP_USER_AGENT) + 100;
         text = (char *)Mem_Alloc(size);
         if (text) {
-            int n = snprintf(text, size, "To: %s\n", to);
-            if (*cc) n += snprintf(text + n, size - (size_t)n, "Cc: %s\n", cc);
-            snprintf(text + n, size - (size_t)n, "Subject: %s\nX-Mailer: %s\n\n%s\n", subject,
-                     HTTP_USER_AGENT, body);
+            // SMTP ends every line with CR LF, the headers' too.
+            int n = snprintf(text, size, "To: %s\r\n", to);
+            if (*cc) n += snprintf(text + n, size - (size_t)n, "Cc: %s\r\n", cc);
+            snprintf(text + n, size - (size_t)n, "Subject: %s\r\nX-Mailer: %s\r\n\r\n%s\r\n",
+                     subject, HTTP_USER_AGENT, body);
         }
     }
     Mem_Free(to);

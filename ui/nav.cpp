@@ -367,6 +367,7 @@ static void Nav_ClearTemplate(Request *request)
     request->contentType = 0;
     request->encoding = 0;
     request->charset = 0;
+    request->lastModified = 0;
     request->expires = 0;
     request->flags = 0;
     request->sink = nullptr;
@@ -492,6 +493,7 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
         if (args->post) {
             request->postData = args->postData;
             request->postLength = args->postLength;
+            request->lastModified = 0;
             request->expires = 0;
             // A reload asked once must not stick to every later post.
             request->flags &= ~(uint32_t)REQ_FLAG_RELOAD;

@@ -247,6 +247,41 @@ TEST(UrlSimplify, RemovesDotSegments)
     Url_Simplify(nullptr);
 }
 
+TEST(UrlWithoutPassword, DropsOnlyThePassword)
+{
+    struct Case {
+        const char *url;
+        const char *kept;
+    } cases[] = {
+        {"ftp://tester:s3cr3t@host/file", "ftp://tester@host/file"},
+        {"ftp://tester:s3cr3t@host:2121/dir/", "ftp://tester@host:2121/dir/"},
+        {"ftp://tester@host/file", "ftp://tester@host/file"},
+        {"ftp://:s3cr3t@host/", "ftp://host/"},
+        {"ftp://tester:@host/", "ftp://tester@host/"},
+        // The last '@' of the host part ends the user part.
+        {"ftp://me@example.org:p@ss@host/x", "ftp://me@example.org@host/x"},
+        // An '@' or ':' after the host part is no user part.
+        {"http://host/a:b@c", "http://host/a:b@c"},
+        {"http://host:8080/?q=a:b@c", "http://host:8080/?q=a:b@c"},
+        {"http://host#a:b@c", "http://host#a:b@c"},
+        {"news:abc@host", "news:abc@host"},
+        {"mailto:user:x@host", "mailto:user:x@host"},
+        {"relative/a:b@c", "relative/a:b@c"},
+        {"", ""},
+    };
+    for (const Case &k : cases) {
+        ExactBuf url(k.url);
+        char *kept = Url_WithoutPassword(url.p);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_STREQ(kept, k.kept) << k.url;
+        Mem_Free(kept);
+    }
+    char *none = Url_WithoutPassword(nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_STREQ(none, "");
+    Mem_Free(none);
+}
+
 TEST(UrlCopyOverlapping, CopiesInBothDirections)
 {
     char text[16] = "abcdef";

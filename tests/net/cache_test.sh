@@ -15,7 +15,7 @@ root=$(cd "$here/../.." && pwd)
 mkdir -p "$work/www"
 old=@784111777
 printf '<title>Policy</title>\r\n<p>line one\r\n<p>line two\r\n' > "$work/www/policy0.html"
-for f in policy1 policy2-same policy2-newer expiring stopped-base; do
+for f in policy1 policy2-same policy2-newer expiring stopped-base dated0 dated2; do
   printf '<title>%s</title>\r\n<p>the server copy\r\n' "$f" > "$work/www/$f.html"
 done
 printf '<p>changed on the server, same date\r\n' > "$work/www/policy2-same.next"
@@ -35,6 +35,9 @@ http {
     root $work/www;
     types { text/html html; text/plain txt; }
     location = /expiring.html { expires 3s; }
+    # Sent without Last-Modified (server-side includes drop it); the test
+    # changes the file between loads.
+    location = /nodate.html { ssi on; }
     location = /slow.txt { limit_rate 100k; }
     location = /notmod {
       add_header Last-Modified "Sun, 06 Nov 1994 08:49:37 GMT";

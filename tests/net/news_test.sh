@@ -16,7 +16,9 @@ inn_start "$work" "$work/groups" || exit 1
 port=$inn_port
 trap 'inn_stop; cleanup' EXIT
 
-# 60 articles; number 30 refers to 10 and 20, and its body names another.
+# 60 articles; number 30 refers to 10 and 20 (folded onto a second line, as
+# its From header is), and its body names another and has lines that begin
+# with a dot (doubled on the wire).
 /usr/bin/python3 - "$port" <<'PY'
 import socket, sys
 s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
@@ -32,13 +34,14 @@ cmd("MODE READER")
 for i in range(1, 61):
     r = cmd("POST")
     assert r.startswith("340"), r
-    refs = "References: <art10@test.localdomain> <art20@test.localdomain>\r\n" if i == 30 else ""
+    refs = "References: <art10@test.localdomain>\r\n\t<art20@test.localdomain>\r\n" if i == 30 else ""
+    sender = "Poster %d\r\n <poster%d@example.org>" if i == 30 else "Poster %d <poster%d@example.org>"
     body = "Body of article %d.\r\n" % i
     if i == 30:
-        body += "See <art5@test.localdomain> too.\r\n..a line with two dots\r\n"
-    f.write(("From: Poster %d <poster%d@example.org>\r\nNewsgroups: local.test\r\n"
-             "Subject: Article number %d\r\nMessage-ID: <art%d@test.localdomain>\r\n%s\r\n%s.\r\n"
-             % (i, i, i, i, refs, body)).encode())
+        body += "See <art5@test.localdomain> too.\r\n..a line with one dot\r\n..\r\n...two dots\r\n"
+    f.write((("From: " + sender + "\r\nNewsgroups: local.test\r\n"
+             "Subject: Article number %d\r\nMessage-ID: <art%d@test.localdomain>\r\n%s\r\n%s.\r\n")
+            % (i, i, i, i, refs, body)).encode())
     f.flush()
     r = reply()
     assert r.startswith("240"), r
@@ -46,7 +49,8 @@ f.write(b"QUIT\r\n"); f.flush()
 s.close()
 PY
 
-# A peer that knows no XHDR (INN always does).
+# A peer that knows no XHDR (INN always does) and has a group whose numbers
+# reach 2^31 - 1.
 $py - "$work/noxhdr.port" <<'PY' &
 import os, socket, sys, threading
 s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -58,7 +62,9 @@ def session(c):
         try:
             for line in f:
                 line = line.decode().strip().upper()
-                if line.startswith("GROUP"): c.sendall(b"211 3 1 3 local.peer\r\n")
+                # A group at the very end of the article numbers.
+                if line.startswith("GROUP H.WRAP"): c.sendall(b"211 48 2147483600 2147483647 h.wrap\r\n")
+                elif line.startswith("GROUP"): c.sendall(b"211 3 1 3 local.peer\r\n")
                 elif line.startswith("QUIT"): c.sendall(b"205 bye\r\n"); return
                 else: c.sendall(b"500 What?\r\n")
         except OSError:

@@ -20,7 +20,10 @@
 #include "core/file.h"
 #include "core/prefs.h"
 #include "core/prefs_ini.h"
+#include "document/builder.h"
 #include "protocols/dcache.h"
+#include "protocols/mime.h"
+#include "ui/nav.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 
@@ -203,6 +206,57 @@ TEST_F(CacheLoad, OnlyWhole200RepliesToGETAreStored)
         if (entry.flags & DIR_ENTRY_FILE) files++;
     if (d) Dir_Close(d);
     EXPECT_EQ(files, 0) << "files of dropped copies stayed behind";
+}
+
+// Pages loaded as the user loads them: one window, its request used for
+// every page. A reply without Last-Modified after one with it has no date
+// of its own, so it is never stored, and the next start asks the server for
+// the page as it now is, whatever the verify policy.
+TEST_F(CacheLoad, AReplyWithoutADateAfterOneWithItIsNotStored)
+{
+    MIME_RegisterDefaults();
+    DocBuilder_InstallWindowsHost();
+    g_Prefs.docCacheNumber = 4;
+    auto show = [&](const std::string &path) -> std::string {
+        EXPECT_GE(Nav_LoadURL(win, Url(path).c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+        EXPECT_TRUE(nettest::PumpUntil([&] { return !Task_WindowHasTasks(win) && !win->loading; },
+                                       30000));
+        return win->currentDoc ? loadtest::DocText(win->currentDoc) : std::string();
+    };
+    auto serve = [&](const std::string &text) {
+        FILE *f = fopen((dir + "\\www\\nodate.html").c_str(), "wb");
+        ASSERT_TRUE(f);
+        fputs(text.c_str(), f);
+        fclose(f);
+    };
+    auto newWindow = [&] {
+        Task_KillWindowTasks(win);
+        while (g_WindowList) Plan_close(g_WindowList);
+        win = Win_New(WIN_KIND_BROWSER);
+        ASSERT_TRUE(win != nullptr);
+    };
+    int asked = 0;
+    for (int32_t policy : {0, 2}) {
+        SCOPED_TRACE(policy);
+        g_Prefs.verifyPolicy = policy;
+        newWindow();
+        serve("<p>version one of " + std::to_string(policy) + "\r\n");
+        show("/dated" + std::to_string(policy) + ".html");
+        ASSERT_TRUE(Cached("/dated" + std::to_string(policy) + ".html"));
+        EXPECT_NE(show("/nodate.html").find("version one"), std::string::npos);
+        EXPECT_EQ(Requests("/nodate.html"), ++asked);
+        EXPECT_FALSE(Cached("/nodate.html")) << "stored with the date of the page before";
+
+        // The next start, in a new window that shows the dated page first:
+        // the server's page as it is now.
+        serve("<p>version two of " + std::to_string(policy) + "\r\n");
+        Cache_Shutdown();
+        ASSERT_TRUE(Cache_Init());
+        newWindow();
+        show("/dated" + std::to_string(policy) + ".html");
+        EXPECT_NE(show("/nodate.html").find("version two"), std::string::npos);
+        EXPECT_EQ(Requests("/nodate.html"), ++asked);
+    }
 }
 
 // ------------------------------------------------ kill -9 during a save

@@ -21,6 +21,7 @@
 #include "../core/test_sink.h"
 #include "../core/net_test_util.h"
 #include "load_util.h"
+#include "core/host.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
@@ -733,6 +734,48 @@ TEST_F(HttpNav, CutShortPageShowsWhatCameAndFails)
         << pending;
     EXPECT_NE(std::string::npos, pending.find("The attempt to load '" + url + "' failed."))
         << pending;
+}
+
+// A proxy that cannot be used is named with the reason, as a server that
+// cannot be found is; the page's own server was never asked.
+TEST_F(HttpNav, AFailingProxyIsNamedWithTheReason)
+{
+    uint16_t closedPort = 0;
+    SOCKET l = nettest::Listen("127.0.0.1", &closedPort);
+    ASSERT_NE(INVALID_SOCKET, l);
+    WSock_closesocket(l);
+    std::string closed = "127.0.0.1:" + std::to_string(WSock_ntohs(closedPort));
+    // A name the lookup does not find, without asking a name server.
+    HostAddr unknown = {};
+    ASSERT_EQ(0, Host_SetTestName("no-such-proxy.test", &unknown));
+    struct Case {
+        std::string proxy;
+        std::string message;
+    } cases[] = {
+        {"http://no-such-proxy.test:3128/",
+         "The program could not find the address of the proxy server 'no-such-proxy.test'."},
+        {"http://" + closed + "/",
+         "The proxy server '" + closed + "' could not be reached: nothing accepts connections on its port."},
+    };
+    std::string url = Url("/page-a.html");
+    size_t asked = Requests("/page-a.html");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.proxy);
+        strcpy(g_Prefs.httpProxy, k.proxy.c_str());
+        UrlProxySettings settings = {g_Prefs.httpProxy, "", "", ""};
+        Url_SetProxySettings(&settings);
+        ErrWin_FreePending();
+        ASSERT_GE(Nav_LoadURL(win, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0);
+        ASSERT_TRUE(Settle());
+        std::string pending = ErrWin_PendingText() ? ErrWin_PendingText() : "";
+        EXPECT_NE(std::string::npos, pending.find(k.message)) << pending;
+        EXPECT_NE(std::string::npos, pending.find("The attempt to load '" + url + "' failed."))
+            << pending;
+    }
+    EXPECT_EQ(asked, Requests("/page-a.html"));
+    g_Prefs.httpProxy[0] = '\0';
+    Url_SetProxySettings(nullptr);
+    Host_SetTestName("no-such-proxy.test", nullptr);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/prefs.h"
 #include "core/str.h"
 #include "document/builder.h"
+#include "document/style.h"
 #include "protocols/mime.h"
 #include "protocols/news.h"
 #include "ui/doc.h"
@@ -37,7 +38,10 @@ protected:
     {
         MIME_RegisterDefaults();
         DocBuilder_InstallWindowsHost();
+        // The program's paragraph styles: an article's body is preformatted.
+        ASSERT_EQ(Style_CreateDefaultUnmeasured(), 0);
     }
+    static void TearDownTestSuite() { Style_Destroy(); }
     void SetUp() override
     {
         LoadEnv::SetUp();
@@ -121,9 +125,22 @@ TEST_F(NewsLoad, ArticlePageLinksGroupsReferencesAndIds)
                              "news:art20@test.localdomain", "news:art5@test.localdomain"})
         EXPECT_TRUE(Has(links, want)) << want << " in " << ::testing::PrintToString(links);
     std::string text = DocText(doc);
+    // From was folded onto a second line; INN folds its Injection-Info: both
+    // stay headers, and the body begins with the body.
     EXPECT_NE(text.find("Poster 30 <poster30@example.org>"), std::string::npos) << text;
-    EXPECT_NE(text.find("Body of article 30."), std::string::npos) << text;
-    EXPECT_NE(text.find("..a line with two dots"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Xref:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("posting-host"), std::string::npos) << text;
+    std::string plain = text;
+    plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+    std::vector<std::string> lines = loadtest::Lines(plain);
+    auto body = std::find(lines.begin(), lines.end(), "Body of article 30.");
+    ASSERT_NE(body, lines.end()) << text;
+    // The dot the wire put before a line's leading dot is gone.
+    std::vector<std::string> rest(body + 1, lines.end());
+    std::vector<std::string> expected = {"See <art5@test.localdomain> too.", ".a line with one dot",
+                                         ".", "..two dots"};
+    rest.resize(std::min(rest.size(), expected.size()));
+    EXPECT_EQ(rest, expected) << text;
 }
 
 TEST_F(NewsLoad, KeptConnectionServesOnlyTheSameServer)
@@ -142,6 +159,21 @@ TEST_F(NewsLoad, KeptConnectionServesOnlyTheSameServer)
     ASSERT_NE(doc, nullptr);
     EXPECT_NE(win->keepAlive.socket, kept);
     EXPECT_NE(Pending().find("doesn't support the XHDR command"), std::string::npos) << Pending();
+}
+
+// Near the last article number the links still name ranges inside the
+// group's (the scripted peer's page ends at its XHDR refusal).
+TEST_F(NewsLoad, RangesAtTheEndOfTheNumbersStayInTheGroup)
+{
+    UseServer(noXhdr);
+    Win_CloseKeptConnection(&win->keepAlive);
+    const FormattedDoc *doc = Show("news:h.wrap/2147483610-2147483646");
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->title, nullptr);
+    EXPECT_STREQ(doc->title, "Newsgroup h.wrap (Articles 2147483610 - 2147483646)");
+    std::vector<std::string> expected = {"news:h.wrap/2147483600-2147483609",
+                                         "news:h.wrap/2147483647-2147483647"};
+    EXPECT_EQ(DocLinks(doc), expected);
 }
 
 TEST_F(NewsLoad, StopMidAnswerLeavesTheNextLoadClean)

@@ -76,6 +76,44 @@ TEST(NewsRange, ChosenFromTheURLAndTheServer)
     }
 }
 
+TEST(NewsRange, LinksBesideTheShownRangeStayInTheGroup)
+{
+    const int32_t top = INT32_MAX, bottom = INT32_MIN;
+    struct Case {
+        int32_t first, last, serverFirst, serverLast;
+        int earlier;
+        int32_t earlierFrom, earlierTo;
+        int later;
+        int32_t laterFrom, laterTo;
+    } cases[] = {
+        {981, 1000, 1, 1000, 1, 961, 980, 0, 0, 0},
+        {500, 519, 1, 1000, 1, 480, 499, 1, 520, 539},
+        {41, 60, 1, 60, 1, 1, 40, 0, 0, 0},
+        {1, 40, 1, 60, 0, 0, 0, 1, 41, 60},
+        {10, 12, 1, 60, 1, 1, 9, 1, 13, 32},
+        // At the ends of the numbers: nothing wraps round.
+        {top - 36, top - 1, top - 47, top, 1, top - 47, top - 37, 1, top, top},
+        {top - 19, top, 1, top, 1, top - 39, top - 20, 0, 0, 0},
+        {bottom + 1, bottom + 20, bottom, bottom + 100, 1, bottom, bottom, 1, bottom + 21, bottom + 40},
+        {bottom + 60, bottom + 70, bottom, top, 1, bottom + 40, bottom + 59, 1, bottom + 71, bottom + 90},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.first << "-" << k.last << " of " << k.serverFirst << "-"
+                                        << k.serverLast);
+        int32_t from = 0, to = 0;
+        ASSERT_EQ(News_EarlierRange(k.first, k.serverFirst, &from, &to), k.earlier);
+        if (k.earlier) {
+            EXPECT_EQ(from, k.earlierFrom);
+            EXPECT_EQ(to, k.earlierTo);
+        }
+        ASSERT_EQ(News_LaterRange(k.last, k.serverLast, &from, &to), k.later);
+        if (k.later) {
+            EXPECT_EQ(from, k.laterFrom);
+            EXPECT_EQ(to, k.laterTo);
+        }
+    }
+}
+
 TEST(NewsServer, SettingNamesHostAndPort)
 {
     struct Case {

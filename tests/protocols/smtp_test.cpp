@@ -7,6 +7,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,9 @@ TEST_F(Smtp, RefusalsAreReportedAndNothingIsSent)
     } cases[] = {
         {"a@example.org, nobody@example.org, c@example.org", "x\r\n", nullptr,
          "The recipient name 'nobody@example.org' is unknown."},
-        // The server refuses the mail after its data.
-        {"a@example.org", "REFUSE-ME\r\n", nullptr, "could not be established"},
+        // The server refuses the mail after its data: refused, in its own words.
+        {"a@example.org", "REFUSE-ME\r\n", nullptr,
+         "refused the message: 554 Transaction failed"},
         {"a@example.org", "x\r\n", "", "There is no mail server configured."},
     };
     for (const Case &k : cases) {
@@ -121,6 +123,45 @@ TEST_F(Smtp, RefusalsAreReportedAndNothingIsSent)
         EXPECT_NE(Pending().find(k.message), std::string::npos) << k.message << ": " << Pending();
         EXPECT_TRUE(Mail(mails + 1).empty()) << "a refused mail was stored";
     }
+}
+
+// What the sink stored: every line ends with CR LF, none is longer than
+// SMTP allows.
+static void ExpectSMTPLines(const std::string &mail)
+{
+    ASSERT_FALSE(mail.empty());
+    EXPECT_EQ(mail.substr(mail.size() - 2), "\r\n");
+    size_t at = 0;
+    while (at < mail.size()) {
+        size_t end = mail.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "the mail ends without a line end";
+        std::string line = mail.substr(at, end - at);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "a bare line end in " << line;
+        EXPECT_LE(line.size(), 998u) << line.substr(0, 40);
+        at = end + 2;
+    }
+}
+
+TEST_F(Smtp, LongLinesAreBrokenAndArrive)
+{
+    std::string words;
+    while (words.size() < 1100) words += "word" + std::to_string(words.size()) + " ";
+    std::string solid(2100, 'x');
+    std::string text = "Subject: long\r\n\r\n" + words + "\r\n" + solid + "\r\nend\r\n";
+    ASSERT_EQ(Send("a@example.org", text), 0);
+    ASSERT_EQ(Pending(), "");
+    std::string got = Mail(mails + 1);
+    ExpectSMTPLines(got);
+    // Only line ends were added: the text is all there, in order.
+    auto withoutLineEnds = [](std::string t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                t.end());
+        return t;
+    };
+    EXPECT_TRUE(withoutLineEnds(got) == withoutLineEnds(text)) << got.substr(0, 200);
+    // The line of words broke before a blank.
+    size_t second = got.find("\r\n", got.find(words.substr(0, 20))) + 2;
+    EXPECT_EQ(got[second], ' ');
 }
 
 TEST_F(Smtp, InvalidRecipientTextStartsNothing)
@@ -200,10 +241,11 @@ TEST_F(SendMailWindow, FilledAndSentByRealInput)
     dlgtest::ClickControl(GetDlgItem(dialog, IDC_MAIL_SEND));
     // The window closes once the mail has gone.
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog); }, 30000)) << Pending();
-    std::string expected = std::string("To: alice@example.org\nCc: Bob <bob@example.org>\n"
-                                       "Subject: Hello\nX-Mailer: ") +
-                           HTTP_USER_AGENT + "\n\nHi there\r\n.dot line\n\r\n";
+    std::string expected = std::string("To: alice@example.org\r\nCc: Bob <bob@example.org>\r\n"
+                                       "Subject: Hello\r\nX-Mailer: ") +
+                           HTTP_USER_AGENT + "\r\n\r\nHi there\r\n.dot line\r\n\r\n";
     EXPECT_EQ(Mail(mails + 1), expected);
+    ExpectSMTPLines(Mail(mails + 1));
     EXPECT_EQ(Mail(mails + 1, ".json"), "{\"from\": \"sender@example.org\", \"to\": "
                                         "[\"bob@example.org\", \"alice@example.org\"]}");
 }
@@ -217,7 +259,7 @@ TEST_F(SendMailWindow, EachSendIsAMailAndBadRecipientsSendNothing)
     EXPECT_EQ(MailDlg_Send(dialog), 1);
     ASSERT_TRUE(PumpUntil([&] { return !Mail(mails + 2).empty(); }, 30000)) << Pending();
     // A line end typed into a header field cannot add a header.
-    EXPECT_NE(Mail(mails + 1).find("Subject: Twice  Bcc: eve@example.org\n"), std::string::npos)
+    EXPECT_NE(Mail(mails + 1).find("Subject: Twice  Bcc: eve@example.org\r\n"), std::string::npos)
         << Mail(mails + 1);
 
     dialog = OpenFromALink("mailto:dave@example.org");

@@ -160,6 +160,39 @@ TEST_F(HotlistFileTest, BothFilesLoadAsTasksAndChangesDuringTheLoadAreNotWritten
     EXPECT_EQ(ReadAll(hotlist).find("inside"), std::string::npos);
 }
 
+// A URL added to the hotlist keeps its user name and loses its password,
+// also in a title made of the URL; the history written at exit has none.
+TEST_F(HotlistFileTest, NoPasswordIsWrittenToEitherFile)
+{
+    struct Case {
+        const char *title;
+        const char *url;
+        const char *line;
+    } cases[] = {
+        {"", "ftp://tester:s3cr3t@host/file",
+         "<a href=\"ftp://tester@host/file\">ftp://tester@host/file</a><br>\r\n"},
+        // The sound player adds a sound's URL as its own title.
+        {"ftp://tester:s3cr3t@host/a.au", "ftp://tester:s3cr3t@host/a.au",
+         "<a href=\"ftp://tester@host/a.au\">ftp://tester@host/a.au</a><br>\r\n"},
+        {"Files", "ftp://tester:s3cr3t@host/dir/",
+         "<a href=\"ftp://tester@host/dir/\">Files</a><br>\r\n"},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(Hotlist_Add(k.title, k.url), HOTLIST_ADD_OK) << k.url;
+        std::string written = ReadAll(hotlist);
+        EXPECT_EQ(written.find("s3cr3t"), std::string::npos) << written;
+        EXPECT_NE(written.find(k.line), std::string::npos) << written;
+    }
+    // The same page again, with or without its password, is already there.
+    EXPECT_EQ(Hotlist_Add("Again", "ftp://tester@host/dir/"), HOTLIST_ADD_EXISTS);
+
+    GHist_Add("ftp://tester:s3cr3t@host/file", nullptr, (uint32_t)time(nullptr));
+    EXPECT_EQ(GHist_Save(), 0);
+    std::string written = ReadAll(history);
+    EXPECT_EQ(written.find("s3cr3t"), std::string::npos) << written;
+    EXPECT_NE(written.find("ftp://tester@host/file"), std::string::npos) << written;
+}
+
 TEST_F(HotlistFileTest, MissingFilesLeaveTheListsEmpty)
 {
     ASSERT_TRUE(Hotlist_Load());

@@ -342,6 +342,23 @@ TEST_F(HotlistTest, ExpiryByDays)
     EXPECT_EQ(text.find("http://gone/"), std::string::npos);
 }
 
+// The history file is for anyone to read: a visited URL's password stays
+// out of it, in the link and in a title made of the URL.
+TEST_F(HotlistTest, HistoryFileKeepsNoPassword)
+{
+    const uint32_t now = 1800000000u;
+    GHist_Replace("ftp://tester:s3cr3t@host/file", nullptr, now);
+    GHist_Replace("ftp://tester:s3cr3t@host/dir/", "FTP directory", now - 1);
+    std::string text = FormatHistory(-1, now);
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+    EXPECT_NE(text.find("<a href=\"ftp://tester@host/file\" name=\"1800000000\">ftp://tester@host/file</a>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<a href=\"ftp://tester@host/dir/\" name=\"1799999999\">FTP directory</a>"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(HotlistTest, HistoryRoundTrips)
 {
     const char *titles[] = {"plain", "a & b", "</a><a href=\"http://evil/\" name=\"9\">x", "\"q\" <>",

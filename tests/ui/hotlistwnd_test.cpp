@@ -212,16 +212,25 @@ TEST_F(HotlistWnd, EditReplacesTheEntryInPlace)
                   .find("<a href=\"http://new.example/\">New &amp; &quot;title&quot;</a><br>"),
               std::string::npos);
 
+    // The second line's URL edited to another and OK pressed.
+    auto editURL = [&](const char *url) {
+        ClickLine(w, 1);
+        Click(w, IDC_HOTLIST_EDIT);
+        HWND dialog = dlgtest::WaitForCaption("Edit Hotlist Entry");
+        ASSERT_NE(dialog, nullptr);
+        SetDlgItemTextA(dialog, IDC_EDIT_HOTLIST_URL, url);
+        Click(dialog, IDOK);
+        ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dialog) && IsWindowEnabled(w); }));
+    };
     // Edited to the URL of another entry: nothing changes.
-    ClickLine(w, 1);
-    Click(w, IDC_HOTLIST_EDIT);
-    edit = dlgtest::WaitForCaption("Edit Hotlist Entry");
-    ASSERT_NE(edit, nullptr);
-    SetDlgItemTextA(edit, IDC_EDIT_HOTLIST_URL, "http://other.example/");
-    Click(edit, IDOK);
-    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(edit) && IsWindowEnabled(w); }));
+    editURL("http://other.example/");
     EXPECT_EQ(Lines(w), (std::vector<std::string>{"Other", "New & \"title\""}));
     EXPECT_EQ(StrTab_Find(folder, "http://new.example/", nullptr, nullptr), 0);
+
+    // An edited URL keeps its user name but no password, in the list and the file.
+    editURL("ftp://tester:s3cr3t@host/file");
+    EXPECT_EQ(StrTab_Find(folder, "ftp://tester@host/file", nullptr, nullptr), 0);
+    EXPECT_EQ(filetest::ReadAll(g_Prefs.hotlistFile).find("s3cr3t"), std::string::npos);
 
     // Cancel changes nothing either.
     Click(w, IDC_HOTLIST_EDIT);
