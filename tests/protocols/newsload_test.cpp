@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "load_util.h"
+#include "core/mem.h"
 #include "core/prefs.h"
 #include "core/str.h"
 #include "document/builder.h"
@@ -26,6 +27,7 @@ namespace {
 
 using loadtest::DocLinks;
 using loadtest::DocText;
+using nettest::Env;
 using nettest::Pending;
 using nettest::PumpUntil;
 
@@ -142,6 +144,34 @@ TEST_F(NewsLoad, KeptConnectionServesOnlyTheSameServer)
     ASSERT_NE(doc, nullptr);
     EXPECT_NE(win->keepAlive.socket, kept);
     EXPECT_NE(Pending().find("doesn't support the XHDR command"), std::string::npos) << Pending();
+}
+
+// A news load beside another load of the window (a download while the
+// page's images come in): the slot the other load uses is never closed or
+// taken; the news load connects on its own.
+TEST_F(NewsLoad, ASlotInUseByAnotherLoadIsLeftAlone)
+{
+    Win_CloseKeptConnection(&win->keepAlive);
+    std::string file = "http://127.0.0.1:" + Env("NEWSLOAD_HTTP_PORT") + "/slow.bin";
+    loadtest::Load page(file), article("news:art3@test.localdomain");
+    LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
+    args->request = page.req;
+    args->result = &page.result;
+    Task *t = Task_Start(Req_LoadOnceTask, args, win);
+    ASSERT_TRUE(t != nullptr);
+    uint32_t id = t->id;
+    // The body is on its way over a kept connection in the window's slot.
+    ASSERT_TRUE(PumpUntil([this] { return win->keepAlive.kind == KEEP_HTTP; }, 30000));
+    ASSERT_EQ(1, win->keepAlive.inUse);
+    ASSERT_TRUE(article.Run(win));
+    EXPECT_EQ(LOAD_OK, article.result) << Pending();
+    const FormattedDoc *doc = Doc_FindInCache(win, "news:art3@test.localdomain", 0, nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(DocText(doc).find("Body of article 3."), std::string::npos);
+    ASSERT_TRUE(PumpUntil([id] { return !Task_Exists(id); }, 60000));
+    EXPECT_EQ(LOAD_OK, page.result) << Pending();
+    EXPECT_EQ(loadtest::ReadAll(Env("NEWSLOAD_DIR") + "\\www\\slow.bin").size(),
+              page.sink.data.size());
 }
 
 TEST_F(NewsLoad, StopMidAnswerLeavesTheNextLoadClean)
