@@ -44,6 +44,7 @@ serve stall localhost --stall-first
 serve cipher localhost --ciphers 010080
 serve kept localhost --keep-alive
 serve badmac localhost --bad-mac-last --page "$work/long.html"
+serve unreadable localhost --unreadable-cert
 
 export HTTPS_DIR=$(winpath "$work")
 export HTTPS_FIXTURES=$(winpath "$fx")

@@ -7,7 +7,7 @@ every ERROR a client sends it.
 ssl2_server.py --cert C.pem --key K.pem --port-file F [--page FILE | --size N]
                [--ciphers 020080,010080] [--log FILE] [--dump FILE]
                [--http-port-file F] [--stall-first] [--keep-alive]
-               [--bad-mac-last]
+               [--bad-mac-last] [--unreadable-cert]
 
 The port it listens on (0: a free one) goes to the port file once it
 accepts. --dump writes one line of JSON per finished handshake with the
@@ -20,6 +20,7 @@ as many HTTP/1.0 servers do; clients are still served one at a time, so a
 kept connection that idles while another client waits is closed ("dropped
 idle"). --bad-mac-last spoils the MAC of every answer's last record (the
 page needs more than one record for the start of it to arrive whole).
+--unreadable-cert sends only the first 60 bytes of the certificate.
 """
 import argparse
 import json
@@ -46,11 +47,13 @@ RECORD_DATA = 16000
 
 class Ssl2Server(TLSServerAutomaton):
     def parse_args(self, ciphers=None, page=b"", log=None, dump=None, port_file=None,
-                   stall_first=False, keep_alive=False, bad_mac_last=False, **kargs):
+                   stall_first=False, keep_alive=False, bad_mac_last=False,
+                   unreadable_cert=False, **kargs):
         super().parse_args(is_echo_server=False, **kargs)
         self.stall_pending = stall_first
         self.keep_alive = keep_alive
         self.bad_mac_last = bad_mac_last
+        self.unreadable_cert = unreadable_cert
         self.answered = False  # this connection has had an answer
         self.port_file = port_file
         self.offered = ciphers or [0x020080]
@@ -142,7 +145,8 @@ class Ssl2Server(TLSServerAutomaton):
             raise self.SSLv2_RESUMED()
         self.resuming = False
         self.note("fresh")
-        self.add_msg(SSLv2ServerHello(cert=self.mycert, ciphers=self.offered,
+        cert = self.mycert.der[:60] if self.unreadable_cert else self.mycert
+        self.add_msg(SSLv2ServerHello(cert=cert, ciphers=self.offered,
                                       connection_id=connection_id))
         raise self.SSLv2_ADDED_SERVERHELLO()
 
@@ -284,6 +288,7 @@ def main():
     ap.add_argument("--stall-first", action="store_true")
     ap.add_argument("--keep-alive", action="store_true")
     ap.add_argument("--bad-mac-last", action="store_true")
+    ap.add_argument("--unreadable-cert", action="store_true")
     args = ap.parse_args()
     if args.page:
         page = open(args.page, "rb").read()
@@ -300,6 +305,7 @@ def main():
                      ciphers=ciphers, page=page, log=args.log, dump=args.dump,
                      port_file=args.port_file, stall_first=args.stall_first,
                      keep_alive=args.keep_alive, bad_mac_last=args.bad_mac_last,
+                     unreadable_cert=args.unreadable_cert,
                      max_client_idle_time=20, verbose=False)
     srv.run()
 

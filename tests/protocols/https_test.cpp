@@ -11,6 +11,7 @@
 //   HTTPS_KEPT_PORT      CN=localhost, keeps its connections open
 //   HTTPS_BADMAC_PORT    CN=localhost, a long page whose last record's MAC is
 //                        wrong
+//   HTTPS_UNREADABLE_PORT sends the start of a certificate only
 //   HTTPS_DIR            the run's folder (Windows path), with NAME.log
 //   HTTPS_FIXTURES       the certificates (Windows path)
 #include <gtest/gtest.h>
@@ -159,6 +160,8 @@ TEST_F(Https, ACertificateForAnotherHostIsRefusedWithItsDescription)
         << text;
     EXPECT_NE(std::string::npos, text.find("Certificate Information Follows:")) << text;
     EXPECT_NE(std::string::npos, text.find("CN = otherhost")) << text;
+    // An X.509 v1 certificate, numbered as people number versions.
+    EXPECT_NE(std::string::npos, text.find("Certificate version:     1\r\n")) << text;
     // The server was told why: ERROR 00 04, bad certificate.
     EXPECT_TRUE(PumpUntil([] { return ServerLog("mismatch").find("error 0004") != std::string::npos; },
                           10000))
@@ -177,6 +180,18 @@ TEST_F(Https, AnExpiredCertificateIsRefused)
         << text;
 }
 
+TEST_F(Https, ACertificateThatCannotBeReadIsRefusedAsSuch)
+{
+    loadtest::Load load(Url("HTTPS_UNREADABLE_PORT"));
+    ASSERT_TRUE(load.Run(win));
+    EXPECT_NE(29999, load.result);
+    std::string text = Pending();
+    EXPECT_NE(std::string::npos, text.find("Bad Certificate from server. Couldn't Authenticate."
+                                           "Server sent a certificate that cannot be read"))
+        << text;
+    EXPECT_TRUE(LogHas("unreadable", "error 0004")) << ServerLog("unreadable");
+}
+
 TEST_F(Https, CaFilesFromTheEnvironmentChangeTheCheck)
 {
     // The intermediate is not known yet: no chain to a trusted root.
@@ -184,7 +199,10 @@ TEST_F(Https, CaFilesFromTheEnvironmentChangeTheCheck)
         loadtest::Load load(Url("HTTPS_LEAF_PORT"));
         ASSERT_TRUE(load.Run(win));
         EXPECT_NE(29999, load.result);
-        EXPECT_NE(std::string::npos, Pending().find("Certificate has invalid signature.")) << Pending();
+        EXPECT_NE(std::string::npos,
+                  Pending().find("Bad Certificate from server. Couldn't Authenticate."
+                                 "Certificate is from an issuer that is not trusted"))
+            << Pending();
     }
     ErrWin_FreePending();
     // With SSL_CA_DIR naming a folder that holds it (no trailing

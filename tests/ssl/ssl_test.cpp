@@ -4,6 +4,7 @@
 #include "ssl_peer.h"
 
 #include "crypto/crypthost.h"
+#include "resources/strings.h"
 #include "ssl/sslcache.h"
 #include "ssl/sslcrypt.h"
 #include "ssl/sslhs.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+
+#include <string>
 
 namespace {
 
@@ -528,6 +532,36 @@ TEST_F(SslHandshake, MalformedServerHellos)
         EXPECT_EQ(SSL_FAILED, Handshake()) << t.name;
         EXPECT_STREQ(t.text, SSL_GetErrorText(0)) << t.name;
         EXPECT_EQ(t.error, peer.outbound) << t.name;
+    }
+}
+
+// The texts a refusal takes from the program's string table, by number.
+static const char *NumberedText(int id)
+{
+    static char text[32];
+    snprintf(text, sizeof text, "[text %d]", id);
+    return text;
+}
+
+TEST_F(SslHandshake, AnUnreadableCertificateIsRefusedAsSuch)
+{
+    // Bytes that are no certificate: the server is told BAD CERTIFICATE,
+    // and the reason comes from the string table (none without one).
+    for (bool source : {true, false}) {
+        SSL_SetTextSource(source ? NumberedText : nullptr);
+        SSL_Destroy(c);
+        c = SSL_New();
+        peer.Reset();
+        SSL_SetServerName(c, "server.test");
+        EXPECT_EQ(0, SSL_Handshake(c));
+        EXPECT_EQ(0, SSL_Handshake(c));
+        peer.outbound.clear();
+        peer.Clear(ServerHello(Bytes(40, 0x30), Hex("020080"), kId));
+        EXPECT_EQ(SSL_FAILED, Handshake());
+        std::string want = "Bad Certificate from server. Couldn't Authenticate.";
+        if (source) want += "[text " + std::to_string(MSG_SSL_CERT_UNREADABLE) + "]";
+        EXPECT_EQ(want, SSL_GetErrorText(0));
+        EXPECT_EQ(Hex("8003 00 0004"), peer.outbound);
     }
 }
 
