@@ -203,16 +203,9 @@ TEST_F(FtpLoad, TwoLoadsAtOnceNeverShareTheKeptSession)
     ASSERT_EQ(KEEP_FTP, win->keepAlive.kind);
     size_t mark = LogMark();
     Load big(Url("pyftp", "/pub/big.bin")), small(Url("pyftp", "/pub/readme.txt"));
-    std::vector<uint32_t> ids;
-    for (Load *l : {&big, &small}) {
-        LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
-        args->request = l->req;
-        args->result = &l->result;
-        Task *t = Task_Start(Req_LoadOnceTask, args, win);
-        ASSERT_TRUE(t != nullptr);
-        ids.push_back(t->id);
-    }
-    ASSERT_TRUE(PumpUntil([&] { return !Task_Exists(ids[0]) && !Task_Exists(ids[1]); }, 30000));
+    ASSERT_TRUE(big.Start(win));
+    ASSERT_TRUE(small.Start(win));
+    ASSERT_TRUE(PumpUntil([&] { return big.Done() && small.Done(); }, 30000));
     EXPECT_EQ(LOAD_OK, big.result);
     EXPECT_TRUE(big.sink.data == Served("anon\\pub\\big.bin")) << big.sink.data.size();
     EXPECT_EQ(LOAD_OK, small.result);

@@ -239,12 +239,8 @@ TEST_F(Https, StopDuringTheHandshakeAbortsCleanly)
 {
     // The load as the navigation layer starts it, without waiting for it.
     loadtest::Load stalled(Url("HTTPS_STALL_PORT"));
-    LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
-    args->request = stalled.req;
-    args->result = &stalled.result;
-    Task *t = Task_Start(Req_LoadOnceTask, args, win);
-    ASSERT_TRUE(t != nullptr);
-    uint32_t id = t->id;
+    ASSERT_TRUE(stalled.Start(win));
+    uint32_t id = stalled.taskId;
     // CLIENT-HELLO is out and the handshake waits for SERVER-HELLO.
     ASSERT_TRUE(LogHas("stall", "stalled")) << ServerLog("stall");
     ASSERT_TRUE(Task_Exists(id));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "load_util.h"
-#include "core/mem.h"
 #include "core/prefs.h"
 #include "core/str.h"
 #include "document/builder.h"
@@ -154,12 +153,7 @@ TEST_F(NewsLoad, ASlotInUseByAnotherLoadIsLeftAlone)
     Win_CloseKeptConnection(&win->keepAlive);
     std::string file = "http://127.0.0.1:" + Env("NEWSLOAD_HTTP_PORT") + "/slow.bin";
     loadtest::Load page(file), article("news:art3@test.localdomain");
-    LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
-    args->request = page.req;
-    args->result = &page.result;
-    Task *t = Task_Start(Req_LoadOnceTask, args, win);
-    ASSERT_TRUE(t != nullptr);
-    uint32_t id = t->id;
+    ASSERT_TRUE(page.Start(win));
     // The body is on its way over a kept connection in the window's slot.
     ASSERT_TRUE(PumpUntil([this] { return win->keepAlive.kind == KEEP_HTTP; }, 30000));
     ASSERT_EQ(1, win->keepAlive.inUse);
@@ -168,7 +162,7 @@ TEST_F(NewsLoad, ASlotInUseByAnotherLoadIsLeftAlone)
     const FormattedDoc *doc = Doc_FindInCache(win, "news:art3@test.localdomain", 0, nullptr);
     ASSERT_NE(doc, nullptr);
     EXPECT_NE(DocText(doc).find("Body of article 3."), std::string::npos);
-    ASSERT_TRUE(PumpUntil([id] { return !Task_Exists(id); }, 60000));
+    ASSERT_TRUE(PumpUntil([&page] { return page.Done(); }, 60000));
     EXPECT_EQ(LOAD_OK, page.result) << Pending();
     EXPECT_EQ(loadtest::ReadAll(Env("NEWSLOAD_DIR") + "\\www\\slow.bin").size(),
               page.sink.data.size());
