@@ -259,6 +259,7 @@ void FTP_Cleanup(WindowRecord *window, FTPContext *c)
     if (FTP_HasSocket(c->controlSocket) && (!c->slot || c->slot->socket != c->controlSocket))
         Sock_Close(c->controlSocket);
     c->controlSocket = INVALID_SOCKET;
+    if (c->slot) c->slot->inUse = 0;
 }
 
 static int32_t FTP_End(WindowRecord *window, FTPContext *c, int32_t result, int closeSlot)
@@ -266,6 +267,7 @@ static int32_t FTP_End(WindowRecord *window, FTPContext *c, int32_t result, int 
     if (c->result) *c->result = result;
     FTP_Cleanup(window, c);
     if (closeSlot && c->slot && c->slot->kind == KEEP_FTP) Win_CloseKeptConnection(c->slot);
+    c->slot = nullptr;
     return TASK_DONE;
 }
 
@@ -358,7 +360,11 @@ static int32_t FTP_Start(WindowRecord *window, void **params)
     c->result = result;
     c->url = url;
     c->controlSocket = c->dataSocket = INVALID_SOCKET;
-    c->slot = window ? &window->keepAlive : nullptr;
+    // The window's slot, unless another load of the window uses it now
+    // (images load side by side): this load then has a connection of its
+    // own, closed at its end, and never touches the other's.
+    c->slot = window && !window->keepAlive.inUse ? &window->keepAlive : nullptr;
+    if (c->slot) c->slot->inUse = 1;
     req->contentLength = 0;
 
     char *at = strrchr(hostPart, '@');
@@ -419,7 +425,10 @@ static int32_t FTP_Connect(WindowRecord *window, FTPContext *c)
         }
         return FTP_STATE_PASV;
     }
-    if (slot) Win_CloseKeptConnection(slot);
+    if (slot) {
+        Win_CloseKeptConnection(slot);
+        slot->inUse = 1; // a reset empties the mark too
+    }
     FTP_Progress(window, c, MSG_FTP_CONNECTING);
     SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
     if (!connect) {

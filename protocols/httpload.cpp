@@ -55,8 +55,38 @@ void HTTP_ResetConnSlot(KeepAliveSlot *slot)
     slot->port = 0;
     NetBuf_FreeChain(slot->input);
     slot->input = nullptr;
+    // The slot owns its session; a load that used it has let go of it.
     if (slot->ssl) g_SslApi.destroy(slot->ssl);
     slot->ssl = nullptr;
+    Mem_Free(slot->login);
+    slot->login = nullptr;
+}
+
+// Whom a connection serves: the scheme and the host text of the URL (any
+// login and port included).
+static char *HTTP_ConnKey(const HTTPTaskContext *c)
+{
+    const char *scheme = c->request->secure ? "https://" : "http://";
+    const char *host = c->hostText ? c->hostText : "";
+    size_t n = strlen(scheme) + strlen(host) + 1;
+    char *key = (char *)Mem_Alloc(n);
+    if (key) snprintf(key, n, "%s%s", scheme, host);
+    return key;
+}
+
+// The same scheme, login and port, and the same host name in any case: a
+// connection whose certificate was checked for one name never carries a
+// load for another, even when both names lead to one address.
+static int HTTP_SameConn(const char *kept, const char *key)
+{
+    if (!kept || !key) return 0;
+    const char *a = strstr(kept, "://"), *b = strstr(key, "://");
+    if (!a || !b) return 0;
+    const char *atA = strrchr(a, '@'), *atB = strrchr(b, '@');
+    a = atA ? atA + 1 : a + 3;
+    b = atB ? atB + 1 : b + 3;
+    return a - kept == b - key && memcmp(kept, key, (size_t)(a - kept)) == 0 &&
+           Str_CaseCmp(a, b) == 0;
 }
 
 static void HTTP_PushStatus(WindowRecord *window, HTTPTaskContext *c, int32_t level)
@@ -151,7 +181,9 @@ int32_t HTTP_Cleanup(HTTPTaskContext *c)
     HTTP_FreeHeld(c);
     if (req) {
         req->contentLength = 0;
-        if (!keep) req->ssl = nullptr;
+        // Destroyed above, or the kept slot's now: the request (a window's
+        // template, used again by the next load) never points at it.
+        req->ssl = nullptr;
     }
     return TASK_DONE;
 }
@@ -359,11 +391,16 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
     Request *req = c->request;
     if (c->ioStatus < 0) return HTTP_End(c, LOAD_FAILED); // the lookup reported it
     HTTP_PushStatus(window, c, -1);
+    char *key = HTTP_ConnKey(c);
+    if (!key) {
+        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+        return HTTP_End(c, LOAD_FAILED);
+    }
 
     if (window) {
         for (KeepAliveSlot *s = &window->keepAlive; s; s = s->next) {
             if (s->kind != KEEP_HTTP || s->inUse || s->port != c->port ||
-                !HostAddr_Contains(s->address, c->host))
+                !HostAddr_Contains(s->address, c->host) || !HTTP_SameConn(s->login, key))
                 continue;
             if (Sock_Drain(s->socket) != 0) {
                 Win_CloseKeptConnection(s);
@@ -378,11 +415,13 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
                 c->input->read = c->input->end = c->input->data;
             }
             c->connectedAddress = s->address;
+            // Lent for this load only; the slot keeps owning it.
             req->ssl = s->ssl;
             s->inUse = 1;
             s->idle = 0;
             c->slot = s;
             c->ioStatus = 0;
+            Mem_Free(key);
             return HTTP_STATE_SEND;
         }
     }
@@ -393,7 +432,12 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
         slot->kind = KEEP_FREE;
         slot->inUse = 1;
         slot->idle = 0;
+        slot->login = key;
+        key = nullptr;
     }
+    Mem_Free(key);
+    // A new connection gets a session of its own, named for this host.
+    req->ssl = nullptr;
     c->slot = slot;
     c->connectAttempts++;
     SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);

@@ -124,15 +124,17 @@ void News_FreeContext(WindowRecord *window, NewsContext *c)
     c->socket = INVALID_SOCKET;
 }
 
+// The window's slot, unless another load of the window uses it now (a
+// download beside the page's images): that load's connection is never
+// closed or taken from under it.
 static KeepAliveSlot *News_Slot(WindowRecord *window)
 {
-    return window ? &window->keepAlive : nullptr;
+    return window && !window->keepAlive.inUse ? &window->keepAlive : nullptr;
 }
 
-static void News_CloseSlot(WindowRecord *window)
+static void News_CloseSlot(NewsContext *c)
 {
-    KeepAliveSlot *slot = News_Slot(window);
-    if (slot && slot->kind == KEEP_NEWS) Win_CloseKeptConnection(slot);
+    if (c->slot && c->slot->kind == KEEP_NEWS) Win_CloseKeptConnection(c->slot);
 }
 
 static int32_t News_End(WindowRecord *window, NewsContext *c, int32_t result, int closeSlot)
@@ -143,7 +145,9 @@ static int32_t News_End(WindowRecord *window, NewsContext *c, int32_t result, in
     }
     if (c->result) *c->result = result;
     News_FreeContext(window, c);
-    if (closeSlot) News_CloseSlot(window);
+    if (closeSlot) News_CloseSlot(c);
+    if (c->slot) c->slot->inUse = 0;
+    c->slot = nullptr;
     return TASK_DONE;
 }
 
@@ -189,7 +193,8 @@ static int32_t News_Start(WindowRecord *window, void **params)
     uint16_t port = NEWS_PORT;
     int configured = News_ParseServer(g_Prefs.nntpServer, c->server, sizeof c->server, &port) == 0;
     c->port = WSock_htons(port);
-    KeepAliveSlot *slot = News_Slot(window);
+    KeepAliveSlot *slot = c->slot = News_Slot(window);
+    if (slot) slot->inUse = 1;
     if (slot && slot->kind == KEEP_NEWS) {
         char *key = configured ? News_ServerKey(c) : nullptr;
         // A kept connection serves only the server the setting names now.
@@ -201,6 +206,7 @@ static int32_t News_Start(WindowRecord *window, void **params)
             return NEWS_STATE_COMMAND;
         }
         Win_CloseKeptConnection(slot);
+        slot->inUse = 1; // a reset empties the mark too
     }
     if (!configured) {
         Err_Report(window, MSG_NEWS_NOT_CONFIGURED, nullptr, nullptr);
@@ -277,9 +283,10 @@ static int32_t News_CheckGreeting(WindowRecord *window, NewsContext *c)
         if (c->replyCode == 502) Err_Report(window, MSG_NEWS_NOT_ALLOWED, c->server, nullptr);
         return News_End(window, c, LOAD_FAILED, 0);
     }
-    KeepAliveSlot *slot = News_Slot(window);
+    KeepAliveSlot *slot = c->slot;
     if (slot) {
         Win_CloseKeptConnection(slot);
+        slot->inUse = 1;
         slot->kind = KEEP_NEWS;
         slot->address = c->connectedAddress;
         slot->socket = c->socket;

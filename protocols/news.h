@@ -36,6 +36,8 @@ struct NewsContext {
     uint32_t connectedAddress;
     int32_t status;            // of the last socket step or page writer
     SOCKET socket;             // cleared once the slot owns it
+    KeepAliveSlot *slot;       // the window's slot while this load holds it; none:
+                               // a connection of its own, closed at the end
     int32_t kind;              // NEWS_KIND_*
     int32_t first, last;       // wanted articles; 0 when the URL gives none
     char *groupReply;          // the GROUP reply line

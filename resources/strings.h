@@ -185,6 +185,8 @@ enum {
     MSG_GOPHER_MENU = 20123,               // "Select one of:\n\n"
     MSG_GOPHER_CSO_RESULTS = 20124,        // "CSO Search Results"
     MSG_CONNECTING_HTTPS = 20125,          // "Connecting to HTTPS server"
+    MSG_SSL_ISSUER_UNTRUSTED = 20126,      // "Certificate is from an issuer that is not trusted"
+    MSG_SSL_CERT_UNREADABLE = 20127,       // "Server sent a certificate that cannot be read"
     MSG_NOT_LOCAL = 20200,                 // "'%s' names a network share or a device and cannot ..."
     MSG_VIEWER_NO_ANSWER = 20201,          // "The viewer '%s' did not start in time."
     MSG_SEARCH_NO_ANSWER = 20202,          // "The search application '%s' did not start in time."

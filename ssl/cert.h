@@ -40,7 +40,10 @@ enum {
     CERT_CHAIN_REVOCATION_UNKNOWN = 37,
     CERT_CHAIN_REVOKED = 38,
     CERT_INTERNAL = 39, // a status the check does not know
-    CERT_HOST_MISMATCH = 40
+    CERT_HOST_MISMATCH = 40,
+    // No chain from the issuer up to a trusted root: told apart from a
+    // signature that does not verify under a known issuer's key (24).
+    CERT_UNTRUSTED_ISSUER = 41
 };
 
 struct CryptObject;

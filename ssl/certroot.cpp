@@ -1,8 +1,9 @@
 // The built-in trusted roots. Each row is public data only: the
 // authority's name and public key. The key that signed for the shipped
 // authority was discarded when the row was made; no private key of a
-// trusted root is kept with the program. Test builds add the fixture root
-// that the test scripts make in the build tree.
+// trusted root is kept with the program. Compiled with CORVEX_FIXTURE_ROOT
+// (for the test programs alone, never for the program itself) the table
+// also holds the fixture root that the test scripts make in the build tree.
 #include "ssl/cert.h"
 
 static const unsigned char kRootName[107] = {

@@ -187,6 +187,8 @@ int Cert_Validate(const unsigned char *der, uint16_t length, int32_t *certStatus
     // Bytes that are no certificate say so, rather than a bad signature.
     int verified = Cert_VerifySignature(der, length);
     if (verified == CERT_BAD_DER) return CERT_BAD_DER;
+    // No issuer key to check the signature with: the issuer is not trusted.
+    if (verified == CERT_NO_ROOTS) return CERT_UNTRUSTED_ISSUER;
     if (verified != 0) return CERT_BAD_SIGNATURE;
     CryptObject *cert = nullptr, *set = nullptr;
     if (CertObj_Create(&cert) != 0) return CERT_NO_MEMORY;

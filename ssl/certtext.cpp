@@ -95,8 +95,9 @@ int Cert_FieldText(const unsigned char *der, uint16_t length, char *texts[CERT_F
     if (CertObj_SetDer(cert, &item, nullptr) != 0 || CertObj_GetFields(&f, cert, nullptr) != 0) {
         rc = 23;
     } else {
+        // The field counts from 0 (v1 is 0); people count from 1.
         char version[25];
-        snprintf(version, sizeof version, "%2d", (int)f.version);
+        snprintf(version, sizeof version, "%2d", (int)f.version + 1);
         // The serial number's bytes are shown as hexadecimal digits.
         char *serial = (char *)malloc(f.serial.length * 2 + 1);
         if (serial) {

@@ -6,9 +6,11 @@
 #include "ssl/cert.h"
 #include "ssl/ssl.h"
 #include "ssl/sslconn.h"
+#include "ssl/sslhs.h"
 
 #include "core/err.h"
 #include "core/mem.h"
+#include "core/res.h"
 #include "core/sock.h"
 #include "core/task.h"
 #include "resources/strings.h"
@@ -37,6 +39,7 @@ int SSL_Startup(void)
 {
     SSL_FillApiTable(&g_SslApi);
     g_SslApi.setIOCallbacks(SSLGlue_Recv, SSLGlue_Send);
+    SSL_SetTextSource(Res_GetString);
     // Neither failure stops HTTPS: without the cache no session is
     // resumed, without the files only the built-in roots are trusted.
     g_SslApi.init(SSL_CACHE_SLOTS);

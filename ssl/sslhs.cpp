@@ -2,6 +2,7 @@
 #include "ssl/sslhs.h"
 
 #include "crypto/crypthost.h"
+#include "resources/strings.h"
 #include "ssl/cert.h"
 #include "ssl/sslcache.h"
 #include "ssl/sslcrypt.h"
@@ -271,9 +272,24 @@ static int SSL_ServerError(SSL_Connection *c, const unsigned char *m)
     return SSL_Fail(c, SSL_E_READ);
 }
 
+static const char *(*g_textSource)(int id);
+
+void SSL_SetTextSource(const char *(*text)(int id))
+{
+    g_textSource = text;
+}
+
+static const char *SSL_Text(int id)
+{
+    const char *text = g_textSource ? g_textSource(id) : nullptr;
+    return text ? text : "";
+}
+
 static const char *SSL_RefusalReason(int result)
 {
     switch (result) {
+    case CERT_UNTRUSTED_ISSUER: return SSL_Text(MSG_SSL_ISSUER_UNTRUSTED);
+    case CERT_BAD_DER: return SSL_Text(MSG_SSL_CERT_UNREADABLE);
     case CERT_BAD_SIGNATURE: return "Certificate has invalid signature.";
     case CERT_NOT_CHECKED: return "";
     case CERT_PENDING: return "Certificate is still pending";

@@ -30,6 +30,11 @@ enum {
 // The state word after one step.
 int SSL_RunHandshake(SSL_Connection *c);
 
+// Where the handshake finds the texts of the string table (MSG_SSL_*) that
+// some refusals name their reason with; the program sets it at start-up.
+// Without one those reasons are left out.
+void SSL_SetTextSource(const char *(*text)(int id));
+
 int SSL_SendClientHello(SSL_Connection *c);
 int SSL_GetServerHello(SSL_Connection *c);
 int SSL_SendRSAClientMasterKey(SSL_Connection *c);

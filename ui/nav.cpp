@@ -453,8 +453,9 @@ static void Nav_FreeLoadArgs(NavLoadArgs *args)
 // Lays the page out and shows its controls once its images are in.
 static void Nav_FinishPage(WindowRecord *window)
 {
+    // Only idle ones: a slot a load still uses is that load's to close.
     for (KeepAliveSlot *slot = &window->keepAlive; slot; slot = slot->next)
-        if (slot->kind == KEEP_HTTP) Win_CloseKeptConnection(slot);
+        if (slot->kind == KEEP_HTTP && !slot->inUse) Win_CloseKeptConnection(slot);
     FormattedDoc *doc = window->currentDoc;
     if (!doc) return;
     // Images whose size differs from their place, or no layout during the load.

@@ -19,6 +19,7 @@
 #include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
+#include "ui/bhbar.h"
 #include "ui/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
@@ -283,6 +284,9 @@ void View_RefreshChrome(WindowRecord *window)
     if (!window) return;
     TBar_NotifyState(window);
     View_RefreshCursor(window);
+    // The security field follows the page shown, also the part of one that
+    // a failed load leaves.
+    BHBar_ShowSecurity(window);
 }
 
 void View_Redraw(WindowRecord *window)

@@ -92,9 +92,12 @@ void Win_CloseKeptConnection(KeepAliveSlot *slot)
     case KEEP_HTTP: HTTP_ResetConnSlot(slot); break;
     default: break;
     }
-    // A reset may already have freed the chain; what is left goes here.
+    // A reset may already have freed the chain and the key; what is left
+    // goes here (an emptied slot may still hold them).
     if (slot->input) NetBuf_FreeChain(slot->input);
     slot->input = nullptr;
+    Mem_Free(slot->login);
+    slot->login = nullptr;
 }
 
 static void Win_ResetDocFonts(FormattedDoc *doc, uint8_t size)

@@ -58,7 +58,8 @@ struct KeepAliveSlot {
     uint16_t port;       // network byte order
     NetBuf *input;       // buffered input of the connection
     SSL_Connection *ssl; // session of a secure connection, or none
-    char *login;         // FTP: "user\npassword" of the kept session; none when anonymous
+    char *login;         // whom it serves: FTP "user\npassword" (none when anonymous),
+                         // news "server:port", HTTP "scheme://host text"
     KeepAliveSlot *next;
 };
 

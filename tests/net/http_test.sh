@@ -20,7 +20,7 @@ head -c 3000000 /dev/urandom > "$work/www/big.bin"
 : > "$work/www/empty.txt"
 printf '<title>Page A</title><p>The first page.\n' > "$work/www/page-a.html"
 printf '<title>Page B</title><p>The second page.\n' > "$work/www/page-b.html"
-for f in reuse-a reuse-b reuse-c dead-a dead-b proxied; do
+for f in reuse-a reuse-b reuse-c dead-a dead-b proxied name-a name-b name-c; do
   printf 'the file %s\n' "$f" > "$work/www/$f.txt"
 done
 

@@ -12,6 +12,11 @@ root=$(cd "$here/../.." && pwd)
 . "$here/netlib.sh" https
 
 printf '<title>Secure</title><p>Sent over SSL.\n' > "$work/page.html"
+# Longer than one record: its start arrives whole before the spoilt one.
+{
+  printf '<title>Long secure page</title>\n'
+  for i in $(seq 1 1000); do printf '<p>Line %d of the long secure page.\n' "$i"; done
+} > "$work/long.html"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # serve NAME CERT [OPTION...]: one server with that certificate and the
@@ -37,6 +42,9 @@ serve leaf leaf
 serve resume localhost
 serve stall localhost --stall-first
 serve cipher localhost --ciphers 010080
+serve kept localhost --keep-alive
+serve badmac localhost --bad-mac-last --page "$work/long.html"
+serve unreadable localhost --unreadable-cert
 
 export HTTPS_DIR=$(winpath "$work")
 export HTTPS_FIXTURES=$(winpath "$fx")

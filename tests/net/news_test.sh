@@ -80,7 +80,28 @@ until [ -s "$work/noxhdr.port" ]; do
 done
 echo "innd $port, scripted peer $(cat "$work/noxhdr.port")"
 
+# A web server that sends a file slowly over a kept connection, for a load
+# beside the news loads.
+mkdir -p "$work/www"
+head -c 200000 /dev/urandom > "$work/www/slow.bin"
+http_conf() {
+  cat <<CONF
+http {
+  access_log off;
+  client_body_temp_path $work/body;
+  server {
+    listen 127.0.0.1:$http_port;
+    keepalive_timeout 60;
+    root $work/www;
+    location = /slow.bin { limit_rate 100k; }
+  }
+}
+CONF
+}
+nginx_start http_conf http_port
+
 export NEWSLOAD_PORT=$port NEWSLOAD_NOXHDR_PORT=$(cat "$work/noxhdr.port")
+export NEWSLOAD_HTTP_PORT=$http_port NEWSLOAD_DIR=$(printf 'Z:%s' "$work" | tr / '\\')
 status=0
 "$root/scripts/wine-run" "$exe" 2>&1 | tr -d '\r' || status=$?
 exit $status

@@ -6,18 +6,26 @@ every ERROR a client sends it.
 
 ssl2_server.py --cert C.pem --key K.pem --port-file F [--page FILE | --size N]
                [--ciphers 020080,010080] [--log FILE] [--dump FILE]
-               [--http-port-file F] [--stall-first]
+               [--http-port-file F] [--stall-first] [--keep-alive]
+               [--bad-mac-last] [--unreadable-cert]
 
 The port it listens on (0: a free one) goes to the port file once it
 accepts. --dump writes one line of JSON per finished handshake with the
 session's secrets, for the known-answer tests. --http-port-file also
 serves the same answer over plain HTTP, for comparisons. --stall-first
 leaves the first client's CLIENT-HELLO unanswered until that client goes
-away, logging "stalled" and then "client left".
+away, logging "stalled" and then "client left". --keep-alive answers with
+"Connection: Keep-Alive" and waits on the connection for the next request,
+as many HTTP/1.0 servers do; clients are still served one at a time, so a
+kept connection that idles while another client waits is closed ("dropped
+idle"). --bad-mac-last spoils the MAC of every answer's last record (the
+page needs more than one record for the start of it to arrive whole).
+--unreadable-cert sends only the first 60 bytes of the certificate.
 """
 import argparse
 import json
 import os
+import select
 import socket
 import socketserver
 import sys
@@ -39,9 +47,14 @@ RECORD_DATA = 16000
 
 class Ssl2Server(TLSServerAutomaton):
     def parse_args(self, ciphers=None, page=b"", log=None, dump=None, port_file=None,
-                   stall_first=False, **kargs):
+                   stall_first=False, keep_alive=False, bad_mac_last=False,
+                   unreadable_cert=False, **kargs):
         super().parse_args(is_echo_server=False, **kargs)
         self.stall_pending = stall_first
+        self.keep_alive = keep_alive
+        self.bad_mac_last = bad_mac_last
+        self.unreadable_cert = unreadable_cert
+        self.answered = False  # this connection has had an answer
         self.port_file = port_file
         self.offered = ciphers or [0x020080]
         self.page = page
@@ -132,7 +145,8 @@ class Ssl2Server(TLSServerAutomaton):
             raise self.SSLv2_RESUMED()
         self.resuming = False
         self.note("fresh")
-        self.add_msg(SSLv2ServerHello(cert=self.mycert, ciphers=self.offered,
+        cert = self.mycert.der[:60] if self.unreadable_cert else self.mycert
+        self.add_msg(SSLv2ServerHello(cert=cert, ciphers=self.offered,
                                       connection_id=connection_id))
         raise self.SSLv2_ADDED_SERVERHELLO()
 
@@ -194,18 +208,42 @@ class Ssl2Server(TLSServerAutomaton):
             raise self.SSLv2_HANDLED_CLIENTDATA()
         self.note("request %s" % self.request.split(b"\r\n")[0].decode("latin-1"))
         self.request = b""
-        data = answer(self.page)
+        data = answer(self.page, self.keep_alive)
         for at in range(0, len(data), RECORD_DATA):
             self.add_record(is_sslv2=True)
             self.add_msg(Raw(data[at:at + RECORD_DATA]))
-            self.flush_records()
+            wire = b"".join(p.raw_stateful() for p in self.buffer_out)
+            self.buffer_out = []
+            if self.bad_mac_last and at + RECORD_DATA >= len(data):
+                # The last data byte changes under the stream cipher: the
+                # MAC no longer fits.
+                wire = wire[:-1] + bytes([wire[-1] ^ 0x01])
+                self.note("bad mac")
+            self.socket.send(wire)
+        if self.keep_alive:
+            self.answered = True
+            raise self.SSLv2_HANDLED_CLIENTDATA()
         raise self.SSLv2_CLOSE_NOTIFY()
+
+    # Kept open: the next request, or the client closing. An idle kept
+    # connection gives way to a client waiting to be accepted.
+    @ATMT.state()
+    def SSLv2_WAITING_CLIENTDATA(self):
+        if self.answered and not self.remain_in:
+            ready, _, _ = select.select([self.socket, self.serversocket], [], [],
+                                        self.max_client_idle_time)
+            if self.socket not in ready and self.serversocket in ready:
+                self.note("dropped idle")
+                raise self.SSLv2_CLOSE_NOTIFY()
+        self.get_next_msg(self.max_client_idle_time, 1)
+        raise self.SSLv2_RECEIVED_CLIENTDATA()
 
     # HTTP/1.0: the end of the page is the end of the connection, with no
     # "goodbye" record after it.
     @ATMT.condition(TLSServerAutomaton.SSLv2_CLOSE_NOTIFY)
     def sslv2_close_session(self):
         self.buffer_out = []
+        self.answered = False
         try:
             self.socket.shutdown(socket.SHUT_RDWR)
         except OSError:
@@ -215,8 +253,9 @@ class Ssl2Server(TLSServerAutomaton):
 
 
 
-def answer(page):
-    return (b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
+def answer(page, keep_alive=False):
+    kept = b"Connection: Keep-Alive\r\n" if keep_alive else b""
+    return (b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n" + kept +
             b"Content-Length: %d\r\n\r\n" % len(page)) + page
 
 
@@ -247,6 +286,9 @@ def main():
     ap.add_argument("--dump")
     ap.add_argument("--http-port-file")
     ap.add_argument("--stall-first", action="store_true")
+    ap.add_argument("--keep-alive", action="store_true")
+    ap.add_argument("--bad-mac-last", action="store_true")
+    ap.add_argument("--unreadable-cert", action="store_true")
     args = ap.parse_args()
     if args.page:
         page = open(args.page, "rb").read()
@@ -262,6 +304,8 @@ def main():
     srv = Ssl2Server(server="127.0.0.1", sport=args.port, mycert=args.cert, mykey=args.key,
                      ciphers=ciphers, page=page, log=args.log, dump=args.dump,
                      port_file=args.port_file, stall_first=args.stall_first,
+                     keep_alive=args.keep_alive, bad_mac_last=args.bad_mac_last,
+                     unreadable_cert=args.unreadable_cert,
                      max_client_idle_time=20, verbose=False)
     srv.run()
 

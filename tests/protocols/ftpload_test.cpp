@@ -194,6 +194,30 @@ TEST_F(FtpLoad, KeptSessionServesOnlyTheSameLogin)
     EXPECT_EQ(retr, 2);
 }
 
+// Two loads of one window at once (as its images load): the kept session
+// carries one of them, the other logs in on a connection of its own.
+TEST_F(FtpLoad, TwoLoadsAtOnceNeverShareTheKeptSession)
+{
+    Load warm(Url("pyftp", "/pub/readme.txt"));
+    ASSERT_TRUE(warm.Run(win));
+    ASSERT_EQ(KEEP_FTP, win->keepAlive.kind);
+    size_t mark = LogMark();
+    Load big(Url("pyftp", "/pub/big.bin")), small(Url("pyftp", "/pub/readme.txt"));
+    ASSERT_TRUE(big.Start(win));
+    ASSERT_TRUE(small.Start(win));
+    ASSERT_TRUE(PumpUntil([&] { return big.Done() && small.Done(); }, 30000));
+    EXPECT_EQ(LOAD_OK, big.result);
+    EXPECT_TRUE(big.sink.data == Served("anon\\pub\\big.bin")) << big.sink.data.size();
+    EXPECT_EQ(LOAD_OK, small.result);
+    EXPECT_TRUE(small.sink.data == Served("anon\\pub\\readme.txt")) << small.sink.data.size();
+    EXPECT_EQ(0, win->keepAlive.inUse);
+    // One new login: the kept session needed none.
+    int logins = 0;
+    for (auto &session : Sessions(mark))
+        for (const std::string &command : session.second) logins += command == "USER anonymous";
+    EXPECT_EQ(1, logins);
+}
+
 TEST_F(FtpLoad, PathsEndingInASlashLoadAgainWithout)
 {
     Load load(Url("pyftp", "/pub/docs/"));

@@ -220,6 +220,32 @@ TEST_F(HttpLoad, ClosedKeptConnectionIsReplaced)
     EXPECT_NE(a[0], b[0]);
 }
 
+// A kept connection serves one host name, in any case: another name for the
+// same address gets a connection of its own.
+TEST_F(HttpLoad, TwoNamesForOneAddressMakeTwoConnections)
+{
+    const struct {
+        const char *host, *path;
+    } loads[] = {{"127.0.0.1", "/name-a.txt"}, {"localhost", "/name-b.txt"},
+                 {"LOCALHOST", "/name-c.txt"}};
+    for (const auto &k : loads) {
+        SCOPED_TRACE(k.host);
+        Load l(std::string("http://") + k.host + ":" + port + k.path);
+        ASSERT_TRUE(l.Run(win, Req_LoadOnceTask));
+        EXPECT_EQ(LOAD_OK, l.result);
+        EXPECT_TRUE(File(k.path + 1) == l.sink.data);
+    }
+    EXPECT_EQ(2, KeptSlots());
+    std::vector<std::string> a = ConnectionsFor(port, "/name-a.txt");
+    std::vector<std::string> b = ConnectionsFor(port, "/name-b.txt");
+    std::vector<std::string> c = ConnectionsFor(port, "/name-c.txt");
+    ASSERT_EQ(1u, a.size());
+    ASSERT_EQ(1u, b.size());
+    ASSERT_EQ(1u, c.size());
+    EXPECT_NE(a[0], b[0]);
+    EXPECT_EQ(b[0], c[0]);
+}
+
 // Replies that are not a body: the words, the messages and the URL record.
 TEST_F(HttpLoad, StatusReplies)
 {

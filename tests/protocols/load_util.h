@@ -60,9 +60,9 @@ struct Load {
         Req_Free(req);
         UrlRec_Free(url);
     }
-    // Runs the load through the protocol dispatch until it ends; false when
-    // it does not end in time.
-    bool Run(WindowRecord *w, DWORD timeoutMs = 30000)
+    // Starts the load through the protocol dispatch as a task of the
+    // window, as the navigation layer does, without waiting for it.
+    bool Start(WindowRecord *w)
     {
         LoadArgs *args = (LoadArgs *)Mem_Calloc(1, sizeof *args);
         args->request = req;
@@ -70,7 +70,13 @@ struct Load {
         Task *t = Task_Start(Req_LoadOnceTask, args, w);
         if (!t) return false;
         taskId = t->id;
-        return nettest::PumpUntil([this] { return !Task_Exists(taskId); }, timeoutMs);
+        return true;
+    }
+    bool Done() const { return !Task_Exists(taskId); }
+    // Runs the load until it ends; false when it does not end in time.
+    bool Run(WindowRecord *w, DWORD timeoutMs = 30000)
+    {
+        return Start(w) && nettest::PumpUntil([this] { return Done(); }, timeoutMs);
     }
 };
 

@@ -27,6 +27,7 @@ namespace {
 
 using loadtest::DocLinks;
 using loadtest::DocText;
+using nettest::Env;
 using nettest::Pending;
 using nettest::PumpUntil;
 
@@ -174,6 +175,29 @@ TEST_F(NewsLoad, RangesAtTheEndOfTheNumbersStayInTheGroup)
     std::vector<std::string> expected = {"news:h.wrap/2147483600-2147483609",
                                          "news:h.wrap/2147483647-2147483647"};
     EXPECT_EQ(DocLinks(doc), expected);
+}
+
+// A news load beside another load of the window (a download while the
+// page's images come in): the slot the other load uses is never closed or
+// taken; the news load connects on its own.
+TEST_F(NewsLoad, ASlotInUseByAnotherLoadIsLeftAlone)
+{
+    Win_CloseKeptConnection(&win->keepAlive);
+    std::string file = "http://127.0.0.1:" + Env("NEWSLOAD_HTTP_PORT") + "/slow.bin";
+    loadtest::Load page(file), article("news:art3@test.localdomain");
+    ASSERT_TRUE(page.Start(win));
+    // The body is on its way over a kept connection in the window's slot.
+    ASSERT_TRUE(PumpUntil([this] { return win->keepAlive.kind == KEEP_HTTP; }, 30000));
+    ASSERT_EQ(1, win->keepAlive.inUse);
+    ASSERT_TRUE(article.Run(win));
+    EXPECT_EQ(LOAD_OK, article.result) << Pending();
+    const FormattedDoc *doc = Doc_FindInCache(win, "news:art3@test.localdomain", 0, nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(DocText(doc).find("Body of article 3."), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&page] { return page.Done(); }, 60000));
+    EXPECT_EQ(LOAD_OK, page.result) << Pending();
+    EXPECT_EQ(loadtest::ReadAll(Env("NEWSLOAD_DIR") + "\\www\\slow.bin").size(),
+              page.sink.data.size());
 }
 
 TEST_F(NewsLoad, StopMidAnswerLeavesTheNextLoadClean)

@@ -63,7 +63,7 @@ TEST(CertText, DescriptionOfACertificate)
     char *text = Cert_InfoText(&dated.item);
     ASSERT_NE(nullptr, text);
     EXPECT_STREQ("\n\nCertificate Information Follows:\r\n"
-                 "Certificate version:     0\r\n"
+                 "Certificate version:     1\r\n"
                  "Serial Number:          1005\r\n"
                  "Issuer Name:            OU = Secure Server Test Authority, O = Corvex Fixture, C = US\r\n"
                  "Subject Name:           CN = dated.example, O = Fixture Server, C = US\r\n"

@@ -4,6 +4,7 @@
 #include "ssl_peer.h"
 
 #include "crypto/crypthost.h"
+#include "resources/strings.h"
 #include "ssl/sslcache.h"
 #include "ssl/sslcrypt.h"
 #include "ssl/sslhs.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
+
+#include <string>
 
 namespace {
 
@@ -445,6 +449,20 @@ struct SslHandshake : SslRecords {
         SslRecords::TearDown();
         SSL_CacheFree();
     }
+    // A fresh connection whose CLIENT-HELLO is out, answered with hello:
+    // the handshake's result (peer.outbound then holds what it sent after).
+    int AnswerHello(const Bytes &hello)
+    {
+        SSL_Destroy(c);
+        c = SSL_New();
+        peer.Reset();
+        SSL_SetServerName(c, "server.test");
+        EXPECT_EQ(0, SSL_Handshake(c));
+        EXPECT_EQ(0, SSL_Handshake(c));
+        peer.outbound.clear();
+        peer.Clear(hello);
+        return Handshake();
+    }
     Bytes Challenge()
     {
         std::vector<Bytes> r = peer.Records();
@@ -517,17 +535,31 @@ TEST_F(SslHandshake, MalformedServerHellos)
          Hex("8003 00 0001")},
     };
     for (const Case &t : cases) {
-        SSL_Destroy(c);
-        c = SSL_New();
-        peer.Reset();
-        SSL_SetServerName(c, "server.test");
-        EXPECT_EQ(0, SSL_Handshake(c));
-        EXPECT_EQ(0, SSL_Handshake(c));
-        peer.outbound.clear();
-        peer.Clear(t.hello);
-        EXPECT_EQ(SSL_FAILED, Handshake()) << t.name;
+        EXPECT_EQ(SSL_FAILED, AnswerHello(t.hello)) << t.name;
         EXPECT_STREQ(t.text, SSL_GetErrorText(0)) << t.name;
         EXPECT_EQ(t.error, peer.outbound) << t.name;
+    }
+}
+
+// The texts a refusal takes from the program's string table, by number.
+static const char *NumberedText(int id)
+{
+    static char text[32];
+    snprintf(text, sizeof text, "[text %d]", id);
+    return text;
+}
+
+TEST_F(SslHandshake, AnUnreadableCertificateIsRefusedAsSuch)
+{
+    // Bytes that are no certificate: the server is told BAD CERTIFICATE,
+    // and the reason comes from the string table (none without one).
+    for (bool source : {true, false}) {
+        SSL_SetTextSource(source ? NumberedText : nullptr);
+        EXPECT_EQ(SSL_FAILED, AnswerHello(ServerHello(Bytes(40, 0x30), Hex("020080"), kId)));
+        std::string want = "Bad Certificate from server. Couldn't Authenticate.";
+        if (source) want += "[text " + std::to_string(MSG_SSL_CERT_UNREADABLE) + "]";
+        EXPECT_EQ(want, SSL_GetErrorText(0));
+        EXPECT_EQ(Hex("8003 00 0004"), peer.outbound);
     }
 }
 

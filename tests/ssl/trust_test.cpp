@@ -60,7 +60,7 @@ TEST_F(CertStore, ServerCertificatesUnderTheRoot)
     EXPECT_EQ(CERT_EXPIRED, Check("expired.bin"));
     EXPECT_EQ(CERT_PENDING, Check("pending.bin"));
     // The issuer is nowhere to be found until the intermediate is loaded.
-    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+    EXPECT_EQ(CERT_UNTRUSTED_ISSUER, Check("leaf.bin"));
 
     // A stale CRL first, then a current one that lists "revoked".
     Cert_LoadCrlPathList(Files({"stalecrl.der"}).c_str(), 0);
@@ -107,7 +107,7 @@ TEST_F(CertStore, DirectoriesAreListedWithAndWithoutTheirSeparator)
     EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("leaf.bin"));
     Cert_CleanUp();
     ASSERT_EQ(0, Cert_InitTrustedRoots());
-    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+    EXPECT_EQ(CERT_UNTRUSTED_ISSUER, Check("leaf.bin"));
     EXPECT_EQ(0, Cert_LoadDirectory((dir + "/").c_str(), 0));
     EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("leaf.bin"));
 }
@@ -116,7 +116,7 @@ TEST_F(CertStore, ConfigurationFromTheEnvironment)
 {
     // Nothing set: roots only, and the own certificate is missing.
     EXPECT_EQ(6, Cert_Configure(nullptr, nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+    EXPECT_EQ(CERT_UNTRUSTED_ISSUER, Check("leaf.bin"));
     EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("localhost.bin"));
     Cert_CleanUp();
 
@@ -139,7 +139,7 @@ TEST_F(CertStore, MessageFilesNeedAnIdentityName)
     CryptObject *cert = nullptr;
     EXPECT_EQ(19, Cert_LoadFile(sslfixture::Path("inter.pkc").c_str(), &cert, 0));
     EXPECT_EQ(19, Cert_LoadFile(sslfixture::Path("inter_as.pem").c_str(), &cert, 0));
-    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+    EXPECT_EQ(CERT_UNTRUSTED_ISSUER, Check("leaf.bin"));
 
     // With one, a PKCS #7 message is read; the identity's own certificate
     // is not among what it carries, so the load still gives 23.
@@ -161,7 +161,7 @@ TEST_F(CertStore, ACertificateBundleFillsTheDatabase)
     // -nocrl), named in SSL_CA_FILES: the intermediate it carries is in
     // the database afterwards, so its server chains to the root. The
     // message holds no own certificate, so its own load fails with 23.
-    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("leaf.bin"));
+    EXPECT_EQ(CERT_UNTRUSTED_ISSUER, Check("leaf.bin"));
     Cert_CleanUp();
     SetEnv("SSL_SERVER_NAME_FILE", sslfixture::Path("identity.der").c_str());
     SetEnv("SSL_CA_FILES", Files({"inter.pkc"}).c_str());
@@ -169,5 +169,5 @@ TEST_F(CertStore, ACertificateBundleFillsTheDatabase)
     EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("leaf.bin"));
     EXPECT_EQ(CERT_REVOCATION_UNKNOWN, Check("localhost.bin"));
     // A server under another intermediate is still refused.
-    EXPECT_EQ(CERT_BAD_SIGNATURE, Check("oldleaf.bin"));
+    EXPECT_EQ(CERT_UNTRUSTED_ISSUER, Check("oldleaf.bin"));
 }

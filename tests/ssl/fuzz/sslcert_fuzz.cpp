@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (Cert_ExtractPublicKey(copy, (uint16_t)size, &key, &keyLength) == 0) free(key);
     free(Cert_InfoText(&item));
     int result = Cert_StatusToError(&item);
-    if (result != CERT_BAD_DER && result != CERT_BAD_SIGNATURE && size && copy[0] != 0x30) abort();
+    if (result != CERT_BAD_DER && result != CERT_BAD_SIGNATURE && result != CERT_UNTRUSTED_ISSUER &&
+        size && copy[0] != 0x30)
+        abort();
     free(copy);
     return 0;
 }
