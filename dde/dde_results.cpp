@@ -216,13 +216,13 @@ void DDE_SendURLEcho(WindowRecord *window)
 
 // The result a load reports: a missing document or an unsaved file as its
 // stored status even when the load ended normally; a success as the window
-// id; any other failure as its status, or -1 (never as a success).
+// id; any other failure as -1 (never as a success, and no other code).
 static int32_t DDE_ResultCode(const WindowRecord *window, int success, int32_t windowId)
 {
     int32_t status = window ? window->ddeLoadResult : -1;
     if (status == ERR_DDE_NOT_FOUND || status == ERR_DDE_SAVE_FAILED) return status;
     if (success) return windowId;
-    return status < -1 ? status : -1;
+    return -1;
 }
 
 // Ends the window's part in the request.
@@ -276,12 +276,14 @@ void DDE_SendHeadResult(uint32_t transaction, int32_t windowId, int32_t status,
     if (!window) return;
     WindowRecord *closeContext = nullptr;
     char item[32];
-    // A HEAD that failed says so instead of sending an empty header.
-    int ok = status > 0 && header;
+    // A HEAD whose reply reported an error (a missing document, say: its
+    // stored status is then below -1) or that got no header says it failed;
+    // whatever header came goes with it.
+    int ok = status > 0 && header && window->ddeLoadResult >= -1;
     snprintf(item, sizeof item, "%ld,%ld", (long)transaction,
              (long)DDE_ResultCode(window, ok, windowId));
     DDE_EndWindowRequest(window, &closeContext);
     DDE_Queue(registration ? registration->server : nullptr, "WWW_GetHTTPHeadResult", item,
-              ok ? header : nullptr, closeContext);
+              header, closeContext);
     DDE_FreeRegistration(registration);
 }

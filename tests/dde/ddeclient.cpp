@@ -7,6 +7,9 @@
 //         bench TOPIC ITEM COUNT   floor COUNT (COUNT PeekMessage calls timed)
 //         barerequest TOPIC ITEM (a request whose wait takes no sent
 //         messages, as a plain client's does under Wine; 20 s at most)
+//         windows CLASS (the visible top-level windows of that class, or of
+//         any class for "*", and their children: one "class|title|
+//         left,top,right,bottom|depth" entry each, separated by ";")
 //         hold TOPIC (a conversation kept open for "held")
 //         held ITEM (a request on it, answered as "ANSWER ... ms=T" with the
 //         milliseconds it took)
@@ -232,6 +235,45 @@ static std::string Held(const std::string &item)
     return result + " ms=" + std::to_string(took);
 }
 
+// The window tree the tests look at: what is shown, where.
+static void Describe(HWND window, int depth, std::string &out)
+{
+    char name[64] = "", title[128] = "";
+    GetClassNameA(window, name, sizeof name);
+    GetWindowTextA(window, title, sizeof title);
+    RECT r = {};
+    GetWindowRect(window, &r);
+    char entry[320];
+    snprintf(entry, sizeof entry, "%s|%s|%ld,%ld,%ld,%ld|%d;", name, title, (long)r.left,
+             (long)r.top, (long)r.right, (long)r.bottom, depth);
+    out += entry;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child)) Describe(child, depth + 1, out);
+}
+
+struct TreeSearch {
+    std::string className;
+    std::string out;
+};
+
+static BOOL CALLBACK TreeTop(HWND window, LPARAM context)
+{
+    TreeSearch *search = (TreeSearch *)context;
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (IsWindowVisible(window) && (search->className == "*" || search->className == name))
+        Describe(window, 0, search->out);
+    return TRUE;
+}
+
+static std::string Windows(const std::string &className)
+{
+    TreeSearch search;
+    search.className = className;
+    EnumWindows(TreeTop, (LPARAM)&search);
+    return "WINDOWS " + search.out;
+}
+
 // COUNT requests, each in a conversation of its own as the program's own
 // client calls make them, timed here.
 static std::string Bench(const std::string &topic, const std::string &item, int count)
@@ -341,6 +383,8 @@ static bool RunCommand(std::string text)
         answer = Bench(topic, item.substr(0, last), count);
     } else if (kind == "floor") {
         answer = Floor(atoi(topic.c_str()));
+    } else if (kind == "windows") {
+        answer = Windows(topic);
     } else if (kind == "hold") {
         answer = Hold(topic);
     } else if (kind == "held") {
