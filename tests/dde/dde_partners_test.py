@@ -9,6 +9,7 @@ serves the documents.
 
 Prints "N passed, M failed". SHOT_DIR=folder keeps screenshots there."""
 import os
+import re
 import socket
 import subprocess
 import sys
@@ -16,34 +17,11 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ddelib import (Batch, Nginx, Partner, Run, answer, item_of, number, quote, sha, shot,
-                    wait_for, winpath)
+                    wait_for, wine_process, winpath)
 
 run = Run(*sys.argv[1:4], prefix_name="corvex-ddep.")
 check = run.check
 work = run.work
-
-
-def wine_process(popen, exe_name, seconds=60):
-    """The pid of the Windows process that the wine-run script started."""
-    def find():
-        stack = [popen.pid]
-        while stack:
-            pid = stack.pop()
-            try:
-                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                    kids = [int(k) for k in f.read().split()]
-            except OSError:
-                continue
-            for k in kids:
-                try:
-                    with open("/proc/%d/cmdline" % k, "rb") as f:
-                        if exe_name.encode() in f.read().lower():
-                            return k
-                except OSError:
-                    pass
-            stack.extend(kids)
-        return None
-    return wait_for(find, seconds, 0.2)
 
 
 def cpu_seconds(pid):
@@ -347,6 +325,17 @@ try:
     check("MakingProgress answered 1: EndProgress follows and the load stops (nginx: cut short)",
           asked and stopped and line and line[0].split()[4:] == [] and
           int(line[0].split()[3]) < size, (asked, stopped, line))
+    # The stopped load's result comes after its progress ended; a load after
+    # it shows that everything queued before has gone out.
+    results.wait("POKE WWW_OpenURLResult %d," % tp, 30)
+    results.answer({"WWW_MakingProgress": "num:0"})
+    tn = open_url(base + "/page.html?after-stop", progress="RESULTS")
+    results.wait("POKE WWW_OpenURLResult %d," % tn, 30)
+    notices = [l.split()[1] for l in results.lines()
+               if re.match(r"(POKE|REQUEST) WWW_\w*Progress %d\b" % tp, l)]
+    after = notices[notices.index("WWW_EndProgress") + 1:] if "WWW_EndProgress" in notices else []
+    check("  exactly one EndProgress ends it and nothing of it comes after",
+          notices.count("WWW_EndProgress") == 1 and not after, notices[-8:])
     results.answer({"WWW_OpenURL": "num:777"})
 
 

@@ -10,6 +10,9 @@
 //         windows CLASS (the visible top-level windows of that class, or of
 //         any class for "*", and their children: one "class|title|
 //         left,top,right,bottom|depth" entry each, separated by ";")
+//         repaint CLASS (the first visible top-level window of the class is
+//         invalidated with its children: "PAINTED ms=T" once none has
+//         anything left to paint, "UNPAINTED" after 5 s)
 //         hold TOPIC (a conversation kept open for "held")
 //         held ITEM (a request on it, answered as "ANSWER ... ms=T" with the
 //         milliseconds it took)
@@ -40,6 +43,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 static DWORD g_instance;
 static std::string g_service = "CORVEX";
@@ -240,12 +244,18 @@ static void Describe(HWND window, int depth, std::string &out)
 {
     char name[64] = "", title[128] = "";
     GetClassNameA(window, name, sizeof name);
-    GetWindowTextA(window, title, sizeof title);
+    // Asked of the window itself: the title a control of another program
+    // keeps (an edit field's text) is not the one the system holds.
+    DWORD_PTR got = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof title, (LPARAM)title, SMTO_ABORTIFHUNG, 1000,
+                        &got);
+    title[sizeof title - 1] = '\0';
     RECT r = {};
     GetWindowRect(window, &r);
-    char entry[320];
-    snprintf(entry, sizeof entry, "%s|%s|%ld,%ld,%ld,%ld|%d;", name, title, (long)r.left,
-             (long)r.top, (long)r.right, (long)r.bottom, depth);
+    char entry[640];
+    snprintf(entry, sizeof entry, "%s|%s|%ld,%ld,%ld,%ld|%d;", name,
+             Escape(title, strlen(title)).c_str(), (long)r.left, (long)r.top, (long)r.right,
+             (long)r.bottom, depth);
     out += entry;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (IsWindowVisible(child)) Describe(child, depth + 1, out);
@@ -272,6 +282,40 @@ static std::string Windows(const std::string &className)
     search.className = className;
     EnumWindows(TreeTop, (LPARAM)&search);
     return "WINDOWS " + search.out;
+}
+
+// 1 when the window or one of its children still has to paint.
+static bool NeedsPaint(HWND window)
+{
+    RECT r;
+    if (GetUpdateRect(window, &r, FALSE)) return true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && NeedsPaint(child)) return true;
+    return false;
+}
+
+static BOOL CALLBACK FirstOfClass(HWND window, LPARAM context)
+{
+    std::pair<std::string, HWND> *search = (std::pair<std::string, HWND> *)context;
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (!IsWindowVisible(window) || search->first != name) return TRUE;
+    search->second = window;
+    return FALSE;
+}
+
+static std::string Repaint(const std::string &className)
+{
+    std::pair<std::string, HWND> search(className, nullptr);
+    EnumWindows(FirstOfClass, (LPARAM)&search);
+    if (!search.second) return "NOWINDOW";
+    RedrawWindow(search.second, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    DWORD start = GetTickCount();
+    while (NeedsPaint(search.second)) {
+        if (GetTickCount() - start > 5000) return "UNPAINTED";
+        Sleep(20);
+    }
+    return "PAINTED ms=" + std::to_string(GetTickCount() - start);
 }
 
 // COUNT requests, each in a conversation of its own as the program's own
@@ -383,6 +427,8 @@ static bool RunCommand(std::string text)
         answer = Bench(topic, item.substr(0, last), count);
     } else if (kind == "floor") {
         answer = Floor(atoi(topic.c_str()));
+    } else if (kind == "repaint") {
+        answer = Repaint(topic);
     } else if (kind == "windows") {
         answer = Windows(topic);
     } else if (kind == "hold") {

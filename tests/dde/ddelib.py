@@ -85,13 +85,9 @@ def sha(path):
         return None
 
 
-def shot(name):
-    """With SHOT_DIR set, a picture of the screen there once painting has
-    settled (two pictures in a row alike)."""
-    folder = os.environ.get("SHOT_DIR")
-    if not folder:
-        return
-    out = os.path.join(folder, name + ".png")
+def screen(out):
+    """A picture of the screen in out once painting has settled (two
+    pictures in a row alike)."""
     last = [None]
 
     def settled():
@@ -99,7 +95,41 @@ def shot(name):
         now = sha(out)
         same, last[0] = now == last[0], now
         return same
-    wait_for(settled, 15, 0.3)
+    return wait_for(settled, 15, 0.3)
+
+
+def shot(name):
+    """With SHOT_DIR set, a picture of the screen there."""
+    folder = os.environ.get("SHOT_DIR")
+    if folder:
+        screen(os.path.join(folder, name + ".png"))
+
+
+def colours(picture, left, top, right, bottom):
+    """The colours ("#RRGGBB") in a rectangle of a picture, with their
+    pixel counts."""
+    out = subprocess.run(["convert", picture, "-crop", "%dx%d+%d+%d" % (
+        right - left, bottom - top, left, top), "+repage", "-depth", "8", "-format", "%c",
+        "histogram:info:-"], capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        m = re.match(r"\s*(\d+):.*(#[0-9A-Fa-f]{6})", line)
+        if m:
+            found[m.group(2).upper()] = found.get(m.group(2).upper(), 0) + int(m.group(1))
+    return found
+
+
+def window_tree(client, class_name):
+    """The visible windows of the class and their children, as the client's
+    "windows" command gives them: (class, title, (l, t, r, b), depth)."""
+    text = client.send("windows " + class_name) or ""
+    tree = []
+    for entry in text[len("WINDOWS "):].split(";"):
+        parts = entry.split("|")
+        if len(parts) == 4:
+            tree.append((parts[0], parts[1], tuple(int(v) for v in parts[2].split(",")),
+                         int(parts[3])))
+    return tree
 
 
 def free_port():
@@ -118,6 +148,29 @@ def wait_for(predicate, seconds=30, step=0.1):
             return value
         time.sleep(step)
     return predicate()
+
+
+def wine_process(popen, exe_name, seconds=60):
+    """The pid of the Windows process that the wine-run script started."""
+    def find():
+        stack = [popen.pid]
+        while stack:
+            pid = stack.pop()
+            try:
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                    kids = [int(k) for k in f.read().split()]
+            except OSError:
+                continue
+            for k in kids:
+                try:
+                    with open("/proc/%d/cmdline" % k, "rb") as f:
+                        if exe_name.encode() in f.read().lower():
+                            return k
+                except OSError:
+                    pass
+            stack.extend(kids)
+        return None
+    return wait_for(find, seconds, 0.2)
 
 
 def port_open(port):
