@@ -276,10 +276,9 @@ void DDE_SendHeadResult(uint32_t transaction, int32_t windowId, int32_t status,
     if (!window) return;
     WindowRecord *closeContext = nullptr;
     char item[32];
-    // A HEAD whose reply reported an error (a missing document, say: its
-    // stored status is then below -1) or that got no header says it failed;
-    // whatever header came goes with it.
-    int ok = status > 0 && header && window->ddeLoadResult >= -1;
+    // A HEAD that got no header failed; any header that came goes to the
+    // requester, an error's too.
+    int ok = status > 0 && header;
     snprintf(item, sizeof item, "%ld,%ld", (long)transaction,
              (long)DDE_ResultCode(window, ok, windowId));
     DDE_EndWindowRequest(window, &closeContext);
