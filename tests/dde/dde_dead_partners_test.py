@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ddelib import Batch, Nginx, Partner, Run, number, quote, wait_for, wine_process
+from ddelib import Nginx, Partner, Run, number, quote, wait_for, wine_process
 
 run = Run(*sys.argv[1:4], prefix_name="corvex-dded.")
 check = run.check
@@ -52,19 +52,7 @@ try:
     viewhang = Partner(run, "VIEWHANG", {"WWW_ViewDocCache": "hang"}, start=False)
     slow = Partner(run, "SLOWVIEW", {"WWW_ViewDocCache": "slow:3000:num:1"}, start=False)
     partners = [results, exiter, killed, exiter2, hanger, viewhang, slow] + dead
-    for p in partners:
-        p.launch()
-    program = run.start([run.corvex])
-    c = Batch(run)
-    for p in partners:
-        if not p.ready():
-            raise SystemExit("partner %s did not start" % p.name)
-    up = wait_for(lambda: c.send("connect WWW_ListWindows", 30) == "CONNECTED", 120, 0.5)
-    check("the program's service answers", up)
-    if not up:
-        raise SystemExit(1)
-    first = re.search(r"words=1,(\d+)", c.send("request WWW_ListWindows x")).group(1)
-    first = int(first)
+    program, c, first = run.start_program(partners)
     # Opened now: a new connect would be offered to a partner that hangs.
     check("a conversation for WWW_Activate is held", c.send("hold WWW_Activate") == "HELD")
 
@@ -200,14 +188,6 @@ try:
     check("the program ends while a partner hangs (%.1f s)" % took, ended and took < 10, took)
     c.quit()
 finally:
-    for p in partners:
-        try:
-            p.stop()
-        except OSError:
-            pass
-    if not os.environ.get("DDE_KEEP"):
-        run.cleanup()
-    else:
-        print("work folder kept:", run.work)
+    run.finish(partners)
 
 sys.exit(run.summary())

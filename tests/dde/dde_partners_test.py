@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ddelib import (Batch, Nginx, Partner, Run, answer, item_of, number, quote, sha, shot,
+from ddelib import (Nginx, Partner, Run, answer, item_of, number, quote, sha, shot,
                     wait_for, wine_process, winpath)
 
 run = Run(*sys.argv[1:4], prefix_name="corvex-ddep.")
@@ -83,19 +83,7 @@ try:
                 "[QVI_Viewers]\r\napplication/x-cvx-qvi=QVISVC\r\n"
                 "[Suffixes]\r\napplication/x-cvx-qvi=.cvq\r\n"
                 % (companion.command("companion"), qvi.command()))
-    for p in (results, qvi, viewer, dead):
-        p.launch()
-    program = run.start([run.corvex])
-    c = Batch(run)
-    for p in (results, qvi, viewer, dead):
-        if not p.ready():
-            raise SystemExit("partner %s did not start" % p.name)
-    up = wait_for(lambda: c.send("connect WWW_ListWindows", 30) == "CONNECTED", 120, 0.5)
-    check("the program's service answers", up)
-    if not up:
-        raise SystemExit(1)
-    got = answer(c.send("request WWW_ListWindows x"))
-    first = got[1][1]
+    program, c, first = run.start_program((results, qvi, viewer, dead))
 
     def open_url(url, window=None, progress="", result="RESULTS"):
         return number(c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",%s,%s" % (
@@ -343,16 +331,8 @@ try:
     wait_for(lambda: program.poll() is not None, 60)
     c.quit()
 finally:
-    for p in partners:
-        try:
-            p.stop()
-        except OSError:
-            pass
     filler.close()
     stuck.close()
-    if not os.environ.get("DDE_KEEP"):
-        run.cleanup()
-    else:
-        print("work folder kept:", work)
+    run.finish(partners)
 
 sys.exit(run.summary())

@@ -15,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from ddelib import (Batch, Nginx, Partner, Run, answer, colours, free_port, number, quote,
                     screen, sha, shot, wait_for, window_tree, winpath)
 
-run = Run(*sys.argv[1:4], prefix_name="corvex-dde.")
+run = Run(*sys.argv[1:4], prefix_name="corvex-dde.", own_display=True)
 check = run.check
 work = run.work
 
@@ -419,11 +419,6 @@ try:
           app and win and app[0] < win[0], lines[-6:])
     c.quit()
 finally:
-    if partner:
-        partner.stop()
-    if not os.environ.get("DDE_KEEP"):
-        run.cleanup()
-    else:
-        print("work folder kept:", work)
+    run.finish([partner] if partner else [])
 
 sys.exit(run.summary())

@@ -14,10 +14,18 @@ import time
 
 
 class Run:
-    def __init__(self, corvex, client_exe, wine_run, prefix_name):
+    def __init__(self, corvex, client_exe, wine_run, prefix_name, own_display=False):
+        """With own_display, a display of this run's own, for the pictures
+        it looks at: other tests' windows do not get into them."""
         self.corvex, self.client_exe, self.wine_run = corvex, client_exe, wine_run
         self.work = tempfile.mkdtemp(prefix=prefix_name)
         self.prefix = os.path.join(self.work, "prefix")
+        self.xvfb = None
+        if own_display:
+            start = os.path.join(os.path.dirname(os.path.abspath(wine_run)), "xvfb-start")
+            found = dict(re.findall(r"(\w+)=(\S+)", subprocess.check_output([start]).decode()))
+            self.xvfb = int(found["XVFB_PID"])
+            os.environ["DISPLAY"] = found["DISPLAY"]
         self.env = dict(os.environ, CORVEX_WINEPREFIX=self.prefix)
         self.procs = []
         self.passed = self.failed = 0
@@ -66,7 +74,40 @@ class Run:
                 pass
         subprocess.call(["/usr/lib/wine/wineserver", "-k"],
                         env=dict(self.env, WINEPREFIX=self.prefix), stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            os.kill(self.xvfb, 15)
         shutil.rmtree(self.work, ignore_errors=True)
+
+    def start_program(self, partners):
+        """The partners, then the program and our client: (program, client,
+        the first window's id) once the program's service answers."""
+        for p in partners:
+            p.launch()
+        program = self.start([self.corvex])
+        client = Batch(self)
+        for p in partners:
+            if not p.ready():
+                raise SystemExit("partner %s did not start" % p.name)
+        up = wait_for(lambda: client.send("connect WWW_ListWindows", 30) == "CONNECTED", 120, 0.5)
+        self.check("the program's service answers", up)
+        if not up:
+            raise SystemExit(1)
+        return program, client, answer(client.send("request WWW_ListWindows x"))[1][1]
+
+    def finish(self, partners):
+        """At the end: the partners are told to stop, and everything goes
+        (the work folder stays with DDE_KEEP set)."""
+        for p in partners:
+            try:
+                p.stop()
+            except OSError:
+                pass
+        if os.environ.get("DDE_KEEP"):
+            print("work folder kept:", self.work)
+            if self.xvfb:
+                os.kill(self.xvfb, 15)
+        else:
+            self.cleanup()
 
     def summary(self):
         print("%d passed, %d failed" % (self.passed, self.failed))
