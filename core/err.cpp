@@ -62,7 +62,13 @@ void Err_Report(WindowRecord *window, int id, const char *first, const char *sec
         if (!second) second = "";
     }
     if (window && (window->kind == WIN_KIND_DDE_CONTEXT || window->ddePendingTransaction != 0)) {
-        if (window->serial >= 0) window->ddeLoadResult = Err_DdeCode(id);
+        // A load's particular cause (a missing document, an unsaved file)
+        // stays: the general failure reported after it says less.
+        int32_t code = Err_DdeCode(id);
+        int32_t held = window->ddeLoadResult;
+        int particular = held == ERR_DDE_NOT_FOUND || held == ERR_DDE_SAVE_FAILED;
+        if (window->serial >= 0 && !(particular && code == ERR_DDE_FAILED))
+            window->ddeLoadResult = code;
         return;
     }
     Err_Show(window, id, first, second);

@@ -102,10 +102,11 @@ static void Url_TidyHost(UrlOut *out, size_t hostStart, const char *access)
     }
 }
 
-char *Url_Parse(const char *name, const char *base, int wanted)
+// Url_Parse with texts and result cut to max characters.
+static char *Url_ParseLimited(const char *name, const char *base, int wanted, size_t max)
 {
-    char *givenText = Url_CopyCut(name, URL_MAX);
-    char *relatedText = Url_CopyCut(base, URL_MAX);
+    char *givenText = Url_CopyCut(name, max);
+    char *relatedText = Url_CopyCut(base, max);
     // Every part of the result comes from one of the two texts, once, plus a
     // few punctuation characters.
     size_t cap = (givenText ? strlen(givenText) : 0) + (relatedText ? strlen(relatedText) : 0) + 8;
@@ -196,10 +197,20 @@ char *Url_Parse(const char *name, const char *base, int wanted)
         UrlOut_Put(&out, given.anchor ? given.anchor : related.anchor);
     }
 
-    UrlOut_Cut(&out, URL_MAX);
+    UrlOut_Cut(&out, max);
     Mem_Free(givenText);
     Mem_Free(relatedText);
     return result;
+}
+
+char *Url_Parse(const char *name, const char *base, int wanted)
+{
+    return Url_ParseLimited(name, base, wanted, URL_MAX);
+}
+
+char *Url_ParseWhole(const char *name, const char *base, int wanted)
+{
+    return Url_ParseLimited(name, base, wanted, (size_t)-1);
 }
 
 void Url_CopyOverlapping(char *destination, const char *source)

@@ -72,6 +72,8 @@ void Url_Split(char *text, UrlParts *parts);
 // string; none when memory runs out. None counts as empty. Name and base are
 // cut to URL_MAX characters first, and so is the result.
 char *Url_Parse(const char *name, const char *base, int wanted);
+// The same without cutting anything: the whole result however long.
+char *Url_ParseWhole(const char *name, const char *base, int wanted);
 
 // A heap copy of the URL without the password of its user part
 // ("ftp://user:secret@host/" gives "ftp://user@host/"), for URLs that are

@@ -236,3 +236,10 @@ size_t DDE_StripLineEnds(char *text, size_t length)
     if (w < length) text[w] = '\0';
     return w;
 }
+
+int DDE_IsUsableScheme(const char *scheme)
+{
+    if (!scheme || !scheme[0]) return 0;
+    size_t length = strlen(scheme);
+    return length <= DDE_SCHEME_MAX && !memchr(scheme, ':', length);
+}

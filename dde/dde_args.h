@@ -52,6 +52,7 @@ enum {
     DDE_ITEM_MAX = 2047,          // characters of an item read
     DDE_EXECUTE_MAX = 1023,       // bytes of execute data read, NUL included
     DDE_NAME_SIZE = 50,           // partner service names, 49 characters kept
+    DDE_SCHEME_MAX = 63,          // characters of a scheme a URL is looked up by
     DDE_ARG_FILE_MAX = 1024 * 1024 // bytes of a "^" file accepted
 };
 
@@ -86,5 +87,9 @@ char *DDE_QuoteString(const char *text);
 int DDE_IsArgFilePath(const char *path, const char *tempDir);
 // Drops every carriage return and line feed in place; the new length.
 size_t DDE_StripLineEnds(char *text, size_t length);
+
+// 1 when a URL can name the scheme: not empty, at most DDE_SCHEME_MAX
+// characters, no colon (a URL's scheme is its text before the first one).
+int DDE_IsUsableScheme(const char *scheme);
 
 #endif

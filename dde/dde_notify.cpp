@@ -163,7 +163,7 @@ void DDE_NotifyBeginProgress(const char *client, uint32_t transaction, const cha
     char server[DDE_NAME_SIZE];
     Str_Copy(server, client, DDE_NAME_SIZE - 1);
     char *item = DDE_QuotedItem(transaction, text ? text : "", 0, 0);
-    if (item) DDE_QueueNotice(server, "WWW_BeginProgress", item);
+    if (item) DDE_QueueProgress(server, "WWW_BeginProgress", item, transaction);
     Mem_Free(item);
 }
 
@@ -173,7 +173,7 @@ void DDE_NotifySetProgressRange(const char *client, uint32_t transaction, int32_
     char server[DDE_NAME_SIZE], item[32];
     Str_Copy(server, client, DDE_NAME_SIZE - 1);
     snprintf(item, sizeof item, "%ld,%ld", (long)transaction, (long)range);
-    DDE_QueueNotice(server, "WWW_SetProgressRange", item);
+    DDE_QueueProgress(server, "WWW_SetProgressRange", item, transaction);
 }
 
 void DDE_NotifyEndProgress(const char *client, uint32_t transaction, int)
@@ -182,7 +182,7 @@ void DDE_NotifyEndProgress(const char *client, uint32_t transaction, int)
     char server[DDE_NAME_SIZE], item[16];
     Str_Copy(server, client, DDE_NAME_SIZE - 1);
     snprintf(item, sizeof item, "%ld", (long)transaction);
-    DDE_QueueNotice(server, "WWW_EndProgress", item);
+    DDE_QueueProgress(server, "WWW_EndProgress", item, transaction);
 }
 
 static char g_lastProgressText[1024];

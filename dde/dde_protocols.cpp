@@ -17,7 +17,9 @@ HDDEDATA DDE_OnRegisterProtocol(const char *args)
 {
     const char *server = DDE_ParseArg(args, nullptr, 1);
     const char *scheme = server ? DDE_ParseArg(nullptr, nullptr, 1) : nullptr;
-    if (!scheme || !server[0] || !scheme[0] || DDE_IsOwnService(server)) return nullptr;
+    // A scheme no URL can name would stand in the registry for nothing.
+    if (!scheme || !server[0] || !DDE_IsUsableScheme(scheme) || DDE_IsOwnService(server))
+        return nullptr;
     if (DDE_FindProtocolRegistration(scheme)) return nullptr;
     char name[DDE_NAME_SIZE];
     Str_Copy(name, server, DDE_NAME_SIZE - 1);
@@ -96,7 +98,7 @@ int32_t DDE_SendOpenURL(const char *url, const char *file, int32_t *windowId, in
                         const char *formData, const char *formType, const char *progress,
                         const char *result)
 {
-    char scheme[64];
+    char scheme[DDE_SCHEME_MAX + 1];
     DDERegistration *registration =
         url && DDE_SchemeOf(url, scheme, sizeof scheme) ? DDE_FindProtocolRegistration(scheme)
                                                         : nullptr;
@@ -115,7 +117,7 @@ int32_t DDE_SendOpenURL(const char *url, const char *file, int32_t *windowId, in
 int32_t DDE_ProtocolHandler(Request *request, WindowRecord *window)
 {
     const char *url = request && request->url ? request->url->askedURL : nullptr;
-    char scheme[64];
+    char scheme[DDE_SCHEME_MAX + 1];
     if (!url || !DDE_SchemeOf(url, scheme, sizeof scheme) || !Proto_FindScheme(scheme))
         return LOAD_FAILED;
     // The form data as text: the request holds it with its length only.

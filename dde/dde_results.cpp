@@ -25,7 +25,7 @@ struct DDEOutgoing {
     WindowRecord *closeContext; // a windowless load context to close afterwards
     int request;                // a request: a nonzero answer stops stopWindow's load
     WindowRecord *stopWindow;
-    uint32_t stopTransaction;
+    uint32_t progress;          // the transaction of a progress notice, or 0
     DDEDeferredFn run;          // work to do at this place of the queue, or none
     void *context;
     DDEOutgoing *next;
@@ -43,6 +43,38 @@ static void CALLBACK DDE_FlushTimer(HWND, UINT, UINT_PTR id, DWORD)
     DDE_FlushOutgoing();
 }
 
+// A stop answer to a window's progress: one EndProgress ends the
+// transaction's progress, and nothing of it still queued goes out after it.
+static void DDE_StopProgress(const DDEOutgoing *out)
+{
+    WindowRecord *window = out->stopWindow;
+    // A window that has gone sent its own end when its progress stack
+    // emptied.
+    if (!window || !Win_IsLive(window)) return;
+    DDE_DropQueued(out->server, out->progress);
+    char end[16];
+    snprintf(end, sizeof end, "%ld", (long)out->progress);
+    DDE_ClientPoke(out->server, "WWW_EndProgress", end, nullptr, 0);
+    // Only the load of that transaction stops; it reports no more progress.
+    if (window->ddePendingTransaction != out->progress) return;
+    window->ddeProgressClient[0] = '\0';
+    Task_KillWindowTasks(window);
+}
+
+void DDE_DropQueued(const char *server, uint32_t transaction)
+{
+    if (!server) return;
+    // What else an entry does (closing a context, deferred work) stays.
+    for (DDEOutgoing *out = g_outHead; out; out = out->next) {
+        if (!out->item || Str_NCaseCmp(out->server, server, DDE_NAME_SIZE - 1) != 0) continue;
+        if (transaction && out->progress != transaction) continue;
+        Mem_Free(out->item);
+        Mem_Free(out->data);
+        out->item = out->data = nullptr;
+        out->request = 0;
+    }
+}
+
 void DDE_FlushOutgoing(void)
 {
     // Pokes dispatch other conversations, which may queue more.
@@ -56,13 +88,8 @@ void DDE_FlushOutgoing(void)
             out->run(out->context);
         } else if (out->item && out->request) {
             int32_t stop = 0;
-            if (DDE_ClientRequestNumber(out->server, out->verb, out->item, &stop) && stop &&
-                out->stopWindow && Win_IsLive(out->stopWindow)) {
-                char end[16];
-                snprintf(end, sizeof end, "%ld", (long)out->stopTransaction);
-                DDE_ClientPoke(out->server, "WWW_EndProgress", end, nullptr, 0);
-                Task_KillWindowTasks(out->stopWindow);
-            }
+            if (DDE_ClientRequestNumber(out->server, out->verb, out->item, &stop) && stop)
+                DDE_StopProgress(out);
         } else if (out->item) {
             DDE_ClientPoke(out->server, out->verb, out->item, out->data, out->length);
         }
@@ -135,16 +162,30 @@ void DDE_QueueNotice(const char *server, const char *verb, const char *item)
     DDE_Queue(server, verb, item, nullptr, nullptr);
 }
 
+// The entry just queued, or none when there was no memory for it.
+static DDEOutgoing *DDE_LastQueued(void)
+{
+    DDEOutgoing *last = g_outHead;
+    while (last && last->next) last = last->next;
+    return last && last->item ? last : nullptr;
+}
+
+void DDE_QueueProgress(const char *server, const char *verb, const char *item,
+                       uint32_t transaction)
+{
+    DDE_Queue(server, verb, item, nullptr, nullptr);
+    DDEOutgoing *last = DDE_LastQueued();
+    if (last) last->progress = transaction;
+}
+
 void DDE_QueueProgressRequest(const char *server, const char *item, WindowRecord *window,
                               uint32_t transaction)
 {
-    DDE_Queue(server, "WWW_MakingProgress", item, nullptr, nullptr);
-    DDEOutgoing *last = g_outHead;
-    while (last && last->next) last = last->next;
-    if (!last || !last->item) return;
+    DDE_QueueProgress(server, "WWW_MakingProgress", item, transaction);
+    DDEOutgoing *last = DDE_LastQueued();
+    if (!last) return;
     last->request = 1;
     last->stopWindow = window;
-    last->stopTransaction = transaction;
 }
 
 void DDE_SendURLEcho(WindowRecord *window)
@@ -175,13 +216,13 @@ void DDE_SendURLEcho(WindowRecord *window)
 
 // The result a load reports: a missing document or an unsaved file as its
 // stored status even when the load ended normally; a success as the window
-// id; any other failure as its status, or -1 (never as a success).
+// id; any other failure as -1 (never as a success, and no other code).
 static int32_t DDE_ResultCode(const WindowRecord *window, int success, int32_t windowId)
 {
     int32_t status = window ? window->ddeLoadResult : -1;
     if (status == ERR_DDE_NOT_FOUND || status == ERR_DDE_SAVE_FAILED) return status;
     if (success) return windowId;
-    return status < -1 ? status : -1;
+    return -1;
 }
 
 // Ends the window's part in the request.
@@ -235,12 +276,13 @@ void DDE_SendHeadResult(uint32_t transaction, int32_t windowId, int32_t status,
     if (!window) return;
     WindowRecord *closeContext = nullptr;
     char item[32];
-    // A HEAD that failed says so instead of sending an empty header.
+    // A HEAD that got no header failed; any header that came goes to the
+    // requester, an error's too.
     int ok = status > 0 && header;
     snprintf(item, sizeof item, "%ld,%ld", (long)transaction,
              (long)DDE_ResultCode(window, ok, windowId));
     DDE_EndWindowRequest(window, &closeContext);
     DDE_Queue(registration ? registration->server : nullptr, "WWW_GetHTTPHeadResult", item,
-              ok ? header : nullptr, closeContext);
+              header, closeContext);
     DDE_FreeRegistration(registration);
 }

@@ -114,6 +114,32 @@ DDERegistration *DDE_FindResultRegistration(uint32_t transaction)
     return nullptr;
 }
 
+static int DDE_IsServer(const DDERegistration *registration, const char *name)
+{
+    return Str_NCaseCmp(registration->server, name, DDE_NAME_SIZE - 1) == 0;
+}
+
+void DDE_ForgetPartner(const char *name)
+{
+    if (!name || !name[0]) return;
+    char server[DDE_NAME_SIZE];
+    Str_Copy(server, name, DDE_NAME_SIZE - 1);
+    for (DDERegistration *r = g_DDE.registrations, *next; r; r = next) {
+        next = r->next;
+        if (!DDE_IsServer(r, server)) continue;
+        if (!r->verb[0]) {
+            DDE_DropViewer(r);
+            continue;
+        }
+        // A result it waited for is sent to no one; its request's records go.
+        if (DDE_FindResultRegistration(r->transaction) == r)
+            DDE_FreePending(DDE_FindPendingOwn(r->transaction));
+        DDE_FreeRegistration(r);
+    }
+    DDE_DropQueued(server, 0);
+    DDE_ForgetServer(server);
+}
+
 DDEPending *DDE_NewPending(uint32_t ownTransaction, const char *progressServer)
 {
     DDEPending *p = (DDEPending *)Mem_Calloc(1, sizeof *p);
@@ -325,89 +351,6 @@ HSZ DDE_MakeItem(const char *partner, const char *text)
     return DdeCreateStringHandleA(g_DDE.instance, text, CP_WINANSI);
 }
 
-// Client transactions.
-
-static HCONV DDE_Connect(const char *partner, const char *verb)
-{
-    if (!g_DDE.instance || !partner || !partner[0] || DDE_IsOwnService(partner)) return nullptr;
-    HSZ service = DdeCreateStringHandleA(g_DDE.instance, partner, CP_WINANSI);
-    HSZ topic = DdeCreateStringHandleA(g_DDE.instance, verb, CP_WINANSI);
-    HCONV conversation = service && topic ? DdeConnect(g_DDE.instance, service, topic, nullptr)
-                                          : nullptr;
-    if (service) DdeFreeStringHandle(g_DDE.instance, service);
-    if (topic) DdeFreeStringHandle(g_DDE.instance, topic);
-    return conversation;
-}
-
-int DDE_CanConnect(const char *partner, const char *topic)
-{
-    DDE_CallBegin();
-    HCONV conversation = DDE_Connect(partner, topic);
-    if (conversation) DdeDisconnect(conversation);
-    DDE_CallEnd();
-    return conversation != nullptr;
-}
-
-static HDDEDATA DDE_Transact(const char *partner, const char *verb, const char *itemText,
-                             UINT type, const void *data, DWORD length)
-{
-    DDE_CallBegin();
-    HCONV conversation = DDE_Connect(partner, verb);
-    if (!conversation) {
-        DDE_CallEnd();
-        return nullptr;
-    }
-    HDDEDATA answer = nullptr;
-    HSZ item = DDE_MakeItem(partner, itemText);
-    if (item) {
-        DWORD result = 0;
-        answer = DdeClientTransaction((LPBYTE)data, data ? length : 0, conversation, item,
-                                      CF_TEXT, type, DDE_TIMEOUT_MS, &result);
-        DdeFreeStringHandle(g_DDE.instance, item);
-    }
-    DdeDisconnect(conversation);
-    DDE_CallEnd();
-    return answer;
-}
-
-int DDE_ClientPoke(const char *partner, const char *verb, const char *itemText,
-                   const void *data, DWORD length)
-{
-    // A poke without data still carries one byte: DDEML refuses an empty one.
-    static const char empty[1] = {0};
-    if (!data) {
-        data = empty;
-        length = 1;
-    }
-    return DDE_Transact(partner, verb, itemText, XTYP_POKE, data, length) != nullptr;
-}
-
-int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *itemText,
-                            int32_t *answer)
-{
-    HDDEDATA data = DDE_Transact(partner, verb, itemText, XTYP_REQUEST, nullptr, 0);
-    if (!data) return 0;
-    int32_t value = 0;
-    DWORD got = DdeGetData(data, (LPBYTE)&value, sizeof value, 0);
-    DdeFreeDataHandle(data);
-    if (got < sizeof value) return 0;
-    if (answer) *answer = value;
-    return 1;
-}
-
-int DDE_ClientRequestText(const char *partner, const char *verb, const char *itemText,
-                          char *buffer, int size)
-{
-    if (!buffer || size <= 0) return 0;
-    buffer[0] = '\0';
-    HDDEDATA data = DDE_Transact(partner, verb, itemText, XTYP_REQUEST, nullptr, 0);
-    if (!data) return 0;
-    DWORD got = DdeGetData(data, (LPBYTE)buffer, (DWORD)size - 1, 0);
-    DdeFreeDataHandle(data);
-    buffer[got < (DWORD)size ? got : (DWORD)size - 1] = '\0';
-    return 1;
-}
-
 // The callback.
 
 static int DDE_QueryString(HSZ handle, char *buffer, DWORD size)
@@ -446,10 +389,13 @@ static const char *DDE_ItemArgs(HSZ item, char *buffer, DWORD size)
     return buffer;
 }
 
-HDDEDATA CALLBACK DDE_Callback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2, HDDEDATA data,
-                               ULONG_PTR, ULONG_PTR)
+HDDEDATA CALLBACK DDE_Callback(UINT type, UINT, HCONV conversation, HSZ hsz1, HSZ hsz2,
+                               HDDEDATA data, ULONG_PTR data1, ULONG_PTR)
 {
     switch (type) {
+    case XTYP_XACT_COMPLETE:
+        DDE_CallCompleted(conversation, (DWORD)data1, data);
+        return nullptr;
     case XTYP_CONNECT:
         return (HDDEDATA)(UINT_PTR)(g_DDE.ready && g_DDE.service &&
                                     DdeCmpStringHandles(hsz2, g_DDE.service) == 0);
@@ -529,6 +475,7 @@ int DDE_Init(void)
 void DDE_Shutdown(void)
 {
     DDE_DropOutgoing();
+    DDE_EndCalls();
     if (g_DDE.instance) {
         if (g_DDE.service) DdeNameService(g_DDE.instance, g_DDE.service, nullptr, DNS_UNREGISTER);
         if (g_DDE.service) DdeFreeStringHandle(g_DDE.instance, g_DDE.service);

@@ -111,14 +111,26 @@ const char *DDE_ReadArgFile(const char *name);
 HSZ DDE_MakeItem(const char *partner, const char *text);
 
 // Client transactions: one conversation with the partner on the verb as
-// topic. A poke of the item (with data, or none); a request whose answer is
-// a 4-byte number (1 when one came) or a text (1, the text in buffer).
+// topic. A poke of the item (with data, or none), sent without waiting for
+// the partner (1 when it went out); a request whose answer is a 4-byte
+// number (1 when one came) or a text (1, the text in buffer), waited for
+// with the windows painted and verbs answered, up to the time-out or until
+// the partner is found dead.
 int DDE_ClientPoke(const char *partner, const char *verb, const char *itemText,
                    const void *data, DWORD length);
 int DDE_ClientRequestNumber(const char *partner, const char *verb, const char *itemText,
                             int32_t *answer);
 int DDE_ClientRequestText(const char *partner, const char *verb, const char *itemText,
                           char *buffer, int size);
+// The end of a call's transaction (from the callback), and the end of every
+// call under way (at shut-down).
+void DDE_CallCompleted(HCONV conversation, DWORD id, HDDEDATA data);
+void DDE_EndCalls(void);
+// A partner found dead: every registration it made goes (a viewer's type as
+// when it unregisters), with its queued notices and the known-server entry.
+void DDE_ForgetPartner(const char *name);
+// A viewer registration goes; a type it made leaves the registry.
+void DDE_DropViewer(DDERegistration *registration);
 // The span of one of this program's client calls (they nest): while one is
 // under way its wait also takes sent messages. The helper that does so is
 // started with the server (1, or 0 when it could not be) and ended with it.
@@ -134,12 +146,16 @@ int DDE_CanConnect(const char *partner, const char *topic);
 void DDE_ForgetServer(const char *name);
 
 // The queued result pokes: sent now (also from their timer), or dropped at
-// shut-down.
+// shut-down; those to one partner dropped (its progress notices of one
+// transaction only, when that is not 0).
 void DDE_FlushOutgoing(void);
 void DDE_DropOutgoing(void);
+void DDE_DropQueued(const char *server, uint32_t transaction);
 // Progress notices go out from the same queue: a poke, and the request
 // whose nonzero answer ends the progress and stops the window's load.
 void DDE_QueueNotice(const char *server, const char *verb, const char *item);
+void DDE_QueueProgress(const char *server, const char *verb, const char *item,
+                       uint32_t transaction);
 // Work that calls other programs, run from the same queue: no synchronous
 // call may go out from inside a DDE callback. The context is one heap block,
 // which run frees (and which is freed when the queue is dropped).

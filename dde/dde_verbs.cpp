@@ -16,6 +16,7 @@
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/nav.h"
+#include "ui/print.h"
 #include "ui/view.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
@@ -171,7 +172,7 @@ static HDDEDATA DDE_OnOpenURL(const char *args)
     // The scheme must have a record of exactly its name.
     const char *colon = strchr(url, ':');
     size_t schemeLength = colon ? (size_t)(colon - url) : strlen(url);
-    char scheme[64];
+    char scheme[DDE_SCHEME_MAX + 1];
     const ProtocolRecord *record =
         schemeLength < sizeof scheme ? Proto_FindScheme(Str_Copy(scheme, url, schemeLength))
                                      : nullptr;
@@ -197,6 +198,13 @@ static HDDEDATA DDE_OnOpenURL(const char *args)
         if (!result[0]) DDE_DropRequest(registration, pending);
         DDE_Defer(DDE_RunForward, forward);
         return DDE_AnswerTransaction(transaction, result);
+    }
+
+    // The program's own loads keep a URL in a buffer of NAV_URL_MAX
+    // characters: a longer one would go out cut, so it is refused.
+    if (strlen(url) > NAV_URL_MAX) {
+        DDE_DropRequest(registration, pending);
+        return nullptr;
     }
 
     if (file[0]) {
@@ -262,6 +270,7 @@ static HDDEDATA DDE_OnGetHead(const char *args)
     const char *colon = strchr(url, ':');
     if (!colon || colon - url != 4 || strncmp(url, "http", 4) != 0)
         return DDE_AnswerNumber(DDE_ANSWER_UNKNOWN_SCHEME);
+    if (strlen(url) > NAV_URL_MAX) return nullptr; // it would be asked for cut
     uint32_t transaction = g_DDE.nextTransaction;
     DDERegistration *registration =
         DDE_NewRegistration(result, "WWW_GetHTTPHeadResult", transaction);
@@ -382,12 +391,13 @@ static HDDEDATA DDE_OnCloseWindow(const char *args)
 }
 
 // Printing opens the print dialog: posted, so the requester is not held.
+// Without a printer it fails at once: no box then waits for a user.
 static HDDEDATA DDE_OnPrint(const char *args)
 {
     int32_t id = 0;
     if (!DDE_Number(args, &id)) return nullptr;
     WindowRecord *window = DDE_WindowById(id);
-    if (!window || !window->docWindow) return DDE_AnswerNumber(0);
+    if (!window || !window->docWindow || !Print_CheckPrinter(window)) return DDE_AnswerNumber(0);
     int32_t serial = window->serial;
     PostMessageA(window->docWindow, WM_COMMAND, CMD_PRINT, 0);
     return DDE_AnswerNumber(serial);
@@ -438,7 +448,8 @@ static HDDEDATA DDE_OnParseAnchor(const char *args)
     const char *base = DDE_String(args);
     const char *relative = base ? DDE_String(nullptr) : nullptr;
     if (!relative) return nullptr;
-    char *absolute = Url_Parse(relative, base, URL_PART_ALL);
+    // The answer is a text of any length: a long URL goes back whole.
+    char *absolute = Url_ParseWhole(relative, base, URL_PART_ALL);
     if (!absolute) return nullptr;
     char *quoted = DDE_QuoteString(absolute);
     Mem_Free(absolute);

@@ -17,7 +17,7 @@
 
 // The type's record loses its viewer: a type the registration made goes
 // from the registry.
-static void DDE_DropViewer(DDERegistration *registration)
+void DDE_DropViewer(DDERegistration *registration)
 {
     MimeType *m = MIME_FindByAtom(registration->mimeType);
     if (m && m->hidden) MIME_Remove(m);

@@ -695,22 +695,25 @@ int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
         return HTTP_SetupStream(window, c, type, req->encoding);
     }
 
+    // A HEAD request asks for the header whatever the status: an error's
+    // header is a header too.
+    if (req->method == REQ_METHOD_HEAD) {
+        NetBuf *b = c->input;
+        size_t n = (size_t)(b->end - b->read);
+        char *text = (char *)Mem_Alloc(n + 1);
+        if (!text) {
+            Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+            return HTTP_Fail(c);
+        }
+        memcpy(text, b->read, n);
+        text[n] = '\0';
+        Mem_Free(req->headerText);
+        req->headerText = text;
+    }
     c->outcome = HTTP_StatusMessage(window, HTTP_ParseStatusCode(c->statusLine), c);
     switch (c->outcome) {
     case HTTP_OUTCOME_BODY: {
-        if (req->method == REQ_METHOD_HEAD) {
-            NetBuf *b = c->input;
-            size_t n = (size_t)(b->end - b->read);
-            char *text = (char *)Mem_Alloc(n + 1);
-            if (!text) {
-                Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
-                return HTTP_Fail(c);
-            }
-            memcpy(text, b->read, n);
-            text[n] = '\0';
-            req->headerText = text;
-            return HTTP_Done(c, LOAD_OK);
-        }
+        if (req->method == REQ_METHOD_HEAD) return HTTP_Done(c, LOAD_OK);
         if (!HTTP_TakeHeaders(c)) return HTTP_Fail(c);
         HTTPHeader *matched = nullptr;
         SecModule *module = SecMod_FindAuthModule(0, c->responseMsg, &matched);

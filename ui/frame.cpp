@@ -142,11 +142,24 @@ static int Frame_OnCreate(HWND frame, const CREATESTRUCTA *create)
     return 0;
 }
 
+static void Frame_OnSize(HWND frame);
+
+// A part that came or went has moved the windows below it, and the pixels
+// moved along with the document window may be ones a bar painted over it
+// while the two overlapped: the frame is laid out and painted afresh.
+static void Frame_Refresh(WindowRecord *window)
+{
+    if (IsIconic(window->frame)) return;
+    Frame_OnSize(window->frame);
+    RedrawWindow(window->frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 int Frame_ShowMenu(WindowRecord *window, int show)
 {
     if (!window || !window->frame) return 0;
     window->showMenuBar = show ? 1 : 0;
     SetMenu(window->frame, show ? (HMENU)GetPropA(window->frame, FRAME_MENU_PROP) : nullptr);
+    Frame_Refresh(window);
     return 1;
 }
 
@@ -162,6 +175,7 @@ int Frame_ShowTitleBar(WindowRecord *window, int show)
     SetWindowLongPtrA(window->frame, GWL_STYLE, style);
     SetWindowPos(window->frame, nullptr, 0, 0, 0, 0,
                  SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    Frame_Refresh(window);
     return 1;
 }
 
@@ -192,6 +206,7 @@ static void Frame_ShowBar(WindowRecord *window, int show, int url)
     }
     Frame_LayoutDoc(window->frame);
     Frame_LayoutDoc(window->frame);
+    Frame_Refresh(window);
 }
 
 void Frame_ShowURLBar(WindowRecord *window, int show)

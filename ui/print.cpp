@@ -184,6 +184,24 @@ int Print_RunDialog(WindowRecord *window, HWND owner, int returnDC)
     return 0;
 }
 
+int Print_CheckPrinter(WindowRecord *window)
+{
+    // The default printer is looked up without any dialog.
+    PRINTDLGA probe = {};
+    probe.lStructSize = sizeof probe;
+    probe.Flags = PD_RETURNDEFAULT;
+    if (PrintDlgA(&probe)) {
+        if (probe.hDevMode) GlobalFree(probe.hDevMode);
+        if (probe.hDevNames) GlobalFree(probe.hDevNames);
+        return 1;
+    }
+    char caption[256];
+    Print_Caption(window, caption, sizeof caption);
+    // Shown even in a window another program drives: nobody else says it.
+    Err_Show(window, MSG_PRINT_FAILED, caption, nullptr);
+    return 0;
+}
+
 HDC Print_GetPrinterDC(WindowRecord *window, HWND owner)
 {
     if (!Print_RunDialog(window, owner, 1)) return nullptr;

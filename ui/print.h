@@ -29,6 +29,10 @@ HDC Print_GetPrinterDC(WindowRecord *window, HWND owner);
 int Print_RunDialog(WindowRecord *window, HWND owner, int returnDC);
 // Frees the kept print dialog record and its handles.
 void Print_FreeDialogData(void);
+// 1 when a printer is installed; else 0, and the Errors window says that
+// the window cannot be printed (asked without the print dialog, which
+// would hold everything behind a box of its own).
+int Print_CheckPrinter(WindowRecord *window);
 // Starts and decorates the next page -> 1, 0 when the page lies outside the
 // chosen range (nothing started), -1 when the job was cancelled.
 int Print_HeaderFooter(WindowRecord *window, int top, int left, int bottom, int right,

@@ -202,6 +202,25 @@ TEST(UrlParse, LongInputIsCutNotOverrun)
     EXPECT_LE(got.size(), (size_t)URL_MAX);
 }
 
+TEST(UrlParse, WholeResolutionKeepsLongURLs)
+{
+    struct Case {
+        std::string name, base, want;
+    } cases[] = {
+        {std::string(1500, 'c'), "http://h/" + std::string(1500, 'b') + "/x",
+         "http://h/" + std::string(1500, 'b') + "/" + std::string(1500, 'c')},
+        {"http://h/" + std::string(5000, 'a'), "", "http://h/" + std::string(5000, 'a')},
+        {"../" + std::string(2000, 'd'), "http://h/a/b/c", "http://h/a/" + std::string(2000, 'd')},
+        {"c.html", "http://h/a/b.html", "http://h/a/c.html"},
+    };
+    for (const Case &c : cases) {
+        char *got = Url_ParseWhole(c.name.c_str(), c.base.c_str(), URL_PART_ALL);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(std::string(got), c.want) << c.name.substr(0, 40);
+        Mem_Free(got);
+    }
+}
+
 TEST(UrlParse, OutOfMemoryGivesNone)
 {
     for (int n = 0; n < 3; n++) {

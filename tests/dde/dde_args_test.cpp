@@ -185,3 +185,23 @@ TEST(DDEArgs, StripLineEnds)
     size_t n = DDE_StripLineEnds(text, strlen(text));
     EXPECT_EQ(std::string("\"a\",\"b\",3"), std::string(text, n));
 }
+
+TEST(DDEArgs, UsableSchemes)
+{
+    const struct {
+        std::string scheme;
+        int ok;
+    } cases[] = {
+        {"foo", 1},
+        {"x-my.scheme+1", 1},
+        {std::string(63, 's'), 1},
+        {std::string(64, 's'), 0},
+        {std::string(10000, 's'), 0},
+        {"a:b", 0},
+        {"foo:", 0},
+        {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.ok, DDE_IsUsableScheme(c.scheme.c_str())) << c.scheme.substr(0, 20);
+    EXPECT_EQ(0, DDE_IsUsableScheme(nullptr));
+}

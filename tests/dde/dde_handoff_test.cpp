@@ -277,6 +277,9 @@ TEST_F(Handoff, ViewerCallsCarryURLTypeAndWindow)
 
     DDE_ViewDocFile("C:\\t\\A1.tmp", "http://h/doc.v#part", "x-test/v", window->serial);
     DDE_ViewDocFile("C:\\t\\A2.tmp", "http://h/other", "x-test/unviewed", window->serial);
+    // A poke goes out without waiting for the partner: it is taken in the
+    // loop's next turns. The second call sends nothing at all.
+    testpump::PumpUntil([&] { return !viewer.Items("POKE", "WWW_ViewDocFile").empty(); });
     items = viewer.Items("POKE", "WWW_ViewDocFile");
     ASSERT_EQ(items.size(), 1u) << "only the type's own viewer is told";
     EXPECT_EQ(items[0], std::string("\"C:\\t\\A1.tmp\",\"http://h/doc.v#part\",\"x-test/v\",") + id);

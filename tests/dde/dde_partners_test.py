@@ -9,41 +9,19 @@ serves the documents.
 
 Prints "N passed, M failed". SHOT_DIR=folder keeps screenshots there."""
 import os
+import re
 import socket
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ddelib import (Batch, Nginx, Partner, Run, answer, item_of, number, quote, sha, shot,
-                    wait_for, winpath)
+from ddelib import (Nginx, Partner, Run, answer, item_of, number, quote, sha, shot,
+                    wait_for, wine_process, winpath)
 
 run = Run(*sys.argv[1:4], prefix_name="corvex-ddep.")
 check = run.check
 work = run.work
-
-
-def wine_process(popen, exe_name, seconds=60):
-    """The pid of the Windows process that the wine-run script started."""
-    def find():
-        stack = [popen.pid]
-        while stack:
-            pid = stack.pop()
-            try:
-                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-                    kids = [int(k) for k in f.read().split()]
-            except OSError:
-                continue
-            for k in kids:
-                try:
-                    with open("/proc/%d/cmdline" % k, "rb") as f:
-                        if exe_name.encode() in f.read().lower():
-                            return k
-                except OSError:
-                    pass
-            stack.extend(kids)
-        return None
-    return wait_for(find, seconds, 0.2)
 
 
 def cpu_seconds(pid):
@@ -105,19 +83,7 @@ try:
                 "[QVI_Viewers]\r\napplication/x-cvx-qvi=QVISVC\r\n"
                 "[Suffixes]\r\napplication/x-cvx-qvi=.cvq\r\n"
                 % (companion.command("companion"), qvi.command()))
-    for p in (results, qvi, viewer, dead):
-        p.launch()
-    program = run.start([run.corvex])
-    c = Batch(run)
-    for p in (results, qvi, viewer, dead):
-        if not p.ready():
-            raise SystemExit("partner %s did not start" % p.name)
-    up = wait_for(lambda: c.send("connect WWW_ListWindows", 30) == "CONNECTED", 120, 0.5)
-    check("the program's service answers", up)
-    if not up:
-        raise SystemExit(1)
-    got = answer(c.send("request WWW_ListWindows x"))
-    first = got[1][1]
+    program, c, first = run.start_program((results, qvi, viewer, dead))
 
     def open_url(url, window=None, progress="", result="RESULTS"):
         return number(c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",%s,%s" % (
@@ -347,6 +313,17 @@ try:
     check("MakingProgress answered 1: EndProgress follows and the load stops (nginx: cut short)",
           asked and stopped and line and line[0].split()[4:] == [] and
           int(line[0].split()[3]) < size, (asked, stopped, line))
+    # The stopped load's result comes after its progress ended; a load after
+    # it shows that everything queued before has gone out.
+    results.wait("POKE WWW_OpenURLResult %d," % tp, 30)
+    results.answer({"WWW_MakingProgress": "num:0"})
+    tn = open_url(base + "/page.html?after-stop", progress="RESULTS")
+    results.wait("POKE WWW_OpenURLResult %d," % tn, 30)
+    notices = [l.split()[1] for l in results.lines()
+               if re.match(r"(POKE|REQUEST) WWW_\w*Progress %d\b" % tp, l)]
+    after = notices[notices.index("WWW_EndProgress") + 1:] if "WWW_EndProgress" in notices else []
+    check("  exactly one EndProgress ends it and nothing of it comes after",
+          notices.count("WWW_EndProgress") == 1 and not after, notices[-8:])
     results.answer({"WWW_OpenURL": "num:777"})
 
 
@@ -354,16 +331,8 @@ try:
     wait_for(lambda: program.poll() is not None, 60)
     c.quit()
 finally:
-    for p in partners:
-        try:
-            p.stop()
-        except OSError:
-            pass
     filler.close()
     stuck.close()
-    if not os.environ.get("DDE_KEEP"):
-        run.cleanup()
-    else:
-        print("work folder kept:", work)
+    run.finish(partners)
 
 sys.exit(run.summary())

@@ -12,10 +12,10 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ddelib import (Batch, Nginx, Partner, Run, answer, free_port, number, quote, sha, shot,
-                    wait_for, winpath)
+from ddelib import (Batch, Nginx, Partner, Run, answer, colours, free_port, number, quote,
+                    screen, sha, shot, wait_for, window_tree, winpath)
 
-run = Run(*sys.argv[1:4], prefix_name="corvex-dde.")
+run = Run(*sys.argv[1:4], prefix_name="corvex-dde.", own_display=True)
 check = run.check
 work = run.work
 
@@ -28,6 +28,9 @@ with open(os.path.join(www, "page-b.html"), "w") as f:
     f.write("<title>Page B</title><p>The second page.\n")
 with open(os.path.join(www, "big.bin"), "wb") as f:
     f.write(os.urandom(300001))
+with open(os.path.join(www, "bars.html"), "w") as f:
+    f.write("<title>Bars</title><body bgcolor=\"#ffffff\">" +
+            "".join("<p>Line %d of a page that fills the window." % i for i in range(40)))
 shown = os.path.join(work, "shown.html")
 with open(shown, "w") as f:
     f.write("<title>Shown</title><p>A local file.\n")
@@ -39,6 +42,8 @@ try:
         raise SystemExit("nginx did not start")
     run.make_prefix()
     partner = Partner(run, "RESULTS", {"WWW_ListWindows": "num:1"})
+    # No print server: the program finds no printer.
+    run.env["CUPS_SERVER"] = os.path.join(work, "no-print-server.sock")
     program = run.start([run.corvex])
     c = Batch(run)
     if not partner.ready():
@@ -147,16 +152,6 @@ try:
     got = c.send("request WWW_OpenURL %s,\"\",9999,0,\"\",\"\",\"\",\"RESULTS\""
                  % quote(base + "/page-a.html"))
     check("OpenURL to a window that does not exist answers 0", number(got) == 0, got)
-    t4 = number(c.send("request WWW_OpenURL %s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\""
-                       % (quote("file:///Z:%s/missing.html" % work), first)))
-    res = partner.wait("POKE WWW_OpenURLResult %d," % t4)
-    check("a missing file reports -3", res and res.split()[2] == "%d,-3" % t4, res)
-    dead = free_port()
-    t5 = number(c.send("request WWW_OpenURL %s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\""
-                       % (quote("http://127.0.0.1:%d/x" % dead), first)))
-    res = partner.wait("POKE WWW_OpenURLResult %d," % t5)
-    check("a refused connection reports a failure, not the window",
-          res and int(res.split()[2].split(",")[1]) < 0, res)
 
     # Downloads and HEAD.
     target = os.path.join(work, "saved.bin")
@@ -184,6 +179,73 @@ try:
           res and res.split()[2] == "%d,0" % t7 and ours == theirs, (ours, theirs))
     check("  nginx saw the HEAD",
           [l for l in nginx.lines_for("/page-a.html") if l.startswith("HEAD ")], nginx.log())
+
+    # Result codes and long arguments. A row: what it shows, the verb and its
+    # arguments (a long item goes in a "^" file), the answer ("t" for a
+    # transaction id, None for none, else the number or the text), and for a
+    # request with a result the result's code and a text its data must hold
+    # ("" for no data).
+    dead = free_port()
+
+    def url_of(length, letter):
+        return base + "/" + letter * (length - len(base) - 1)
+    long_relative = "r" * 1400
+    rows = [
+        ("a download that cannot be saved reports -4", "WWW_OpenURL",
+         "%s,%s,0,0,\"\",\"\",\"\",\"RESULTS\"" % (
+             quote(base + "/big.bin"), quote(winpath(work + "/no/such/folder/big.bin"))),
+         "t", -4, None),
+        ("a missing file reports -3", "WWW_OpenURL",
+         "%s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\"" % (
+             quote("file:///Z:%s/missing.html" % work), first), "t", -3, None),
+        ("a refused connection reports -1", "WWW_OpenURL",
+         "%s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\"" % (
+             quote("http://127.0.0.1:%d/x" % dead), first), "t", -1, None),
+        ("HEAD of a document the server lacks delivers its header", "WWW_GetHTTPHead",
+         "%s,\"RESULTS\"" % quote(base + "/absent.html"), "t", 0, "Server: nginx"),
+        ("HEAD of a refused connection reports -1 without a header", "WWW_GetHTTPHead",
+         "%s,\"RESULTS\"" % quote("http://127.0.0.1:%d/x" % dead), "t", -1, ""),
+        # The server's message about it counts as the load's document.
+        ("a URL of 1024 characters is asked for whole", "WWW_OpenURL",
+         "%s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\"" % (quote(url_of(1024, "w")), first),
+         "t", first, None),
+        ("a URL of 1025 characters is refused, not cut", "WWW_OpenURL",
+         "%s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\"" % (quote(url_of(1025, "c")), first),
+         None, None, None),
+        ("HEAD of a URL of 1025 characters is refused", "WWW_GetHTTPHead",
+         "%s,\"RESULTS\"" % quote(url_of(1025, "h")), None, None, None),
+        ("ParseAnchor answers a long URL whole", "WWW_ParseAnchor",
+         "%s,%s" % (quote(base + "/a/b.html"), quote(long_relative)),
+         quote(base + "/a/" + long_relative), None, None),
+        ("RegisterProtocol of a scheme of 10,000 characters is refused", "WWW_RegisterProtocol",
+         "\"RESULTS\",%s" % quote("s" * 10000), None, None, None),
+        ("RegisterProtocol of a scheme with a colon is refused", "WWW_RegisterProtocol",
+         "\"RESULTS\",\"a:b\"", None, None, None),
+    ]
+    for name, verb, args, want, code, data in rows:
+        if len(args) > 255:
+            args = "^" + c.send("tempfile - " + args)[5:]
+        got = c.send("request %s %s" % (verb, args))
+        a = answer(got)
+        if want is None:
+            ok = got.startswith("NONE")
+        elif want == "t":
+            ok = a is not None and a[0] == 4 and a[1][0] > 0
+        elif isinstance(want, int):
+            ok = a is not None and a[0] == 4 and a[1][0] == want
+        else:
+            ok = a is not None and a[2] == want
+        detail = got[:120]
+        if ok and code is not None:
+            line = partner.wait("POKE WWW_%sResult %d," % (verb[4:], a[1][0]), 60)
+            fields = line.split(" data=", 1) if line else ["", ""]
+            ok = fields[0].split()[2:] == ["%d,%d" % (a[1][0], code)]
+            ok = ok and (data is None or (data in fields[1] if data else fields[1] == "\\x00"))
+            detail = line[:160] if line else None
+        check(name, ok, detail)
+    check("  the URL of 1024 characters reached the server whole, the longer one not at all",
+          nginx.lines_for(url_of(1024, "w")[len(base):]) and
+          not [l for l in nginx.log() if "/ccc" in l or "/hhh" in l], nginx.log()[-3:])
 
     # A local file shown under a URL of the client's.
     got = c.send("request WWW_ShowFile %s,\"x-never/seen\",0,\"http://h/\"" % quote(winpath(shown)))
@@ -214,6 +276,55 @@ try:
     check("  and the window goes", closed)
     got = c.send("request WWW_GetWindowInfo %d" % bare_id)
     check("GetWindowInfo of a closed window answers nothing", got.startswith("NONE"), got)
+    # Bars that come back: the frame is laid out and painted again, so no
+    # band of pixels a bar left stays over the top of the document.
+    tb = number(c.send("request WWW_OpenURL %s,\"\",%d,0,\"\",\"\",\"\",\"RESULTS\""
+                       % (quote(base + "/bars.html"), first)))
+    partner.wait("POKE WWW_OpenURLResult %d," % tb)
+    c.send("request WWW_SetWindowPosition %d,0,0,800,600" % first)
+    # The other windows go aside: nothing covers the one looked at.
+    for other in answer(c.send("request WWW_ListWindows x"))[1][1:]:
+        if other != first:
+            c.send("request WWW_SetWindowPosition %d,820,0,400,300" % other)
+    c.send("request WWW_Activate %d,0" % first)
+    picture = os.path.join(work, "bars.png")
+
+    def document_rect():
+        frame = None
+        for name, title, rect, depth in window_tree(c, "Corvex_Frame"):
+            if depth == 0:
+                frame = title
+            elif frame == "Bars" and name == "Corvex_HTML":
+                return rect
+        return None
+    for verb in ("ShowToolBar", "ShowURLBar", "ShowMenuBar"):
+        c.send("poke WWW_%s %d,0" % (verb, first))
+        c.send("poke WWW_%s %d,1" % (verb, first))
+        screen(picture)
+        if verb == "ShowToolBar":
+            shot("after-showtoolbar-1")
+        rect = document_rect()
+        # The page is white above its first line (a stale band was 35 pixels
+        # high); the scroll bar is left out.
+        band = colours(picture, rect[0] + 4, rect[1] + 3, rect[2] - 24, rect[1] + 18) if rect else {}
+        check("%s 0, then 1: the top of the document is painted afresh" % verb,
+              list(band) == ["#FFFFFF"], (rect, band))
+
+    # Printing asked for with no printer: answered 0 at once, the Errors
+    # window says so, no box holds the program, and loads go on.
+    got = c.send("request WWW_Print %d" % first)
+    check("Print without a printer answers 0", number(got) == 0, got)
+
+    def errors():
+        return [w for w in window_tree(c, "#32770") if w[0] == "Edit" and "print" in w[1]]
+    check("  the Errors window says the window cannot be printed", wait_for(errors, 30),
+          window_tree(c, "#32770"))
+    boxes = [w for w in window_tree(c, "#32770") if w[3] == 0 and w[1] != "Errors"]
+    check("  and no other box is open", not boxes, boxes)
+    tp = number(c.send("request WWW_OpenURL %s,\"\",%d,4,\"\",\"\",\"\",\"RESULTS\""
+                       % (quote(base + "/page-b.html?after-print"), first)))
+    check("  and loads still finish", partner.wait("POKE WWW_OpenURLResult %d," % tp, 30))
+
     got = c.send("request WWW_CancelTransaction 12345")
     check("CancelTransaction of nothing running answers 0", number(got) == 0, got)
 
@@ -308,11 +419,6 @@ try:
           app and win and app[0] < win[0], lines[-6:])
     c.quit()
 finally:
-    if partner:
-        partner.stop()
-    if not os.environ.get("DDE_KEEP"):
-        run.cleanup()
-    else:
-        print("work folder kept:", work)
+    run.finish([partner] if partner else [])
 
 sys.exit(run.summary())

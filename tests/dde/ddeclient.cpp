@@ -7,6 +7,15 @@
 //         bench TOPIC ITEM COUNT   floor COUNT (COUNT PeekMessage calls timed)
 //         barerequest TOPIC ITEM (a request whose wait takes no sent
 //         messages, as a plain client's does under Wine; 20 s at most)
+//         windows CLASS (the visible top-level windows of that class, or of
+//         any class for "*", and their children: one "class|title|
+//         left,top,right,bottom|depth" entry each, separated by ";")
+//         repaint CLASS (the first visible top-level window of the class is
+//         invalidated with its children: "PAINTED ms=T" once none has
+//         anything left to paint, "UNPAINTED" after 5 s)
+//         hold TOPIC (a conversation kept open for "held")
+//         held ITEM (a request on it, answered as "ANSWER ... ms=T" with the
+//         milliseconds it took)
 //       ITEM is the rest of the line; "\n", "\r", "\\" and "\xNN" escape.
 //   ddeclient serve NAME LOG SCRIPT
 //       registers NAME and logs every transaction to LOG, one a line;
@@ -15,7 +24,11 @@
 //       them after "call:" to open a conversation with the program first
 //       (logged as "CALLED 1" or "CALLED 0"); pokes
 //       are acknowledged; a "^" item is logged with its file's text (the file
-//       is deleted). Ends when the file LOG.stop appears.
+//       is deleted). Ends when the file LOG.stop appears. For requests and
+//       pokes alike, "TOPIC<tab>exit" ends the process inside the callback,
+//       "TOPIC<tab>hang" stops answering anything for good (logged as
+//       "HANGING"), and "slow:MS:" before an answer waits MS milliseconds
+//       without taking messages first.
 //   ddeclient companion NAME LOG SCRIPT
 //       serves as above and, once the program answers, registers with it
 //       for "WWW_AppClose" under NAME (logged as "REGISTERED").
@@ -30,6 +43,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 static DWORD g_instance;
 static std::string g_service = "CORVEX";
@@ -199,6 +213,111 @@ static std::string Transact(std::string kind, const std::string &topic,
     return result;
 }
 
+// A conversation opened before a partner misbehaves: its requests need no
+// new connect, whose broadcast a partner that stopped answering holds up.
+static HCONV g_held;
+
+static std::string Hold(const std::string &topic)
+{
+    if (g_held) DdeDisconnect(g_held);
+    g_held = Connect(topic);
+    return g_held ? "HELD" : Failure("NOCONNECT");
+}
+
+static std::string Held(const std::string &item)
+{
+    if (!g_held) return "NOHOLD";
+    Call call;
+    HSZ name = Handle(item);
+    DWORD start = GetTickCount(), status = 0;
+    HDDEDATA data = DdeClientTransaction(nullptr, 0, g_held, name, CF_TEXT, XTYP_REQUEST, 120000,
+                                         &status);
+    DWORD took = GetTickCount() - start;
+    std::string result = data ? Describe(data) : Failure("NONE");
+    if (data) DdeFreeDataHandle(data);
+    DdeFreeStringHandle(g_instance, name);
+    return result + " ms=" + std::to_string(took);
+}
+
+// The window tree the tests look at: what is shown, where.
+static void Describe(HWND window, int depth, std::string &out)
+{
+    char name[64] = "", title[128] = "";
+    GetClassNameA(window, name, sizeof name);
+    // Asked of the window itself: the title a control of another program
+    // keeps (an edit field's text) is not the one the system holds.
+    DWORD_PTR got = 0;
+    SendMessageTimeoutA(window, WM_GETTEXT, sizeof title, (LPARAM)title, SMTO_ABORTIFHUNG, 1000,
+                        &got);
+    title[sizeof title - 1] = '\0';
+    RECT r = {};
+    GetWindowRect(window, &r);
+    char entry[640];
+    snprintf(entry, sizeof entry, "%s|%s|%ld,%ld,%ld,%ld|%d;", name,
+             Escape(title, strlen(title)).c_str(), (long)r.left, (long)r.top, (long)r.right,
+             (long)r.bottom, depth);
+    out += entry;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child)) Describe(child, depth + 1, out);
+}
+
+struct TreeSearch {
+    std::string className;
+    std::string out;
+};
+
+static BOOL CALLBACK TreeTop(HWND window, LPARAM context)
+{
+    TreeSearch *search = (TreeSearch *)context;
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (IsWindowVisible(window) && (search->className == "*" || search->className == name))
+        Describe(window, 0, search->out);
+    return TRUE;
+}
+
+static std::string Windows(const std::string &className)
+{
+    TreeSearch search;
+    search.className = className;
+    EnumWindows(TreeTop, (LPARAM)&search);
+    return "WINDOWS " + search.out;
+}
+
+// 1 when the window or one of its children still has to paint.
+static bool NeedsPaint(HWND window)
+{
+    RECT r;
+    if (GetUpdateRect(window, &r, FALSE)) return true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && NeedsPaint(child)) return true;
+    return false;
+}
+
+static BOOL CALLBACK FirstOfClass(HWND window, LPARAM context)
+{
+    std::pair<std::string, HWND> *search = (std::pair<std::string, HWND> *)context;
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    if (!IsWindowVisible(window) || search->first != name) return TRUE;
+    search->second = window;
+    return FALSE;
+}
+
+static std::string Repaint(const std::string &className)
+{
+    std::pair<std::string, HWND> search(className, nullptr);
+    EnumWindows(FirstOfClass, (LPARAM)&search);
+    if (!search.second) return "NOWINDOW";
+    RedrawWindow(search.second, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    DWORD start = GetTickCount();
+    while (NeedsPaint(search.second)) {
+        if (GetTickCount() - start > 5000) return "UNPAINTED";
+        Sleep(20);
+    }
+    return "PAINTED ms=" + std::to_string(GetTickCount() - start);
+}
+
 // COUNT requests, each in a conversation of its own as the program's own
 // client calls make them, timed here.
 static std::string Bench(const std::string &topic, const std::string &item, int count)
@@ -308,6 +427,14 @@ static bool RunCommand(std::string text)
         answer = Bench(topic, item.substr(0, last), count);
     } else if (kind == "floor") {
         answer = Floor(atoi(topic.c_str()));
+    } else if (kind == "repaint") {
+        answer = Repaint(topic);
+    } else if (kind == "windows") {
+        answer = Windows(topic);
+    } else if (kind == "hold") {
+        answer = Hold(topic);
+    } else if (kind == "held") {
+        answer = Held(Unescape(rest));
     } else if (kind == "request" || kind == "poke" || kind == "execute" || kind == "connect" ||
                kind == "barerequest") {
         answer = Transact(kind, topic, item);
@@ -392,6 +519,29 @@ static std::string ItemText(const std::string &item)
     return item + " file=" + text;
 }
 
+// The misbehaviours a script asks for: the process ends here, stops
+// answering until its stop file appears (then ends), or waits without
+// taking messages before it answers. The answer that is left.
+static std::string Misbehave(std::string answer)
+{
+    if (answer == "exit") {
+        Log("EXITING");
+        ExitProcess(0);
+    }
+    if (answer == "hang") {
+        Log("HANGING");
+        std::string stop = g_log + ".stop";
+        while (GetFileAttributesA(stop.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(100);
+        ExitProcess(0);
+    }
+    if (answer.compare(0, 5, "slow:") == 0) {
+        size_t colon = answer.find(':', 5);
+        Sleep((DWORD)atoi(answer.substr(5, colon - 5).c_str()));
+        answer = colon == std::string::npos ? "none" : answer.substr(colon + 1);
+    }
+    return answer;
+}
+
 static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ hsz2,
                                          HDDEDATA data, ULONG_PTR, ULONG_PTR)
 {
@@ -409,13 +559,14 @@ static HDDEDATA CALLBACK PartnerCallback(UINT type, UINT, HCONV, HSZ hsz1, HSZ h
         std::string item = ItemText(QueryString(hsz2));
         Log(std::string(type == XTYP_POKE ? "POKE " : "EXECUTE ") + QueryString(hsz1) + " " +
             Escape(item.c_str(), item.size()) + " data=" + Escape(bytes.data(), bytes.size()));
+        Misbehave(ScriptAnswer(QueryString(hsz1)));
         return (HDDEDATA)DDE_FACK;
     }
     case XTYP_REQUEST: {
         std::string topic = QueryString(hsz1);
         std::string item = ItemText(QueryString(hsz2));
         Log("REQUEST " + topic + " " + Escape(item.c_str(), item.size()));
-        std::string answer = ScriptAnswer(topic);
+        std::string answer = Misbehave(ScriptAnswer(topic));
         if (answer.compare(0, 5, "call:") == 0) {
             // The program is inside its call to us: our connect reaches it
             // only if its wait takes sent messages.

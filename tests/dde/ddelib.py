@@ -14,10 +14,18 @@ import time
 
 
 class Run:
-    def __init__(self, corvex, client_exe, wine_run, prefix_name):
+    def __init__(self, corvex, client_exe, wine_run, prefix_name, own_display=False):
+        """With own_display, a display of this run's own, for the pictures
+        it looks at: other tests' windows do not get into them."""
         self.corvex, self.client_exe, self.wine_run = corvex, client_exe, wine_run
         self.work = tempfile.mkdtemp(prefix=prefix_name)
         self.prefix = os.path.join(self.work, "prefix")
+        self.xvfb = None
+        if own_display:
+            start = os.path.join(os.path.dirname(os.path.abspath(wine_run)), "xvfb-start")
+            found = dict(re.findall(r"(\w+)=(\S+)", subprocess.check_output([start]).decode()))
+            self.xvfb = int(found["XVFB_PID"])
+            os.environ["DISPLAY"] = found["DISPLAY"]
         self.env = dict(os.environ, CORVEX_WINEPREFIX=self.prefix)
         self.procs = []
         self.passed = self.failed = 0
@@ -66,7 +74,40 @@ class Run:
                 pass
         subprocess.call(["/usr/lib/wine/wineserver", "-k"],
                         env=dict(self.env, WINEPREFIX=self.prefix), stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            os.kill(self.xvfb, 15)
         shutil.rmtree(self.work, ignore_errors=True)
+
+    def start_program(self, partners):
+        """The partners, then the program and our client: (program, client,
+        the first window's id) once the program's service answers."""
+        for p in partners:
+            p.launch()
+        program = self.start([self.corvex])
+        client = Batch(self)
+        for p in partners:
+            if not p.ready():
+                raise SystemExit("partner %s did not start" % p.name)
+        up = wait_for(lambda: client.send("connect WWW_ListWindows", 30) == "CONNECTED", 120, 0.5)
+        self.check("the program's service answers", up)
+        if not up:
+            raise SystemExit(1)
+        return program, client, answer(client.send("request WWW_ListWindows x"))[1][1]
+
+    def finish(self, partners):
+        """At the end: the partners are told to stop, and everything goes
+        (the work folder stays with DDE_KEEP set)."""
+        for p in partners:
+            try:
+                p.stop()
+            except OSError:
+                pass
+        if os.environ.get("DDE_KEEP"):
+            print("work folder kept:", self.work)
+            if self.xvfb:
+                os.kill(self.xvfb, 15)
+        else:
+            self.cleanup()
 
     def summary(self):
         print("%d passed, %d failed" % (self.passed, self.failed))
@@ -85,13 +126,9 @@ def sha(path):
         return None
 
 
-def shot(name):
-    """With SHOT_DIR set, a picture of the screen there once painting has
-    settled (two pictures in a row alike)."""
-    folder = os.environ.get("SHOT_DIR")
-    if not folder:
-        return
-    out = os.path.join(folder, name + ".png")
+def screen(out):
+    """A picture of the screen in out once painting has settled (two
+    pictures in a row alike)."""
     last = [None]
 
     def settled():
@@ -99,7 +136,41 @@ def shot(name):
         now = sha(out)
         same, last[0] = now == last[0], now
         return same
-    wait_for(settled, 15, 0.3)
+    return wait_for(settled, 15, 0.3)
+
+
+def shot(name):
+    """With SHOT_DIR set, a picture of the screen there."""
+    folder = os.environ.get("SHOT_DIR")
+    if folder:
+        screen(os.path.join(folder, name + ".png"))
+
+
+def colours(picture, left, top, right, bottom):
+    """The colours ("#RRGGBB") in a rectangle of a picture, with their
+    pixel counts."""
+    out = subprocess.run(["convert", picture, "-crop", "%dx%d+%d+%d" % (
+        right - left, bottom - top, left, top), "+repage", "-depth", "8", "-format", "%c",
+        "histogram:info:-"], capture_output=True, text=True).stdout
+    found = {}
+    for line in out.splitlines():
+        m = re.match(r"\s*(\d+):.*(#[0-9A-Fa-f]{6})", line)
+        if m:
+            found[m.group(2).upper()] = found.get(m.group(2).upper(), 0) + int(m.group(1))
+    return found
+
+
+def window_tree(client, class_name):
+    """The visible windows of the class and their children, as the client's
+    "windows" command gives them: (class, title, (l, t, r, b), depth)."""
+    text = client.send("windows " + class_name) or ""
+    tree = []
+    for entry in text[len("WINDOWS "):].split(";"):
+        parts = entry.split("|")
+        if len(parts) == 4:
+            tree.append((parts[0], parts[1], tuple(int(v) for v in parts[2].split(",")),
+                         int(parts[3])))
+    return tree
 
 
 def free_port():
@@ -118,6 +189,29 @@ def wait_for(predicate, seconds=30, step=0.1):
             return value
         time.sleep(step)
     return predicate()
+
+
+def wine_process(popen, exe_name, seconds=60):
+    """The pid of the Windows process that the wine-run script started."""
+    def find():
+        stack = [popen.pid]
+        while stack:
+            pid = stack.pop()
+            try:
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+                    kids = [int(k) for k in f.read().split()]
+            except OSError:
+                continue
+            for k in kids:
+                try:
+                    with open("/proc/%d/cmdline" % k, "rb") as f:
+                        if exe_name.encode() in f.read().lower():
+                            return k
+                except OSError:
+                    pass
+            stack.extend(kids)
+        return None
+    return wait_for(find, seconds, 0.2)
 
 
 def port_open(port):
