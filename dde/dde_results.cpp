@@ -11,7 +11,7 @@
 #include "core/task.h"
 #include "dde/dde.h"
 #include "dde/dde_server.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/tbar.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"

@@ -12,7 +12,7 @@
 #include "dde/dde_server.h"
 #include "protocols/http.h"
 #include "ui/bhbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/nav.h"

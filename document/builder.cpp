@@ -15,7 +15,7 @@
 #include "document/style.h"
 #include "document/textpool.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 static DocBuilderHost g_BuilderHost;
 

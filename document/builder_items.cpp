@@ -14,7 +14,7 @@
 #include "media/image.h"
 #include "media/map.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 static void DocBuilder_CloseDDIndent(DocBuilder *b)
 {

@@ -4,7 +4,7 @@
 
 #include "core/str.h"
 #include "media/image.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/mem.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 // The eight arrays of a record, in record order.
 static IntArray *DocTables_Array(TableRecord *record, int which)

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "document/element.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "document/element.h"
 #include "document/style.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "document/textpool.h"
 #include "media/image.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 static FormHost g_FormHost;
 

@@ -7,7 +7,7 @@
 #include "core/mem.h"
 #include "document/element.h"
 #include "document/form.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/str.h"
 #include "document/element.h"
 #include "document/form.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/nav.h"
 #include "ui/winrec.h"
 

@@ -8,7 +8,7 @@
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 // The sheet a document is laid out with: its own (a printing copy's is
 // scaled) or the default one.

@@ -16,7 +16,7 @@
 #include "media/image.h"
 #include "media/palette.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 
 // Colour rules.

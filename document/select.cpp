@@ -3,7 +3,7 @@
 #include "document/select.h"
 
 #include "document/element.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

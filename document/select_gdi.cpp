@@ -6,7 +6,7 @@
 #include "document/font.h"
 #include "document/select.h"
 #include "document/textpool.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
 

@@ -12,7 +12,7 @@
 #include "document/layout.h"
 #include "document/textpool.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 enum { TABLE_BYTE_MAX = 255 };
 

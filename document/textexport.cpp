@@ -4,7 +4,7 @@
 #include "core/buf.h"
 #include "document/element.h"
 #include "document/style.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "media/image.h"
 #include "media/palette.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 
 const uint8_t DIB_VGA16[16][3] = {

@@ -15,7 +15,7 @@
 #include "media/palette.h"
 #include "resources/strings.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 
 struct GIFStream {

@@ -12,7 +12,7 @@
 #include "document/layout.h"
 #include "document/paint.h"
 #include "media/dib.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 #include "media/map.h"
 

@@ -21,7 +21,7 @@
 #include "media/image.h"
 #include "media/map.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/progress.h"
 #include "ui/view.h"
 #include "ui/winrec.h"

@@ -11,7 +11,7 @@
 #include "media/jpeg.h"
 #include "resources/strings.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 
 struct JPEGStream {

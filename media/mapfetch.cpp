@@ -12,7 +12,7 @@
 #include "core/url.h"
 #include "media/map.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 

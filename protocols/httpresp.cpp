@@ -25,7 +25,7 @@
 #include "protocols/mime.h"
 #include "protocols/secmod.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"
 

@@ -9,7 +9,7 @@
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/progress.h"
 #include "ui/winrec.h"

@@ -7,7 +7,7 @@
 #include "core/prefs.h"
 #include "resources/strings.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/progress.h"
 #include "ui/pushbtn.h"

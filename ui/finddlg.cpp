@@ -12,7 +12,7 @@
 #include "resources/dlgids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/finddlg.h"
 #include "ui/view.h"

@@ -17,7 +17,7 @@
 #include "dde/dde.h"
 #include "protocols/secmod.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/master.h"
 #include "ui/progress.h"
 #include "ui/buttonbar.h"

@@ -21,7 +21,7 @@
 #include "resources/dlgids.h"
 #include "resources/strings.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/master.h"
 #include "ui/print_layout.h"
 #include "ui/tbar.h"

@@ -4,7 +4,7 @@
 #include <math.h>
 
 #include "core/prefs.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/str.h"
 #include "ui/animbtn.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/nav.h"
 #include "ui/progress.h"

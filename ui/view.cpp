@@ -20,7 +20,7 @@
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/nav.h"

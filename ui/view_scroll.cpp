@@ -8,7 +8,7 @@
 #include "document/form.h"
 #include "document/style.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/view.h"
 #include "ui/winrec.h"

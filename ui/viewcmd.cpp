@@ -25,7 +25,7 @@
 #include "media/image.h"
 #include "resources/cmdids.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/finddlg.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"

@@ -16,7 +16,7 @@
 #include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/bhbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/nav.h"
 #include "ui/progress.h"
 #include "ui/urlbar.h"

@@ -19,7 +19,7 @@
 #include "protocols/mail.h"
 #include "protocols/news.h"
 #include "resources/strings.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/sesshist.h"
 #include "ui/view.h"
 

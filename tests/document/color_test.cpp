@@ -7,7 +7,7 @@
 
 #include "document/color.h"
 #include "media/image.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "document/htmlstream.h"
 #include "document/style.h"
 #include "document/textstream.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"

@@ -14,7 +14,7 @@
 #include "document/element.h"
 #include "document/font.h"
 #include "document/style.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 
 namespace {

@@ -28,7 +28,7 @@
 #include "document/style.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/view.h"

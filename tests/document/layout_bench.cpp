@@ -22,7 +22,7 @@
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

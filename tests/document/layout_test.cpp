@@ -15,7 +15,7 @@
 #include "document/style.h"
 #include "document/textpool.h"
 #include "media/image.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

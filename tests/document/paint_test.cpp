@@ -22,7 +22,7 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 
 namespace {

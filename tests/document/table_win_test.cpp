@@ -17,7 +17,7 @@
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 
 namespace {
 

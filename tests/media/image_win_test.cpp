@@ -21,7 +21,7 @@
 #include "media/palette.h"
 #include "media/xbm.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/winrec.h"
 
 namespace {

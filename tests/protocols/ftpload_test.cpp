@@ -25,7 +25,7 @@
 #include "document/textpool.h"
 #include "protocols/ftp.h"
 #include "protocols/mime.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"

@@ -16,7 +16,7 @@
 #include "document/builder.h"
 #include "protocols/gopher.h"
 #include "protocols/mime.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"

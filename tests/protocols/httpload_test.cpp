@@ -31,7 +31,7 @@
 #include "document/builder.h"
 #include "document/textpool.h"
 #include "protocols/mime.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/nav.h"
 #include "ui/sesshist.h"
 #include "protocols/http.h"

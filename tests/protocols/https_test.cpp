@@ -31,7 +31,7 @@
 #include "ssl/cert.h"
 #include "ssl/ssl.h"
 #include "ui/bhbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/view.h"

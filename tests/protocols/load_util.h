@@ -20,7 +20,7 @@
 #include "document/element.h"
 #include "document/textexport.h"
 #include "document/textpool.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"

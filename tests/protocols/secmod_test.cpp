@@ -28,7 +28,7 @@
 #include "protocols/mime.h"
 #include "protocols/secmod.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/master.h"

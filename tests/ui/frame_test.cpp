@@ -16,7 +16,7 @@
 #include "resources/cmdids.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/master.h"
 #include "ui/progress.h"

@@ -28,7 +28,7 @@
 #include "media/palette.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/master.h"
 #include "ui/nav.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/prefs.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/print_layout.h"
 
 namespace {

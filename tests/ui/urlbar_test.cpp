@@ -31,7 +31,7 @@
 #include "ui/app.h"
 #include "ui/bhbar.h"
 #include "ui/buttonbar.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/master.h"

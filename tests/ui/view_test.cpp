@@ -30,7 +30,7 @@
 #include "media/image.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/master.h"

@@ -39,7 +39,7 @@
 #include "protocols/mime.h"
 #include "resources/cmdids.h"
 #include "ui/app.h"
-#include "ui/doc.h"
+#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/finddlg.h"
 #include "ui/frame.h"
