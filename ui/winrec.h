@@ -1,8 +1,9 @@
 // The context of one browser window, or of a windowless load made for a DDE
-// client. Tasks, loads, progress calls, error reports and window procedures
-// all carry it. A record owns its session history, its cache of formatted
-// documents, its request templates, its kept-alive connections and its
-// tasks; all records form one list, newest first.
+// client: the load context (core/loadctx.h) that tasks, loads, progress
+// calls and error reports carry, and what only its windows use. A record
+// owns its session history, its cache of formatted documents, its request
+// templates, its kept-alive connections and its tasks; all records form one
+// list, newest first.
 #ifndef CORVEX_UI_WINREC_H
 #define CORVEX_UI_WINREC_H
 
@@ -11,56 +12,16 @@
 #include <windows.h>
 
 #include "core/atom.h"
+#include "core/loadctx.h"
 #include "core/strtab.h"
 
-struct FormattedDoc;
 struct List;
-struct NetBuf;
-struct ProgressFrame;
-struct Request;
-struct SSL_Connection;
 struct URLBarState;
 
 enum {
-    WIN_KIND_BROWSER = 1,
-    WIN_KIND_DDE_CONTEXT = 4 // windowless load context made for a DDE request
-};
-
-enum : uint32_t {
-    WIN_SIGNATURE_LIVE = 0x818dd520u,
-    WIN_SIGNATURE_CLOSED = 0x001ad7cau
-};
-
-enum {
-    WIN_DDE_CLIENT_NAME_SIZE = 32,
     WIN_STATUS_TEXT_SIZE = 256,
     WIN_FIND_TEXT_SIZE = 512,
     WIN_STATUS_FIELDS = 4
-};
-
-// KeepAliveSlot.kind
-enum {
-    KEEP_FREE = 0,
-    KEEP_FTP = 1,
-    KEEP_NEWS = 2,
-    KEEP_MAIL = 3,
-    KEEP_HTTP = 4
-};
-
-// One reusable connection of a window. The first lives inside the record;
-// the HTTP client chains further ones behind it.
-struct KeepAliveSlot {
-    int32_t kind;        // KEEP_*
-    int32_t idle;        // open and waiting for reuse
-    int32_t inUse;       // a load uses it now
-    uint32_t address;    // IPv4, network byte order
-    SOCKET socket;       // INVALID_SOCKET when none
-    uint16_t port;       // network byte order
-    NetBuf *input;       // buffered input of the connection
-    SSL_Connection *ssl; // session of a secure connection, or none
-    char *login;         // whom it serves: FTP "user\npassword" (none when anonymous),
-                         // news "server:port", HTTP "scheme://host text"
-    KeepAliveSlot *next;
 };
 
 // One field of the status bar (its own code fills and reads it).
@@ -83,11 +44,9 @@ struct ViewBarSeen {
     SCROLLBARINFO geometry;
 };
 
-struct WindowRecord {
-    int16_t kind;       // WIN_KIND_*
+struct WindowRecord : LoadContext {
     int32_t scrollX;    // pixels
     int32_t scrollY;
-    uint32_t signature; // WIN_SIGNATURE_*
 
     int32_t needsReformat;
     uint32_t barsCheckedAt;  // tick of the last look at a changed scroll bar, 0 for none
@@ -119,37 +78,14 @@ struct WindowRecord {
     int32_t contextElement; // element under the context menu, -1 for none
     int32_t printing;
 
-    Request *docRequest;   // "www/present"
-    Request *imageRequest; // "www/inline_image"
-    Request *postRequest;  // POST "application/x-www-form-urlencoded"
-
     List *history;         // SessHistItem, newest first
     int32_t historyIndex;  // 0 = newest entry
 
-    int32_t loading;
-
     StrTab docCache;       // key Doc_CacheKey, data the FormattedDoc
-
-    FormattedDoc *currentDoc;
 
     WindowRecord *next;
 
-    // DDE clients know a window by its serial number (from 1; kind 4 keeps 0).
-    int32_t serial;
-    int32_t ddeProgressDepth;
-    uint32_t ddePendingTransaction; // 0 = none
-    int32_t ddeLoadResult;          // -1 pending, or the code an error report stored
-    char ddeProgressClient[WIN_DDE_CLIENT_NAME_SIZE];
-
-    Atom loadType;          // content type of the current load
-    char *loadingURL;       // heap; the new document takes it over
-    int32_t openedBy;       // 1 when opened by a link or a DDE client
-
-    ProgressFrame *progress; // top of the progress stack
     HWND stopButton;
-    int32_t imageFetches;    // parallel image fetches running
-
-    KeepAliveSlot keepAlive; // first kept-alive connection
 
     char findText[WIN_FIND_TEXT_SIZE];
     int32_t findMatchCase;
@@ -161,6 +97,12 @@ struct WindowRecord {
     int32_t showURLBar;
     int32_t showStatusBar;
 };
+
+// The window record a load context belongs to.
+inline WindowRecord *Win_FromContext(LoadContext *context)
+{
+    return static_cast<WindowRecord *>(context);
+}
 
 // The window list, newest first.
 extern WindowRecord *g_WindowList;
