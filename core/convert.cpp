@@ -104,7 +104,7 @@ const Conversion *Conv_FindBest(Request *request, Atom inType)
     return chosen;
 }
 
-Stream *Conv_StreamStack(WindowRecord *window, Atom inType, Request *request)
+Stream *Conv_StreamStack(LoadContext *window, Atom inType, Request *request)
 {
     if (!request) return nullptr;
     Atom out = request->outputFormat;

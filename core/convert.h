@@ -14,11 +14,11 @@
 struct List;
 struct Request;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 // A converter constructor: (window, request, parameter, input type, output
 // format, sink) -> the top stream of what it built, or none.
-typedef Stream *(*ConverterFn)(WindowRecord *window, Request *request, intptr_t param,
+typedef Stream *(*ConverterFn)(LoadContext *window, Request *request, intptr_t param,
                                Atom inType, Atom outType, Stream *sink);
 
 struct Conversion {
@@ -53,6 +53,6 @@ const Conversion *Conv_FindBest(Request *request, Atom inType);
 // output format is "*/*" or inType; otherwise what the best conversion's
 // constructor builds on the sink. None when no conversion qualifies. The top
 // stream's init step has not run.
-Stream *Conv_StreamStack(WindowRecord *window, Atom inType, Request *request);
+Stream *Conv_StreamStack(LoadContext *window, Atom inType, Request *request);
 
 #endif

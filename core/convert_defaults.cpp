@@ -11,7 +11,7 @@
 
 // The file writer and the list readers take fewer arguments than a
 // converter; these adapt them.
-static Stream *Conv_FileWriterUnknown(WindowRecord *window, Request *request, intptr_t param,
+static Stream *Conv_FileWriterUnknown(LoadContext *window, Request *request, intptr_t param,
                                       Atom inType, Atom outType, Stream *sink)
 {
     (void)outType;
@@ -19,7 +19,7 @@ static Stream *Conv_FileWriterUnknown(WindowRecord *window, Request *request, in
     return FileWriter_NewUnknown(window, request, param, inType);
 }
 
-static Stream *Conv_Hotlist(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+static Stream *Conv_Hotlist(LoadContext *window, Request *request, intptr_t param, Atom inType,
                             Atom outType, Stream *sink)
 {
     (void)param;
@@ -29,7 +29,7 @@ static Stream *Conv_Hotlist(WindowRecord *window, Request *request, intptr_t par
     return Hotlist_NewStream(window, request);
 }
 
-static Stream *Conv_GlobalHistory(WindowRecord *window, Request *request, intptr_t param,
+static Stream *Conv_GlobalHistory(LoadContext *window, Request *request, intptr_t param,
                                   Atom inType, Atom outType, Stream *sink)
 {
     (void)param;

@@ -11,6 +11,7 @@
 #include "resources/strings.h"
 #include "ui/errwin.h"
 #include "ui/tbar.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 // Always ends the text with a NUL, even when it is cut: the run-time's
@@ -55,7 +56,7 @@ static int32_t Err_DdeCode(int id)
     }
 }
 
-void Err_Report(WindowRecord *window, int id, const char *first, const char *second)
+void Err_Report(LoadContext *window, int id, const char *first, const char *second)
 {
     if (id == MSG_TEXT) {
         if (!first) first = "";
@@ -74,26 +75,26 @@ void Err_Report(WindowRecord *window, int id, const char *first, const char *sec
     Err_Show(window, id, first, second);
 }
 
-void Err_Show(WindowRecord *window, int id, const char *first, const char *second)
+void Err_Show(LoadContext *window, int id, const char *first, const char *second)
 {
     Err_FormatAndShow(window, id, first, second);
 }
 
-void Err_FormatAndShow(WindowRecord *window, int id, const char *first, const char *second)
+void Err_FormatAndShow(LoadContext *window, int id, const char *first, const char *second)
 {
     if (!window) window = Task_Window(Task_Current());
 
     int busy = 0;
-    if (window) busy = TBar_NotifyBusy(window, 0);
+    if (window) busy = TBar_NotifyBusy(Win_FromContext(window), 0);
 
     char text[ERR_TEXT_MAX + 1];
     Err_FormatMessage(text, sizeof text, id, first, second);
-    ErrWin_AddText(window, text);
+    ErrWin_AddText(Win_FromContext(window), text);
 
-    if (window) TBar_NotifyBusy(window, busy);
+    if (window) TBar_NotifyBusy(Win_FromContext(window), busy);
 }
 
-void Err_ReportWithLastError(WindowRecord *window, int id, const char *first,
+void Err_ReportWithLastError(LoadContext *window, int id, const char *first,
                              const char *second)
 {
     DWORD code = GetLastError();

@@ -5,7 +5,7 @@
 #ifndef CORVEX_CORE_ERR_H
 #define CORVEX_CORE_ERR_H
 
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     ERR_TEXT_MAX = 4095,        // longest formatted message
@@ -20,15 +20,15 @@ enum {
 };
 
 // The one way to tell a failure. Window, first and second may be none.
-void Err_Report(WindowRecord *window, int id, const char *first, const char *second);
+void Err_Report(LoadContext *window, int id, const char *first, const char *second);
 // Shows the message at once (Err_FormatAndShow).
-void Err_Show(WindowRecord *window, int id, const char *first, const char *second);
+void Err_Show(LoadContext *window, int id, const char *first, const char *second);
 // Formats the message and hands it to the Errors window of the window, or of
 // the running task's window when none is given.
-void Err_FormatAndShow(WindowRecord *window, int id, const char *first, const char *second);
+void Err_FormatAndShow(LoadContext *window, int id, const char *first, const char *second);
 // A failure of the system itself: the message prefixed with the last system
 // error code (message 143); message 20054 gets no prefix.
-void Err_ReportWithLastError(WindowRecord *window, int id, const char *first,
+void Err_ReportWithLastError(LoadContext *window, int id, const char *first,
                              const char *second);
 
 #endif

@@ -176,7 +176,7 @@ static int32_t SockLookup_Finish(SockLookupArgs *a, int32_t result)
     return TASK_DONE;
 }
 
-int32_t Sock_LookupTask(WindowRecord *, int32_t state, void **params)
+int32_t Sock_LookupTask(LoadContext *, int32_t state, void **params)
 {
     SockLookupArgs *a = (SockLookupArgs *)*params;
     switch (state) {
@@ -262,7 +262,7 @@ static int Host_SplitPort(char *text, uint16_t *port)
     return 0;
 }
 
-int32_t Host_LookupTask(WindowRecord *window, int32_t state, void **params)
+int32_t Host_LookupTask(LoadContext *window, int32_t state, void **params)
 {
     HostLookupArgs *a = (HostLookupArgs *)*params;
     switch (state) {

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     HOSTADDR_MAX = 8,
@@ -60,8 +60,8 @@ struct SockLookupArgs {
 
 // Task steps. Host_LookupTask reports message 20061 itself when a name
 // cannot be found; its callers only stop.
-int32_t Host_LookupTask(WindowRecord *window, int32_t state, void **params);
-int32_t Sock_LookupTask(WindowRecord *window, int32_t state, void **params);
+int32_t Host_LookupTask(LoadContext *window, int32_t state, void **params);
+int32_t Sock_LookupTask(LoadContext *window, int32_t state, void **params);
 
 // 1 when one of the record's addresses equals the address (network order).
 int HostAddr_Contains(uint32_t address, const HostAddr *host);

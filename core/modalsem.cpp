@@ -30,7 +30,7 @@ void ModalSem_Release(ModalSem *sem)
         sem->first = w->next;
         if (!sem->first) sem->last = nullptr;
         uint32_t taskId = w->taskId;
-        WindowRecord *win = w->window;
+        LoadContext *win = w->window;
         Mem_Free(w);
         // A wait that ended without taking its entry along is passed over.
         if (!Task_Exists(taskId)) continue;
@@ -62,7 +62,7 @@ static void ModalSem_Dequeue(ModalSem *sem, uint32_t taskId)
     }
 }
 
-int32_t ModalSem_WaitStep(WindowRecord *win, int32_t state, void **params)
+int32_t ModalSem_WaitStep(LoadContext *win, int32_t state, void **params)
 {
     ModalSemWaitArgs *args = (ModalSemWaitArgs *)*params;
     if (!args || !args->result) return TASK_DONE;

@@ -19,10 +19,10 @@
 
 #include <stdint.h>
 
-struct WindowRecord;
+struct LoadContext;
 
 struct ModalSemWaiter {
-    WindowRecord *window;
+    LoadContext *window;
     ModalSemWaiter *next;
     uint32_t taskId;     // the task whose wait step queued it
 };
@@ -54,6 +54,6 @@ int ModalSem_TryLock(ModalSem *sem);
 void ModalSem_Release(ModalSem *sem);
 // Task step that obtains the semaphore for the task's window, waiting in the
 // queue with every task of the window blocked while it is held elsewhere.
-int32_t ModalSem_WaitStep(WindowRecord *win, int32_t state, void **params);
+int32_t ModalSem_WaitStep(LoadContext *win, int32_t state, void **params);
 
 #endif

@@ -210,7 +210,7 @@ static int32_t NetRead_Fail(NetReadArgs *a)
     return TASK_DONE;
 }
 
-int32_t Net_ReadTask(WindowRecord *, int32_t state, void **params)
+int32_t Net_ReadTask(LoadContext *, int32_t state, void **params)
 {
     NetReadArgs *a = (NetReadArgs *)*params;
     switch (state) {
@@ -314,7 +314,7 @@ static int NetCopy_IsTextEncoding(Atom encoding)
     return name && (strcmp(name, "7bit") == 0 || strcmp(name, "8bit") == 0);
 }
 
-int32_t Net_CopyStart(WindowRecord *window, NetCopyArgs *a)
+int32_t Net_CopyStart(LoadContext *window, NetCopyArgs *a)
 {
     a->stream = Conv_StreamStack(window, a->inType, a->request);
     if (!a->stream) {
@@ -350,7 +350,7 @@ int32_t Net_CopyStart(WindowRecord *window, NetCopyArgs *a)
     return NET_COPY_STEP;
 }
 
-int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *a)
+int32_t Net_CopyStep(LoadContext *window, NetCopyArgs *a)
 {
     int32_t result = a->result ? *a->result : -1;
     if (result < 0) {
@@ -388,13 +388,13 @@ int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *a)
     return NET_COPY_STEP;
 }
 
-int32_t Net_CopyAbort(WindowRecord *, NetCopyArgs *a)
+int32_t Net_CopyAbort(LoadContext *, NetCopyArgs *a)
 {
     NetCopy_Abort(a, STREAM_ABORT_STOPPED);
     return TASK_DONE;
 }
 
-int32_t Net_CopyToStreamTask(WindowRecord *window, int32_t state, void **params)
+int32_t Net_CopyToStreamTask(LoadContext *window, int32_t state, void **params)
 {
     NetCopyArgs *a = (NetCopyArgs *)*params;
     switch (state) {
@@ -449,14 +449,14 @@ char *Net_FormatSize(int32_t n, char *buffer, int size)
     return buffer;
 }
 
-void Net_ReportCutShort(WindowRecord *window, const Request *request)
+void Net_ReportCutShort(LoadContext *window, const Request *request)
 {
     const char *url = "";
     if (request && request->url && request->url->currentURL) url = request->url->currentURL;
     Err_Report(window, MSG_TRANSFER_CUT, url, nullptr);
 }
 
-void Net_ShowTransferStatus(WindowRecord *window, Stream *stream, Request *request)
+void Net_ShowTransferStatus(LoadContext *window, Stream *stream, Request *request)
 {
     if (!stream || !stream->cls) return;
     const char *url = "";

@@ -17,7 +17,7 @@
 
 struct Request;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     NETBUF_SIZE = 4096,
@@ -106,20 +106,20 @@ int Net_PushRead(NetBuf *buf, int32_t *result, Request *request);
 // Task steps.
 // Receives one block into the buffer (from its start): result = bytes, 0 at
 // the end of the data, -1 on error (the buffer is then empty).
-int32_t Net_ReadTask(WindowRecord *window, int32_t state, void **params);
+int32_t Net_ReadTask(LoadContext *window, int32_t state, void **params);
 // Presents the rest of the connection's data through the stream stack for
 // the input type: result 0 at the normal end, -1 read error, -501 no
 // conversion, -12 out of memory.
-int32_t Net_CopyToStreamTask(WindowRecord *window, int32_t state, void **params);
-int32_t Net_CopyStart(WindowRecord *window, NetCopyArgs *args);
-int32_t Net_CopyStep(WindowRecord *window, NetCopyArgs *args);
-int32_t Net_CopyAbort(WindowRecord *window, NetCopyArgs *args);
+int32_t Net_CopyToStreamTask(LoadContext *window, int32_t state, void **params);
+int32_t Net_CopyStart(LoadContext *window, NetCopyArgs *args);
+int32_t Net_CopyStep(LoadContext *window, NetCopyArgs *args);
+int32_t Net_CopyAbort(LoadContext *window, NetCopyArgs *args);
 
 // The status text and progress range for a body about to arrive.
-void Net_ShowTransferStatus(WindowRecord *window, Stream *stream, Request *request);
+void Net_ShowTransferStatus(LoadContext *window, Stream *stream, Request *request);
 // Tells the user that the body of the request's current URL ended before
 // its announced length (MSG_TRANSFER_CUT).
-void Net_ReportCutShort(WindowRecord *window, const Request *request);
+void Net_ReportCutShort(LoadContext *window, const Request *request);
 // The size text of the status line ("" for 0 or less); gives buffer.
 char *Net_FormatSize(int32_t length, char *buffer, int size);
 

@@ -66,7 +66,7 @@ int32_t NetToText_ConvertBlock(char *bytes, int32_t length, int32_t *pending)
     return written;
 }
 
-int32_t NetToText_InitTask(WindowRecord *window, int32_t state, void **params)
+int32_t NetToText_InitTask(LoadContext *window, int32_t state, void **params)
 {
     StreamInitArgs *args = params ? (StreamInitArgs *)*params : nullptr;
     if (state != TASK_START || !args) return TASK_DONE;

@@ -166,7 +166,7 @@ const ProtocolRecord *Proto_FindScheme(const char *scheme)
     return nullptr;
 }
 
-int32_t Proto_ViewSourceLoad(Request *request, WindowRecord *window)
+int32_t Proto_ViewSourceLoad(Request *request, LoadContext *window)
 {
     if (!request || !request->source) return LOAD_FAILED;
     Stream *stream = Conv_StreamStack(window, Atom_Intern("text/plain"), request);
@@ -186,7 +186,7 @@ static void Proto_SetResult(LoadArgs *args, int32_t value)
     if (args->result) *args->result = value;
 }
 
-int32_t Proto_LoadTask(WindowRecord *window, int32_t state, void **params)
+int32_t Proto_LoadTask(LoadContext *window, int32_t state, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     if (state != TASK_START || !args) return TASK_DONE;
@@ -221,7 +221,7 @@ int32_t Proto_LoadTask(WindowRecord *window, int32_t state, void **params)
     return TASK_DONE;
 }
 
-int32_t Req_LoadOnceTask(WindowRecord *, int32_t state, void **params)
+int32_t Req_LoadOnceTask(LoadContext *, int32_t state, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     if (state != TASK_START || !args) return TASK_DONE;
@@ -265,7 +265,7 @@ static void Req_DropRedirected(LoadArgs *args)
     args->request = args->first;
 }
 
-int32_t Req_LoadTask(WindowRecord *, int32_t state, void **params)
+int32_t Req_LoadTask(LoadContext *, int32_t state, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     if (!args) return TASK_DONE;

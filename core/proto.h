@@ -11,7 +11,7 @@
 
 struct Request;
 struct UrlRecord;
-struct WindowRecord;
+struct LoadContext;
 
 // Result words of load steps and direct handlers.
 enum {
@@ -30,7 +30,7 @@ enum {
 enum { REQ_MAX_REDIRECTS = 20 };
 
 // A direct handler serves the request at once and gives a result word.
-typedef int32_t (*ProtoHandlerFn)(Request *request, WindowRecord *window);
+typedef int32_t (*ProtoHandlerFn)(Request *request, LoadContext *window);
 
 // One scheme's entry: exactly one of handler and loadTask is set. Records
 // are static and never freed; the registry only holds pointers.
@@ -69,16 +69,16 @@ const ProtocolRecord *Proto_FindScheme(const char *scheme);
 
 // The direct handler of "_viewsource_": the source buffer as "text/plain"
 // through the request's stream stack. 29999, or -1 without a stack.
-int32_t Proto_ViewSourceLoad(Request *request, WindowRecord *window);
+int32_t Proto_ViewSourceLoad(Request *request, LoadContext *window);
 
 // Load steps (TaskStateFn with a LoadArgs block).
 // Dispatches to the protocol; its result word reaches the caller unchanged.
-int32_t Proto_LoadTask(WindowRecord *window, int32_t state, void **params);
+int32_t Proto_LoadTask(LoadContext *window, int32_t state, void **params);
 // For the navigation layer, which follows redirections itself: 0 for a
 // request without URL, else the protocol's result word.
-int32_t Req_LoadOnceTask(WindowRecord *window, int32_t state, void **params);
+int32_t Req_LoadOnceTask(LoadContext *window, int32_t state, void **params);
 // For every other loader: follows up to REQ_MAX_REDIRECTS redirections, each
 // with a fresh request, and gives 1 when loaded, 0 otherwise.
-int32_t Req_LoadTask(WindowRecord *window, int32_t state, void **params);
+int32_t Req_LoadTask(LoadContext *window, int32_t state, void **params);
 
 #endif

@@ -401,7 +401,7 @@ static int32_t Sock_RecvAttempt(SockIoArgs *a, int selected)
     return SOCK_STATE_WAIT;
 }
 
-int32_t Sock_RecvTask(WindowRecord *, int32_t state, void **params)
+int32_t Sock_RecvTask(LoadContext *, int32_t state, void **params)
 {
     SockIoArgs *a = (SockIoArgs *)*params;
     switch (state) {
@@ -464,7 +464,7 @@ int Sock_PushSend(SOCKET socket, char *buffer, int32_t length, int32_t *result)
     return 1;
 }
 
-int32_t Sock_SendTask(WindowRecord *, int32_t state, void **params)
+int32_t Sock_SendTask(LoadContext *, int32_t state, void **params)
 {
     SockIoArgs *a = (SockIoArgs *)*params;
     switch (state) {
@@ -513,7 +513,7 @@ static int32_t SockOne_Finish(SockConnectOneArgs *a, int32_t result)
     return TASK_DONE;
 }
 
-int32_t Sock_ConnectOneTask(WindowRecord *, int32_t state, void **params)
+int32_t Sock_ConnectOneTask(LoadContext *, int32_t state, void **params)
 {
     SockConnectOneArgs *a = (SockConnectOneArgs *)*params;
     switch (state) {
@@ -658,7 +658,7 @@ static int32_t SockConn_Wait(SockConnectArgs *a)
     }
 }
 
-int32_t Sock_ConnectTask(WindowRecord *, int32_t state, void **params)
+int32_t Sock_ConnectTask(LoadContext *, int32_t state, void **params)
 {
     SockConnectArgs *a = (SockConnectArgs *)*params;
     switch (state) {

@@ -16,7 +16,7 @@
 
 #include "core/host.h"
 
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     SOCKWAIT_SLOTS = 32,
@@ -151,9 +151,9 @@ const char *Net_LocalHostName(void);
 int Sock_PushSend(SOCKET socket, char *buffer, int32_t length, int32_t *result);
 
 // Task steps.
-int32_t Sock_ConnectTask(WindowRecord *window, int32_t state, void **params);
-int32_t Sock_ConnectOneTask(WindowRecord *window, int32_t state, void **params);
-int32_t Sock_RecvTask(WindowRecord *window, int32_t state, void **params);
-int32_t Sock_SendTask(WindowRecord *window, int32_t state, void **params);
+int32_t Sock_ConnectTask(LoadContext *window, int32_t state, void **params);
+int32_t Sock_ConnectOneTask(LoadContext *window, int32_t state, void **params);
+int32_t Sock_RecvTask(LoadContext *window, int32_t state, void **params);
+int32_t Sock_SendTask(LoadContext *window, int32_t state, void **params);
 
 #endif

@@ -22,7 +22,7 @@ struct Buf;
 struct Request;
 struct Stream;
 struct StructuredStream;
-struct WindowRecord;
+struct LoadContext;
 
 // Abort codes.
 enum {
@@ -101,7 +101,7 @@ Stream *NetToText_New(Stream *next);
 int32_t NetToText_ConvertBlock(char *bytes, int32_t length, int32_t *pending);
 
 // The operations of the "NetToText" class.
-int32_t NetToText_InitTask(WindowRecord *window, int32_t state, void **params);
+int32_t NetToText_InitTask(LoadContext *window, int32_t state, void **params);
 void NetToText_Free(Stream *stream);
 void NetToText_Abort(Stream *stream, int32_t code);
 int32_t NetToText_PutChar(Stream *stream, int c);

@@ -27,7 +27,7 @@ static uint32_t Task_NewId(void)
     return g_nextId++;
 }
 
-Task *Task_Start(TaskStateFn fn, void *params, WindowRecord *win)
+Task *Task_Start(TaskStateFn fn, void *params, LoadContext *win)
 {
     if (!fn) return nullptr;
     Task *task = (Task *)Mem_Calloc(1, sizeof(Task));
@@ -127,7 +127,7 @@ Task *Task_Current(void)
     return g_running;
 }
 
-WindowRecord *Task_Window(Task *task)
+LoadContext *Task_Window(Task *task)
 {
     return task ? task->window : nullptr;
 }
@@ -173,7 +173,7 @@ void Task_KillDeferred(Task *task)
     Task_Kill(task);
 }
 
-void Task_KillWindowTasks(WindowRecord *win)
+void Task_KillWindowTasks(LoadContext *win)
 {
     // Abort calls may start and end any task, so no pointer into the list
     // survives a kill: after each one the walk starts over from the head.
@@ -224,13 +224,13 @@ int Task_UnblockOnKey(Task *task, int32_t key)
     return 1;
 }
 
-void Task_BlockWindowTasks(WindowRecord *win)
+void Task_BlockWindowTasks(LoadContext *win)
 {
     for (Task *t = g_tasks; t; t = t->next)
         if (t->window == win) Task_Block(t);
 }
 
-void Task_UnblockWindowTasks(WindowRecord *win)
+void Task_UnblockWindowTasks(LoadContext *win)
 {
     for (Task *t = g_tasks; t; t = t->next)
         if (t->window == win) Task_Unblock(t);
@@ -266,7 +266,7 @@ int Task_Any(void)
     return g_tasks != nullptr;
 }
 
-int Task_WindowHasTasks(WindowRecord *win)
+int Task_WindowHasTasks(LoadContext *win)
 {
     for (Task *t = g_tasks; t; t = t->next)
         if (t->window == win) return 1;

@@ -47,7 +47,7 @@
 
 #include <stdint.h>
 
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     TASK_ABORT = -1,
@@ -55,7 +55,7 @@ enum {
     TASK_DONE = 32767
 };
 
-typedef int32_t (*TaskStateFn)(WindowRecord *win, int32_t state, void **params);
+typedef int32_t (*TaskStateFn)(LoadContext *win, int32_t state, void **params);
 
 struct TaskFrame {
     TaskFrame *caller;   // frame below; none for the bottom frame
@@ -66,7 +66,7 @@ struct TaskFrame {
 
 struct Task {
     uint32_t id;         // unique for the whole run, never 0
-    WindowRecord *window;
+    LoadContext *window;
     TaskFrame *top;
     Task *next;          // list is newest first
     int32_t blocked;
@@ -80,7 +80,7 @@ void Task_Init(void);
 
 // Starts a task with one frame (state 0) that owns params. On failure returns
 // none and params stays with the caller.
-Task *Task_Start(TaskStateFn fn, void *params, WindowRecord *win);
+Task *Task_Start(TaskStateFn fn, void *params, LoadContext *win);
 
 // Pushes a frame on the running task; it runs before the caller's next call
 // and owns params. Returns 1 when pushed. Returns 0 outside a step, or after
@@ -95,11 +95,11 @@ int Task_RunOnce(void);
 
 // The task whose step or abort calls are running; none outside.
 Task *Task_Current(void);
-WindowRecord *Task_Window(Task *task);
+LoadContext *Task_Window(Task *task);
 
 // Ends every task of the window (none: every task without a window). The
 // task whose step is executing is ended when its step returns.
-void Task_KillWindowTasks(WindowRecord *win);
+void Task_KillWindowTasks(LoadContext *win);
 // Ends the task now, or at the end of its step when its step is executing.
 void Task_KillDeferred(Task *task);
 // Internal form used by the scheduler; behaves as Task_KillDeferred.
@@ -113,8 +113,8 @@ void Task_BlockOnKey(Task *task, int32_t key);
 // 1 (and unblocked, key cleared) when the task is blocked on this non-zero
 // key, else 0.
 int Task_UnblockOnKey(Task *task, int32_t key);
-void Task_BlockWindowTasks(WindowRecord *win);
-void Task_UnblockWindowTasks(WindowRecord *win);
+void Task_BlockWindowTasks(LoadContext *win);
+void Task_UnblockWindowTasks(LoadContext *win);
 
 // Event wait; see the header comment.
 void Task_BlockOnEvent(Task *task);
@@ -125,6 +125,6 @@ int Task_EventArrived(Task *task);
 Task *Task_FromId(uint32_t id);
 int Task_Exists(uint32_t id);
 int Task_Any(void);
-int Task_WindowHasTasks(WindowRecord *win);
+int Task_WindowHasTasks(LoadContext *win);
 
 #endif

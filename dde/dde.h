@@ -12,11 +12,12 @@
 #endif
 
 struct Request;
+struct LoadContext;
 struct WindowRecord;
 
 // The load step of the "qsr" record (a LoadArgs block): hands the URL to the
 // companion search application; 29999, or -1 when it cannot be started.
-int32_t Search_Load(WindowRecord *window, int32_t state, void **params);
+int32_t Search_Load(LoadContext *context, int32_t state, void **params);
 // How long the hand-off waits for the companion to register; for tests. 0
 // or less restores the default.
 void Search_SetCompanionWait(int32_t milliseconds);
@@ -78,7 +79,7 @@ int DDE_LaunchApplication(const char *command);
 // The direct handler of every scheme a DDE client registered: the request's
 // URL goes to that program as "WWW_OpenURL". 29999 when it took it, 0 when
 // it did not, -1 when the scheme is no longer registered.
-int32_t DDE_ProtocolHandler(Request *request, WindowRecord *window);
+int32_t DDE_ProtocolHandler(Request *request, LoadContext *context);
 
 // Blocks the running task until the named program registers (its DDE
 // service, or with this program) or the milliseconds pass, whichever comes

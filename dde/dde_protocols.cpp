@@ -114,8 +114,9 @@ int32_t DDE_SendOpenURL(const char *url, const char *file, int32_t *windowId, in
                              result);
 }
 
-int32_t DDE_ProtocolHandler(Request *request, WindowRecord *window)
+int32_t DDE_ProtocolHandler(Request *request, LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     const char *url = request && request->url ? request->url->askedURL : nullptr;
     char scheme[DDE_SCHEME_MAX + 1];
     if (!url || !DDE_SchemeOf(url, scheme, sizeof scheme) || !Proto_FindScheme(scheme))

@@ -83,8 +83,9 @@ static int32_t Search_Finish(SearchArgs *args, int32_t result)
     return TASK_DONE;
 }
 
-int32_t Search_Load(WindowRecord *window, int32_t state, void **params)
+int32_t Search_Load(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!params || !*params) return TASK_DONE;
     if (state == TASK_START) {
         // The load's block is taken over into one that also keeps the wait.

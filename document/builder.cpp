@@ -63,7 +63,7 @@ static const ParagraphStyle *DocBuilder_StyleOf(const DocBuilder *b, int32_t ind
     return sheet->styles[index];
 }
 
-DocBuilder *DocBuilder_New(WindowRecord *window, Request *request, void *sink, Buf *source)
+DocBuilder *DocBuilder_New(LoadContext *window, Request *request, void *sink, Buf *source)
 {
     (void)sink;
     const DocBuilderHost *host = &g_BuilderHost;
@@ -128,7 +128,7 @@ static int32_t DocBuilder_FindScrollAnchor(DocBuilder *b)
 }
 
 // Without a view nothing can be scrolled to.
-static int DocBuilder_ScrollTo(WindowRecord *window, int32_t element)
+static int DocBuilder_ScrollTo(LoadContext *window, int32_t element)
 {
     return g_BuilderHost.scrollTo ? g_BuilderHost.scrollTo(window, element) : 0;
 }

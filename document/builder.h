@@ -18,7 +18,7 @@ struct Buf;
 struct DocElement;
 struct FormattedDoc;
 struct Request;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     BUILDER_NAME_MAX = 512,   // pending anchor name
@@ -51,7 +51,7 @@ struct DocBuilderList {
 };
 
 struct DocBuilder {
-    WindowRecord *window;
+    LoadContext *window;
     FormattedDoc *doc;
     uint8_t runOpen;   // the current element is a text run further characters extend
     uint8_t lineStart; // only white space since the last break: blanks are dropped
@@ -102,24 +102,24 @@ struct DocBuilder {
 // found, no text. Without newDoc no document can be made and no builder
 // either.
 struct DocBuilderHost {
-    FormattedDoc *(*newDoc)(WindowRecord *window, Request *request, Buf *source); // Doc_New
-    void (*showDoc)(FormattedDoc *doc, WindowRecord *window);                     // Doc_Show
-    void (*releaseDoc)(FormattedDoc *doc, WindowRecord *window);                  // Doc_Release
-    void (*dropDoc)(WindowRecord *window, FormattedDoc *doc);                     // Doc_Drop
-    FormattedDoc *(*currentDoc)(WindowRecord *window);
+    FormattedDoc *(*newDoc)(LoadContext *window, Request *request, Buf *source); // Doc_New
+    void (*showDoc)(FormattedDoc *doc, LoadContext *window);                     // Doc_Show
+    void (*releaseDoc)(FormattedDoc *doc, LoadContext *window);                  // Doc_Release
+    void (*dropDoc)(LoadContext *window, FormattedDoc *doc);                     // Doc_Drop
+    FormattedDoc *(*currentDoc)(LoadContext *window);
     const char *(*getString)(int id);                                             // Res_GetString
-    void (*report)(WindowRecord *window, int id, const char *first, const char *second);
+    void (*report)(LoadContext *window, int id, const char *first, const char *second);
     int32_t (*reformatHandling)(void); // the Reformat_Handling setting
-    void (*updateTitle)(WindowRecord *window);                                    // Win_UpdateTitle
+    void (*updateTitle)(LoadContext *window);                                    // Win_UpdateTitle
     void (*addGlobalHistory)(const char *url, const char *title, uint32_t time);  // GHist_Add
     uint32_t (*now)(void);                                                        // seconds
     int (*isVisited)(const FormattedDoc *doc, const DocElement *element); // Hist_IsRecentlyVisited
     int32_t (*findAnchor)(FormattedDoc *doc, const char *name);        // Nav_FindAnchor
-    int32_t (*getLevel)(WindowRecord *window);                         // Progress_GetLevel
-    void (*setLevel)(WindowRecord *window, int32_t level, int32_t frames); // Progress_SetLevel
-    void (*setRange)(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
-    void (*setPosition)(WindowRecord *window, int32_t position);
-    int (*scrollTo)(WindowRecord *window, int32_t element);            // View_ScrollTo
+    int32_t (*getLevel)(LoadContext *window);                         // Progress_GetLevel
+    void (*setLevel)(LoadContext *window, int32_t level, int32_t frames); // Progress_SetLevel
+    void (*setRange)(LoadContext *window, int32_t start, int32_t end, int32_t scale);
+    void (*setPosition)(LoadContext *window, int32_t position);
+    int (*scrollTo)(LoadContext *window, int32_t element);            // View_ScrollTo
     int32_t (*tableStyle)(void); // the TableStyle setting (0 flat, 1 3-D)
 };
 
@@ -134,7 +134,7 @@ const DocBuilderHost *DocBuilder_Host(void);
 int32_t DocBuilder_ParseNumber(const char *text, int32_t min, int32_t max, int *found);
 
 // Life cycle.
-DocBuilder *DocBuilder_New(WindowRecord *window, Request *request, void *sink, Buf *source);
+DocBuilder *DocBuilder_New(LoadContext *window, Request *request, void *sink, Buf *source);
 void DocBuilder_OnStart(DocBuilder *b);
 // End of the document: end element, complete flag, final layout; frees b.
 void DocBuilder_Finish(DocBuilder *b);

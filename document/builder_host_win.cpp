@@ -13,8 +13,9 @@
 #include "ui/view.h"
 #include "ui/winrec.h"
 
-static FormattedDoc *DocBuilderHost_CurrentDoc(WindowRecord *window)
+static FormattedDoc *DocBuilderHost_CurrentDoc(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     return window ? window->currentDoc : nullptr;
 }
 

@@ -8,7 +8,7 @@
 
 struct DocBuilder;
 struct FormattedDoc;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     FORM_CONTROL_ID_FIRST = 0x2000, // identifier of a document's first control window
@@ -68,7 +68,7 @@ struct FormCreate {
 struct FormHost {
     // A hidden child of the window's document window, its user data the
     // element index -> the window with its outer size, or none.
-    void *(*create)(WindowRecord *window, int32_t element, const FormCreate *args,
+    void *(*create)(LoadContext *window, int32_t element, const FormCreate *args,
                     int32_t *width, int32_t *height);
     void (*destroy)(void *control);
     // The control's text (heap, NUL-terminated), or none when memory fails.
@@ -133,10 +133,10 @@ void Form_FreeSubmission(FormSubmission *submission);
 void Form_ResetFields(FormattedDoc *doc, int32_t element);
 
 // Window side (Windows only).
-void Form_ShowControls(WindowRecord *window, FormattedDoc *doc, int show);
+void Form_ShowControls(LoadContext *window, FormattedDoc *doc, int show);
 // Moves every control window to its element, less the scroll offsets.
-void Form_PositionControls(WindowRecord *window);
-void Form_ScrollIntoView(WindowRecord *window, int32_t element);
+void Form_PositionControls(LoadContext *window);
+void Form_ScrollIntoView(LoadContext *window, int32_t element);
 // Keyboard handling of the control windows: Tab between the fields of a
 // form, Enter to submit, Esc back to the frame.
 void Form_SubclassText(void *controlWindow);
@@ -145,9 +145,9 @@ void Form_SubclassList(void *controlWindow);
 void Form_SubclassCombo(void *controlWindow);
 // Focus to the next, or while Shift is down the previous, field of the form.
 void Form_TabNext(void *controlWindow);
-void Form_Submit(WindowRecord *window, int32_t element, const FormPoint *point);
-void Form_SubmitIsIndex(WindowRecord *window, int32_t element);
-void Form_Reset(WindowRecord *window, int32_t element);
+void Form_Submit(LoadContext *window, int32_t element, const FormPoint *point);
+void Form_SubmitIsIndex(LoadContext *window, int32_t element);
+void Form_Reset(LoadContext *window, int32_t element);
 
 // The builder's form elements.
 void Form_Begin(DocBuilder *b, const char *action, const char *method);

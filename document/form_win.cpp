@@ -235,9 +235,10 @@ void Form_SubclassCombo(void *control)
 
 namespace {
 
-void *Create(WindowRecord *window, int32_t element, const FormCreate *args, int32_t *width,
+void *Create(LoadContext *context, int32_t element, const FormCreate *args, int32_t *width,
              int32_t *height)
 {
+    WindowRecord *window = Win_FromContext(context);
     HWND parent = window ? window->docWindow : nullptr;
     if (!parent) return nullptr;
     const char *cls = "EDIT";
@@ -479,7 +480,7 @@ void Form_InstallWindowsHost(void)
     Form_SetHost(&host);
 }
 
-void Form_ShowControls(WindowRecord *, FormattedDoc *doc, int show)
+void Form_ShowControls(LoadContext *, FormattedDoc *doc, int show)
 {
     if (!doc || doc->elements.count <= 0) return;
     int32_t guard = doc->elements.count;
@@ -491,8 +492,9 @@ void Form_ShowControls(WindowRecord *, FormattedDoc *doc, int show)
     }
 }
 
-void Form_PositionControls(WindowRecord *window)
+void Form_PositionControls(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc || doc->elements.count <= 0) return;
     for (int32_t k = 0; k < doc->controlElements.count; k++) {
@@ -515,8 +517,9 @@ void Form_PositionControls(WindowRecord *window)
     }
 }
 
-void Form_ScrollIntoView(WindowRecord *window, int32_t element)
+void Form_ScrollIntoView(LoadContext *context, int32_t element)
 {
+    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     const DocElement *e = doc ? DocElements_At(&doc->elements, element) : nullptr;
     if (!e || !window->docWindow || doc->maxScrollY <= 0) return;
@@ -550,8 +553,9 @@ void Form_TabNext(void *controlWindow)
     Form_ScrollIntoView(window, target);
 }
 
-void Form_Submit(WindowRecord *window, int32_t element, const FormPoint *point)
+void Form_Submit(LoadContext *context, int32_t element, const FormPoint *point)
 {
+    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc) return;
     FormSubmission s;
@@ -564,8 +568,9 @@ void Form_Submit(WindowRecord *window, int32_t element, const FormPoint *point)
     Form_FreeSubmission(&s);
 }
 
-void Form_SubmitIsIndex(WindowRecord *window, int32_t element)
+void Form_SubmitIsIndex(LoadContext *context, int32_t element)
 {
+    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc) return;
     char *url = Form_BuildIsIndex(doc, element);
@@ -577,7 +582,8 @@ void Form_SubmitIsIndex(WindowRecord *window, int32_t element)
     Mem_Free(url);
 }
 
-void Form_Reset(WindowRecord *window, int32_t element)
+void Form_Reset(LoadContext *context, int32_t element)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (window) Form_ResetFields(window->currentDoc, element);
 }

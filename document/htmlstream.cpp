@@ -38,7 +38,7 @@ static void HTMLDoc_Destroy(HTMLDoc *d)
     Mem_Free(d);
 }
 
-HTMLDoc *HTMLDoc_New(WindowRecord *window, Request *request, intptr_t, Atom, Atom, Stream *sink)
+HTMLDoc *HTMLDoc_New(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *sink)
 {
     HTMLDoc *d = (HTMLDoc *)Mem_Calloc(1, sizeof(HTMLDoc));
     if (!d) return nullptr;
@@ -73,7 +73,7 @@ HTMLDoc *HTMLDoc_New(WindowRecord *window, Request *request, intptr_t, Atom, Ato
     return d;
 }
 
-Stream *HTMLDoc_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *HTMLDoc_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
                         Atom outType, Stream *sink)
 {
     HTMLDoc *d = HTMLDoc_New(window, request, param, inType, outType, sink);

@@ -15,7 +15,7 @@ struct Chunk;
 struct DocBuilder;
 struct MapBuilder;
 struct Request;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     HTMLDOC_BASE_MAX = 1024,
@@ -49,11 +49,11 @@ struct HTMLDoc {
 
 // A new stream for the request's page; the document is made and shown at
 // once. None when memory fails.
-HTMLDoc *HTMLDoc_New(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+HTMLDoc *HTMLDoc_New(LoadContext *window, Request *request, intptr_t param, Atom inType,
                      Atom outType, Stream *sink);
 // The built-in presenter of "text/html": an SGML parser feeding a new
 // HTMLDoc, or none after reporting message 20055.
-Stream *HTMLDoc_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *HTMLDoc_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
                         Atom outType, Stream *sink);
 
 // Starts an A element with just NAME and HREF (either may be none).

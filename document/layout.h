@@ -18,7 +18,7 @@ struct FormControl;
 struct FormattedDoc;
 struct IntArray;
 struct TableRecord;
-struct WindowRecord;
+struct LoadContext;
 struct HDC__;
 
 // One entry of a document's line table.
@@ -83,7 +83,7 @@ struct LineState {
     int32_t clear;         // 0 none, 1 left, 2 right, 3 both
     int32_t tablePass;     // LAYOUT_PASS_*
     uint32_t generation;   // of this layout; never LAYOUT_GENERATION_INVALID
-    WindowRecord *window;  // none for printing and cell layouts
+    LoadContext *window;  // none for printing and cell layouts
     int32_t inTable;       // set by the formatter from a table element to its
                            // table end: ends of line are ignored; outside of
                            // it cell and table-end elements take no room
@@ -101,20 +101,20 @@ struct LayoutHost {
     // Outer size of a field's control window (0 by 0 without one).
     void (*controlSize)(const FormControl *control, int32_t *width, int32_t *height);
     // Window reformat services.
-    void (*viewRect)(WindowRecord *window, DocRect *rect);   // View_GetRect
+    void (*viewRect)(LoadContext *window, DocRect *rect);   // View_GetRect
     int32_t (*scrollBarWidth)(void);                         // SM_CXVSCROLL
     // A context to measure on, compatible with the screen, with the system
     // font selected (the host may keep one for the whole run).
-    HDC__ *(*getDC)(WindowRecord *window);
-    void (*releaseDC)(WindowRecord *window, HDC__ *dc);
-    void (*positionControls)(WindowRecord *window);          // Form_PositionControls
-    void (*updateScrollBars)(WindowRecord *window);          // View_UpdateScrollBars
-    void (*invalidate)(WindowRecord *window, const DocRect *rect); // View_InvalidateRect
-    void (*reportNoMemory)(WindowRecord *window);            // message 20055
+    HDC__ *(*getDC)(LoadContext *window);
+    void (*releaseDC)(LoadContext *window, HDC__ *dc);
+    void (*positionControls)(LoadContext *window);          // Form_PositionControls
+    void (*updateScrollBars)(LoadContext *window);          // View_UpdateScrollBars
+    void (*invalidate)(LoadContext *window, const DocRect *rect); // View_InvalidateRect
+    void (*reportNoMemory)(LoadContext *window);            // message 20055
     // The window's current document (none: nothing to lay out).
-    FormattedDoc *(*currentDoc)(WindowRecord *window);
+    FormattedDoc *(*currentDoc)(LoadContext *window);
     // The window's scroll position in pixels.
-    void (*scrollPos)(WindowRecord *window, int32_t *x, int32_t *y);
+    void (*scrollPos)(LoadContext *window, int32_t *x, int32_t *y);
     // Hist_IsRecentlyVisited.
     int (*isVisited)(const FormattedDoc *doc, const DocElement *element);
 };
@@ -148,8 +148,8 @@ void Layout_ShiftTableColumns(IntArray *columns, int32_t amount);
 void Layout_RuleRect(DocRect *out, const DocElement *rule, int32_t resolution);
 
 // Reformat driver and line table.
-void Layout_ReformatWindow(WindowRecord *window);
-void Layout_ReformatAll(WindowRecord *window);
+void Layout_ReformatWindow(LoadContext *window);
+void Layout_ReformatAll(LoadContext *window);
 void Layout_FormatForPrint(FormattedDoc *doc, const DocRect *rect);
 int Layout_GrowLineTable(FormattedDoc *doc);
 int Layout_TableIsClosed(const FormattedDoc *doc, int32_t table);

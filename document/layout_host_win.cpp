@@ -21,8 +21,9 @@ int32_t Ascent(const FontRecord *font)
     return font ? (int32_t)font->metrics.tmAscent : 0;
 }
 
-void ViewRect(WindowRecord *window, DocRect *out)
+void ViewRect(LoadContext *context, DocRect *out)
 {
+    WindowRecord *window = Win_FromContext(context);
     RECT r = {0, 0, 0, 0};
     View_GetRect(window, &r);
     *out = {(int32_t)r.left, (int32_t)r.top, (int32_t)r.right, (int32_t)r.bottom};
@@ -39,7 +40,7 @@ int32_t ScrollBarWidth(void)
 // more than laying out the block.
 HDC g_MeasuringDC;
 
-HDC__ *GetMeasuringDC(WindowRecord *)
+HDC__ *GetMeasuringDC(LoadContext *)
 {
     LoadProf_Enter(LOADPROF_LAYOUT);
     if (!g_MeasuringDC) g_MeasuringDC = CreateCompatibleDC(nullptr);
@@ -52,7 +53,7 @@ HDC__ *GetMeasuringDC(WindowRecord *)
     return dc;
 }
 
-void ReleaseMeasuringDC(WindowRecord *, HDC__ *dc)
+void ReleaseMeasuringDC(LoadContext *, HDC__ *dc)
 {
     TextPool_MeasuringContext(nullptr);
     if (dc) {
@@ -63,24 +64,28 @@ void ReleaseMeasuringDC(WindowRecord *, HDC__ *dc)
     LoadProf_Leave();
 }
 
-void Invalidate(WindowRecord *window, const DocRect *rect)
+void Invalidate(LoadContext *context, const DocRect *rect)
 {
+    WindowRecord *window = Win_FromContext(context);
     RECT r = {rect->left, rect->top, rect->right, rect->bottom};
     View_InvalidateRect(window, &r);
 }
 
-void ReportNoMemory(WindowRecord *window)
+void ReportNoMemory(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
 }
 
-FormattedDoc *CurrentDoc(WindowRecord *window)
+FormattedDoc *CurrentDoc(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     return window ? window->currentDoc : nullptr;
 }
 
-void ScrollPos(WindowRecord *window, int32_t *x, int32_t *y)
+void ScrollPos(LoadContext *context, int32_t *x, int32_t *y)
 {
+    WindowRecord *window = Win_FromContext(context);
     *x = window ? window->scrollX : 0;
     *y = window ? window->scrollY : 0;
 }

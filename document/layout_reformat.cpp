@@ -16,10 +16,10 @@ uint32_t g_Generation = 1;
 // update and the repaint inside one can ask for more.
 int g_Busy;
 enum { PENDING_MAX = 8, PENDING_RUNS_MAX = 4 };
-WindowRecord *g_Pending[PENDING_MAX];
+LoadContext *g_Pending[PENDING_MAX];
 int g_PendingCount;
 
-void Remember(WindowRecord *window)
+void Remember(LoadContext *window)
 {
     for (int i = 0; i < g_PendingCount; i++)
         if (g_Pending[i] == window) return;
@@ -57,7 +57,7 @@ void TakeExtent(FormattedDoc *doc, LineState *s, int32_t first, int32_t last)
 
 // One line of a window or printing layout and its record -> 0, or -1 when
 // the line table cannot grow (the line is then not recorded).
-int LayOutLine(FormattedDoc *doc, LineState *s, int32_t current, WindowRecord *window)
+int LayOutLine(FormattedDoc *doc, LineState *s, int32_t current, LoadContext *window)
 {
     const StyleSheet *sheet = Layout_Sheet(doc);
     s->first = current;
@@ -83,7 +83,7 @@ int LayOutLine(FormattedDoc *doc, LineState *s, int32_t current, WindowRecord *w
     return 0;
 }
 
-void Reformat(WindowRecord *window)
+void Reformat(LoadContext *window)
 {
     const LayoutHost *host = &g_Host;
     FormattedDoc *doc = host->currentDoc ? host->currentDoc(window) : nullptr;
@@ -241,7 +241,7 @@ int Layout_IsBusy(void)
     return g_Busy;
 }
 
-void Layout_ReformatWindow(WindowRecord *window)
+void Layout_ReformatWindow(LoadContext *window)
 {
     if (g_Busy) {
         Remember(window);
@@ -252,7 +252,7 @@ void Layout_ReformatWindow(WindowRecord *window)
     // What was asked for meanwhile, a bounded number of times so that a
     // host that always asks again cannot keep it going.
     for (int run = 0; run < PENDING_RUNS_MAX && g_PendingCount > 0; run++) {
-        WindowRecord *pending[PENDING_MAX];
+        LoadContext *pending[PENDING_MAX];
         int count = g_PendingCount;
         memcpy(pending, g_Pending, sizeof pending);
         g_PendingCount = 0;
@@ -262,7 +262,7 @@ void Layout_ReformatWindow(WindowRecord *window)
     g_Busy = 0;
 }
 
-void Layout_ReformatAll(WindowRecord *window)
+void Layout_ReformatAll(LoadContext *window)
 {
     FormattedDoc *doc = g_Host.currentDoc ? g_Host.currentDoc(window) : nullptr;
     if (doc) doc->lastValidLine = -1;

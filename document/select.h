@@ -12,7 +12,7 @@
 
 struct DocPos;
 struct FormattedDoc;
-struct WindowRecord;
+struct LoadContext;
 struct HRGN__;
 
 // -1 when a comes first, 1 when b comes first, 0 when equal or when neither
@@ -55,21 +55,21 @@ void Select_DocumentEnd(const FormattedDoc *doc, DocPos *out);
 
 // Draws characters from..to (to below 0: the run's end) of one text run in
 // the selection colours.
-void Paint_SelectedRun(WindowRecord *window, int32_t element, int32_t from, int32_t to);
+void Paint_SelectedRun(LoadContext *window, int32_t element, int32_t from, int32_t to);
 // The selected parts of the runs from one position to the other in window
 // coordinates, clipped to the client area; none without a from element.
-HRGN__ *Paint_SelectionRegion(WindowRecord *window, const DocPos *from, const DocPos *to);
+HRGN__ *Paint_SelectionRegion(LoadContext *window, const DocPos *from, const DocPos *to);
 // Draws the range in the selection colours (draw set), or repaints it
 // without them (draw clear).
-void Paint_Selection(WindowRecord *window, const DocPos *from, const DocPos *to, int draw);
+void Paint_Selection(LoadContext *window, const DocPos *from, const DocPos *to, int draw);
 // Sets the selection between the anchor and the new position in document
 // order, scrolling by (dx, dy) first and repainting only what changed.
-void ZDOC_SetSelection(WindowRecord *window, const DocPos *anchor, const DocPos *position,
+void ZDOC_SetSelection(LoadContext *window, const DocPos *anchor, const DocPos *position,
                        int32_t dx, int32_t dy);
-void ZDOC_ClearSelection(WindowRecord *window);
+void ZDOC_ClearSelection(LoadContext *window);
 // The character under a document point, snapping forward / back.
-void ZDOC_HitTestChar(WindowRecord *window, FormattedDoc *doc, int32_t x, int32_t y, DocPos *out);
-void ZDOC_HitTestCharNear(WindowRecord *window, FormattedDoc *doc, int32_t x, int32_t y,
+void ZDOC_HitTestChar(LoadContext *window, FormattedDoc *doc, int32_t x, int32_t y, DocPos *out);
+void ZDOC_HitTestCharNear(LoadContext *window, FormattedDoc *doc, int32_t x, int32_t y,
                           DocPos *out);
 
 #endif

@@ -145,8 +145,9 @@ HRGN__ *Paint_SelectionRegion(WindowRecord *window, const DocPos *from, const Do
     return (HRGN__ *)region;
 }
 
-void Paint_Selection(WindowRecord *window, const DocPos *from, const DocPos *to, int draw)
+void Paint_Selection(LoadContext *context, const DocPos *from, const DocPos *to, int draw)
 {
+    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc || !from || !to || from->element < 0) return;
     if (!draw) {
@@ -173,8 +174,9 @@ void Paint_Selection(WindowRecord *window, const DocPos *from, const DocPos *to,
     }
 }
 
-void ZDOC_ClearSelection(WindowRecord *window)
+void ZDOC_ClearSelection(LoadContext *loadContext)
 {
+    WindowRecord *window = Win_FromContext(loadContext);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc || doc->selStart.element < 0) return;
     DocPos s = doc->selStart, e = doc->selEnd;
@@ -184,9 +186,10 @@ void ZDOC_ClearSelection(WindowRecord *window)
     Paint_Selection(window, &s, &e, 0);
 }
 
-void ZDOC_SetSelection(WindowRecord *window, const DocPos *anchor, const DocPos *position,
+void ZDOC_SetSelection(LoadContext *loadContext, const DocPos *anchor, const DocPos *position,
                        int32_t dx, int32_t dy)
 {
+    WindowRecord *window = Win_FromContext(loadContext);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc) return;
     DocPos s0 = doc->selStart, e0 = doc->selEnd;
@@ -215,16 +218,18 @@ void ZDOC_SetSelection(WindowRecord *window, const DocPos *anchor, const DocPos 
     }
 }
 
-void ZDOC_HitTestChar(WindowRecord *window, FormattedDoc *doc, int32_t x, int32_t y, DocPos *out)
+void ZDOC_HitTestChar(LoadContext *context, FormattedDoc *doc, int32_t x, int32_t y, DocPos *out)
 {
+    WindowRecord *window = Win_FromContext(context);
     HDC dc = window && window->docWindow ? GetDC(window->docWindow) : nullptr;
     Select_HitTest(doc, x, y, 0, MeasureOnDC, dc, out);
     if (dc) ReleaseDC(window->docWindow, dc);
 }
 
-void ZDOC_HitTestCharNear(WindowRecord *window, FormattedDoc *doc, int32_t x, int32_t y,
+void ZDOC_HitTestCharNear(LoadContext *context, FormattedDoc *doc, int32_t x, int32_t y,
                           DocPos *out)
 {
+    WindowRecord *window = Win_FromContext(context);
     HDC dc = window && window->docWindow ? GetDC(window->docWindow) : nullptr;
     Select_HitTest(doc, x, y, 1, MeasureOnDC, dc, out);
     if (dc) ReleaseDC(window->docWindow, dc);

@@ -804,7 +804,7 @@ static void SGML_Counted(SGMLParser *p)
 
 // ---- the stream
 
-static SGMLParser *SGML_Create(WindowRecord *window, const SGML_Dtd *dtd,
+static SGMLParser *SGML_Create(LoadContext *window, const SGML_Dtd *dtd,
                                StructuredStream *target, Request *request,
                                int32_t contentLength)
 {
@@ -832,13 +832,13 @@ static SGMLParser *SGML_Create(WindowRecord *window, const SGML_Dtd *dtd,
     return p;
 }
 
-SGMLParser *SGML_New(WindowRecord *window, const SGML_Dtd *dtd, StructuredStream *target,
+SGMLParser *SGML_New(LoadContext *window, const SGML_Dtd *dtd, StructuredStream *target,
                      Request *request)
 {
     return SGML_Create(window, dtd, target, request, request ? request->contentLength : 0);
 }
 
-SGMLParser *SGML_NewWithLength(WindowRecord *window, const SGML_Dtd *dtd,
+SGMLParser *SGML_NewWithLength(LoadContext *window, const SGML_Dtd *dtd,
                                StructuredStream *target, int32_t contentLength)
 {
     return SGML_Create(window, dtd, target, nullptr, contentLength);

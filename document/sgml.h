@@ -18,7 +18,7 @@
 struct Buf;
 struct Chunk;
 struct Request;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     SGML_MAX_ATTRIBUTES = 20, // declared attribute slots, and undeclared ones kept per tag
@@ -60,9 +60,9 @@ enum {
 // start-up installs Err_Report, Progress_SetRange and Progress_SetPosition.
 // Any of them may be none, and so may the whole table (nothing is told).
 struct SGML_Host {
-    void (*report)(WindowRecord *window, int id, const char *first, const char *second);
-    void (*setRange)(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
-    void (*setPosition)(WindowRecord *window, int32_t position);
+    void (*report)(LoadContext *window, int id, const char *first, const char *second);
+    void (*setRange)(LoadContext *window, int32_t start, int32_t end, int32_t scale);
+    void (*setPosition)(LoadContext *window, int32_t position);
 };
 
 void SGML_SetHost(const SGML_Host *host);
@@ -89,7 +89,7 @@ struct SGMLParser {
     int32_t lineEndState;            // source copy: 0 none, 1 after CR, 2 after LF
     uint8_t present[SGML_MAX_ATTRIBUTES];
     char *values[SGML_MAX_ATTRIBUTES];
-    WindowRecord *window;
+    LoadContext *window;
     Request *request;
     int32_t replaying;               // re-reading the source after an open comment
     int32_t replayPosition;
@@ -105,10 +105,10 @@ struct SGMLParser {
 // A parser feeding the target -> the parser, or none after reporting
 // message 20055. The content length comes from the request (none: unknown);
 // when it is known the window's progress range covers it.
-SGMLParser *SGML_New(WindowRecord *window, const SGML_Dtd *dtd, StructuredStream *target,
+SGMLParser *SGML_New(LoadContext *window, const SGML_Dtd *dtd, StructuredStream *target,
                      Request *request);
 // The same with the content length given directly (0 unknown).
-SGMLParser *SGML_NewWithLength(WindowRecord *window, const SGML_Dtd *dtd,
+SGMLParser *SGML_NewWithLength(LoadContext *window, const SGML_Dtd *dtd,
                                StructuredStream *target, int32_t contentLength);
 
 // The stream operations (the parser begins with its class, so a parser is a

@@ -25,7 +25,7 @@ const StreamClass *PlainText_Class(void)
     return &kPlainTextClass;
 }
 
-Stream *PlainText_New(WindowRecord *window, Request *request, intptr_t, Atom, Atom, Stream *)
+Stream *PlainText_New(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
 {
     PlainText *t = (PlainText *)Mem_Calloc(1, sizeof(PlainText));
     if (!t) return nullptr;

@@ -15,12 +15,12 @@ struct PlainText {
     int32_t contentLength; // 0 when not given
     int32_t received;
     DocBuilder *builder;
-    WindowRecord *window;
+    LoadContext *window;
 };
 
 // The built-in presenter of "text/plain": a new stream whose document is
 // made and shown at once, or none when memory fails (no message).
-Stream *PlainText_New(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *PlainText_New(LoadContext *window, Request *request, intptr_t param, Atom inType,
                       Atom outType, Stream *sink);
 
 void PlainText_Free(Stream *stream);

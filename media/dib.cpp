@@ -142,7 +142,7 @@ BITMAPINFO *DIB_Header24(int32_t width, int32_t height, const uint8_t *)
     return NewHeader(width, height, 24, 0, sizeof(RGBQUAD));
 }
 
-int DIB_PrepareImage(WindowRecord *, ImageRecord *image)
+int DIB_PrepareImage(LoadContext *, ImageRecord *image)
 {
     if (!image) return 0;
     Mem_Free(image->header);
@@ -193,11 +193,12 @@ static ImageRecord *DIB_Background(WindowRecord *window)
     return image;
 }
 
-int DIB_DrawImage(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+int DIB_DrawImage(LoadContext *context, HDC dc, int32_t left, int32_t top, int32_t right,
                   int32_t bottom, int32_t border, int32_t sourceX, int32_t sourceY,
                   int32_t sourceWidth, int32_t sourceHeight, const uint8_t *rows,
                   const BITMAPINFO *header, UINT colorUse, DWORD rop, int32_t transparent)
 {
+    WindowRecord *window = Win_FromContext(context);
     int32_t calls = s_LastCall.calls + 1;
     s_LastCall = {calls,   left,    top,         right,        bottom,     border,
                   sourceX, sourceY, sourceWidth, sourceHeight, transparent};
@@ -224,11 +225,12 @@ int DIB_DrawImage(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32
                          sourceWidth, sourceHeight, rows, header, colorUse, rop);
 }
 
-int DIB_DrawTransparent(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+int DIB_DrawTransparent(LoadContext *context, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
                         int32_t sourceHeight, const uint8_t *rows, BITMAPINFO *header,
                         UINT colorUse, int32_t transparent)
 {
+    WindowRecord *window = Win_FromContext(context);
     int32_t w = right - left, h = bottom - top;
     int entries = TableEntries(header->bmiHeader);
     if (w <= 0 || h <= 0 || transparent < 0 || transparent >= entries) return 0;
@@ -339,9 +341,10 @@ int DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height
     return result;
 }
 
-void DIB_TileBackground(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+void DIB_TileBackground(LoadContext *context, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t originX, int32_t originY)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageRecord *image = DIB_Background(window);
     if (!image || !dc) return;
     int32_t w = image->width, h = image->height;

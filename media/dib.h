@@ -9,7 +9,7 @@
 #include <windows.h>
 
 struct ImageRecord;
-struct WindowRecord;
+struct LoadContext;
 
 // Header blocks (BITMAPINFOHEADER and its colour table, one heap block the
 // caller frees with Mem_Free), or none when memory fails. flags: the record
@@ -29,7 +29,7 @@ BITMAPINFO *DIB_Header24(int32_t width, int32_t height, const uint8_t *rows);
 extern const uint8_t DIB_VGA16[16][3];
 
 // Builds the record's display header anew for the screen; 0.
-int DIB_PrepareImage(WindowRecord *window, ImageRecord *image);
+int DIB_PrepareImage(LoadContext *window, ImageRecord *image);
 // Deletes the record's palette, frees its rows and header, clears the three.
 void DIB_FreeImage(ImageRecord *image);
 
@@ -39,12 +39,12 @@ void DIB_FreeImage(ImageRecord *image);
 // picture. colorUse is DIB_PAL_COLORS or DIB_RGB_COLORS; with a transparent
 // index other than -1 the window's background shows through. Returns the
 // rows drawn.
-int DIB_DrawImage(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+int DIB_DrawImage(LoadContext *window, HDC dc, int32_t left, int32_t top, int32_t right,
                   int32_t bottom, int32_t border, int32_t sourceX, int32_t sourceY,
                   int32_t sourceWidth, int32_t sourceHeight, const uint8_t *rows,
                   const BITMAPINFO *header, UINT colorUse, DWORD rop, int32_t transparent);
 // The transparent path of DIB_DrawImage; the rectangle is already shrunk.
-int DIB_DrawTransparent(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+int DIB_DrawTransparent(LoadContext *window, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
                         int32_t sourceHeight, const uint8_t *rows, BITMAPINFO *header,
                         UINT colorUse, int32_t transparent);
@@ -56,7 +56,7 @@ int DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height
                      const ImageRecord *image);
 // Tiles the current document's background image over the rectangle
 // (document coordinates); a tile at p is drawn at p less the origin.
-void DIB_TileBackground(WindowRecord *window, HDC dc, int32_t left, int32_t top, int32_t right,
+void DIB_TileBackground(LoadContext *window, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t originX, int32_t originY);
 // Draws the whole bitmap at (x, y), leaving the destination as it was where
 // the bitmap has the transparent colour.
@@ -75,7 +75,7 @@ int DIB_WriteBMP(const char *fileName, const BITMAPINFO *header, const uint8_t *
 
 // The document background colour rule: the document's own when it set one
 // and document attributes count, else the setting, else the window colour.
-COLORREF DIB_DocBackground(WindowRecord *window);
+COLORREF DIB_DocBackground(LoadContext *window);
 
 // What the last image call was asked to draw, for the painter's tests.
 struct DIBCallLog {

@@ -16,7 +16,7 @@
 struct ImageRecord;
 struct Request;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 // Decoder states the stream looks at; the others are internal.
 enum {
@@ -157,7 +157,7 @@ uint8_t *GIF_DecodeMemory(const uint8_t *data, int32_t length, int32_t *width, i
 // to "www/inline_image": (window, request, parameter, input type, output
 // format, sink) -> stream, or none.
 struct GIFStream;
-Stream *GIF_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *GIF_NewStream(LoadContext *window, Request *request, intptr_t param, Atom inType,
                       Atom outType, Stream *sink);
 void GIF_StreamFree(Stream *stream);
 void GIF_StreamAbort(Stream *stream, int32_t code);

@@ -16,12 +16,12 @@
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "document/doc.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
 struct GIFStream {
     const StreamClass *cls;
     Request *request;
-    WindowRecord *window;
+    LoadContext *window;
     GIFInput *input;
     GIFDecoder *decoder;
     int32_t state;
@@ -77,7 +77,7 @@ static void GIF_Release(GIFStream *s)
     Mem_Free(s);
 }
 
-Stream *GIF_NewStream(WindowRecord *window, Request *request, intptr_t, Atom, Atom, Stream *)
+Stream *GIF_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
 {
     GIFStream *s = (GIFStream *)Mem_Calloc(1, sizeof *s);
     GIFInput *input = s ? (GIFInput *)Mem_Calloc(1, sizeof *input) : nullptr;

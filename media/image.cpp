@@ -33,8 +33,9 @@ void Image_ForEachShown(ImageRecord *image, int passOverDocless, ImageShownFn fn
     }
 }
 
-static void PaintOne(WindowRecord *w, DocElement *e, int32_t index, ImageRecord *image)
+static void PaintOne(LoadContext *context, DocElement *e, int32_t index, ImageRecord *image)
 {
+    WindowRecord *w = Win_FromContext(context);
     if (g_Prefs.reformatHandling >= 2 && Layout_ImageSizeChanged(w->currentDoc, index))
         Layout_ReformatWindow(w);
     int32_t b = e->border;

@@ -10,7 +10,7 @@ struct ImageRecord;
 struct Request;
 struct Task;
 struct UrlRecord;
-struct WindowRecord;
+struct LoadContext;
 struct List;
 struct HPALETTE__;
 struct tagBITMAPINFO;
@@ -84,7 +84,7 @@ ImageRecord *Image_SetResult(Request *request, uint8_t *rows, int32_t width, int
 // Calls fn for every window whose current document uses the image, with
 // the element. A user pair without document ends the walk, or with
 // passOverDocless set is passed over.
-typedef void (*ImageShownFn)(WindowRecord *window, DocElement *element, int32_t index,
+typedef void (*ImageShownFn)(LoadContext *window, DocElement *element, int32_t index,
                              ImageRecord *image);
 void Image_ForEachShown(ImageRecord *image, int passOverDocless, ImageShownFn fn);
 // The progressive update's repaint: each window showing the image
@@ -123,7 +123,7 @@ void Image_FreeCache(void);
 
 // The image-loading tasks and their parameter blocks.
 struct ImageLoadJob {
-    WindowRecord *window;
+    LoadContext *window;
     int32_t autoLoad; // 0: the background image only
     int32_t reload;
     int32_t element;  // cursor; the element of the one-image task
@@ -134,7 +134,7 @@ enum { IMAGE_FETCH_INLINE = 0, IMAGE_FETCH_ONE = 1, IMAGE_FETCH_BACKGROUND = 2 }
 struct ImageFetch {
     ImageRecord *image;
     Request *request;
-    WindowRecord *window;
+    LoadContext *window;
     int32_t waitKey;
     int32_t kind; // IMAGE_FETCH_*
     int32_t element;
@@ -144,18 +144,18 @@ struct ImageFetch {
 
 struct ImageParallelArgs {
     ImageFetch *fetch;
-    WindowRecord *window;
+    LoadContext *window;
     uint32_t loadingTask; // its identifier
     int32_t waitKey;
 };
 
-int Image_CanFetchInParallel(WindowRecord *window);
-int32_t Image_LoadDocImagesTask(WindowRecord *window, int32_t state, void **params);
-int32_t Image_LoadOneImageTask(WindowRecord *window, int32_t state, void **params);
-int32_t Image_FetchTask(WindowRecord *window, int32_t state, void **params);
-int32_t Image_StartParallelFetch(WindowRecord *window, int32_t state, void **params);
-int32_t Image_ParallelFetchTask(WindowRecord *window, int32_t state, void **params);
+int Image_CanFetchInParallel(LoadContext *window);
+int32_t Image_LoadDocImagesTask(LoadContext *window, int32_t state, void **params);
+int32_t Image_LoadOneImageTask(LoadContext *window, int32_t state, void **params);
+int32_t Image_FetchTask(LoadContext *window, int32_t state, void **params);
+int32_t Image_StartParallelFetch(LoadContext *window, int32_t state, void **params);
+int32_t Image_ParallelFetchTask(LoadContext *window, int32_t state, void **params);
 // The key a window's loading task waits on.
-int32_t Image_WindowKey(const WindowRecord *window);
+int32_t Image_WindowKey(const LoadContext *window);
 
 #endif

@@ -56,8 +56,9 @@ RECT Inner(const WindowRecord *window, const DocElement *e)
 
 // Every window that shows a document using the image invalidates the
 // element, so that it is drawn again (the placeholder after a failure).
-void InvalidateOne(WindowRecord *w, DocElement *e, int32_t, ImageRecord *)
+void InvalidateOne(LoadContext *context, DocElement *e, int32_t, ImageRecord *)
 {
+    WindowRecord *w = Win_FromContext(context);
     RECT r = {e->rect.left - w->scrollX, e->rect.top - w->scrollY, e->rect.right - w->scrollX,
               e->rect.bottom - w->scrollY};
     View_InvalidateRect(w, &r);
@@ -151,8 +152,9 @@ int Image_CanFetchInParallel(WindowRecord *window)
     return busy < MaxConnections();
 }
 
-int32_t Image_FetchTask(WindowRecord *window, int32_t state, void **params)
+int32_t Image_FetchTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageFetch *fetch = (ImageFetch *)*params;
     if (!fetch) return TASK_DONE;
     ImageRecord *image = fetch->image;
@@ -245,8 +247,9 @@ int32_t Image_FetchTask(WindowRecord *window, int32_t state, void **params)
     }
 }
 
-int32_t Image_StartParallelFetch(WindowRecord *window, int32_t state, void **params)
+int32_t Image_StartParallelFetch(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageFetch *fetch = (ImageFetch *)*params;
     if (!fetch) return TASK_DONE;
     if (state == TASK_ABORT) {
@@ -281,8 +284,9 @@ int32_t Image_StartParallelFetch(WindowRecord *window, int32_t state, void **par
     return TASK_DONE;
 }
 
-int32_t Image_ParallelFetchTask(WindowRecord *window, int32_t state, void **params)
+int32_t Image_ParallelFetchTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageParallelArgs *args = (ImageParallelArgs *)*params;
     if (!args) return TASK_DONE;
     switch (state) {
@@ -317,8 +321,9 @@ int32_t Image_ParallelFetchTask(WindowRecord *window, int32_t state, void **para
     }
 }
 
-int32_t Image_LoadDocImagesTask(WindowRecord *window, int32_t state, void **params)
+int32_t Image_LoadDocImagesTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageLoadJob *job = (ImageLoadJob *)*params;
     if (!job) return TASK_DONE;
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
@@ -401,8 +406,9 @@ int32_t Image_LoadDocImagesTask(WindowRecord *window, int32_t state, void **para
     }
 }
 
-int32_t Image_LoadOneImageTask(WindowRecord *window, int32_t state, void **params)
+int32_t Image_LoadOneImageTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageLoadJob *job = (ImageLoadJob *)*params;
     if (!job) return TASK_DONE;
     FormattedDoc *doc = window ? window->currentDoc : nullptr;

@@ -17,7 +17,7 @@
 struct ImageRecord;
 struct Request;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     JPEG_STATE_FAILED = -1,
@@ -101,7 +101,7 @@ uint8_t *JPEG_DecodeMemoryRGB(const uint8_t *data, int32_t length, int32_t *widt
 // "image/jpeg" to "www/inline_image": (window, request, parameter, input
 // type, output format, sink) -> stream, or none.
 struct JPEGStream;
-Stream *JPEG_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *JPEG_NewStream(LoadContext *window, Request *request, intptr_t param, Atom inType,
                        Atom outType, Stream *sink);
 void JPEG_StreamFree(Stream *stream);
 void JPEG_StreamAbort(Stream *stream, int32_t code);

@@ -12,12 +12,12 @@
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "document/doc.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
 struct JPEGStream {
     const StreamClass *cls;
     Request *request;
-    WindowRecord *window;
+    LoadContext *window;
     JPEGDecoder *decoder;
     int32_t state;
 };
@@ -49,7 +49,7 @@ static void JPEG_Release(JPEGStream *s)
     Mem_Free(s);
 }
 
-Stream *JPEG_NewStream(WindowRecord *window, Request *request, intptr_t, Atom, Atom, Stream *)
+Stream *JPEG_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
 {
     JPEGStream *s = (JPEGStream *)Mem_Calloc(1, sizeof *s);
     JPEGDecoder *d = s ? (JPEGDecoder *)Mem_Calloc(1, sizeof *d) : nullptr;

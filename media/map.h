@@ -13,7 +13,7 @@ struct Request;
 struct Stream;
 struct StructuredStream;
 struct UrlRecord;
-struct WindowRecord;
+struct LoadContext;
 
 enum { MAP_STATE_LOADED = 0, MAP_STATE_MISSING = 2, MAP_STATE_NOT_LOADED = 4 };
 
@@ -117,7 +117,7 @@ void Map_FreeCache(void);
 // The "HTMLToMap" structured stream behind an SGML parser with the HTML
 // DTD: every named MAP of the file is stored. The converter of the
 // built-in conversion of "text/html" to "www/map".
-Stream *Map_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *Map_NewStream(LoadContext *window, Request *request, intptr_t param, Atom inType,
                       Atom outType, Stream *sink);
 // The structured stream alone, for the file URL (its anchor dropped).
 StructuredStream *Map_NewStructured(const char *fileURL);
@@ -141,6 +141,6 @@ struct MapFetch {
     UrlRecord *url;
     int32_t progress; // a progress frame was pushed
 };
-int32_t Map_FetchTask(WindowRecord *window, int32_t state, void **params);
+int32_t Map_FetchTask(LoadContext *window, int32_t state, void **params);
 
 #endif

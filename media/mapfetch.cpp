@@ -14,9 +14,9 @@
 #include "resources/strings.h"
 #include "document/doc.h"
 #include "ui/progress.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
-static void Map_FetchRelease(WindowRecord *window, MapFetch *f)
+static void Map_FetchRelease(LoadContext *window, MapFetch *f)
 {
     if (f->request) {
         f->request->url = nullptr;
@@ -30,7 +30,7 @@ static void Map_FetchRelease(WindowRecord *window, MapFetch *f)
     f->progress = 0;
 }
 
-int32_t Map_FetchTask(WindowRecord *window, int32_t state, void **params)
+int32_t Map_FetchTask(LoadContext *window, int32_t state, void **params)
 {
     MapFetch *f = (MapFetch *)*params;
     if (!f) return TASK_DONE;

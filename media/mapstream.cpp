@@ -45,7 +45,7 @@ StructuredStream *Map_NewStructured(const char *fileURL)
     return (StructuredStream *)s;
 }
 
-Stream *Map_NewStream(WindowRecord *window, Request *request, intptr_t, Atom, Atom, Stream *)
+Stream *Map_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
 {
     const char *asked = request && request->url ? request->url->askedURL : nullptr;
     StructuredStream *target = Map_NewStructured(asked);

@@ -19,7 +19,7 @@
 #include "ui/hotlist.h"
 #include "ui/progress.h"
 #include "ui/winlist.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
 static StrTab *g_sounds; // URL -> SoundObject
 
@@ -102,7 +102,7 @@ void Sound_DestroyAll(void)
     g_sounds = nullptr;
 }
 
-Stream *Sound_Present(WindowRecord *window, Request *request, intptr_t, Atom inType, Atom,
+Stream *Sound_Present(LoadContext *window, Request *request, intptr_t, Atom inType, Atom,
                       Stream *)
 {
     if (waveOutGetNumDevs() == 0) {
@@ -172,8 +172,8 @@ void Sound_OnDownloaded(void *context, const char *url, int aborted)
 
 // Reads the file with the reader of its kind; reports a refusal for the
 // window given.
-static int Sound_Load(SoundObject *sound, const char *url, WindowRecord *reportTo,
-                      WindowRecord *progressWindow, int progressText)
+static int Sound_Load(SoundObject *sound, const char *url, LoadContext *reportTo,
+                      LoadContext *progressWindow, int progressText)
 {
     SoundPlayer_CheckDevice();
     int kind = sound->file.kind;

@@ -13,6 +13,7 @@
 
 struct Request;
 struct Stream;
+struct LoadContext;
 struct WindowRecord;
 
 enum {
@@ -28,7 +29,7 @@ struct SoundObject {
     int32_t keepFile;        // the request's own file: not deleted
     SoundFile file;          // what the reader found, and the samples
     WindowRecord *playerWindow; // the player's own record, frame = dialog
-    WindowRecord *owner;     // the browser window that received the sound
+    LoadContext *owner;     // the browser window that received the sound
     char url[SOUND_URL_SIZE];
 
     // The player.
@@ -62,7 +63,7 @@ void Sound_DestroyAll(void);
 int Sound_ShowIfLoaded(const char *url);
 
 // The built-in presenter of "audio/basic" and "audio/x-aiff".
-Stream *Sound_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *Sound_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
                       Atom outType, Stream *sink);
 // The download stream's end: load and open the player, or free the sound.
 void Sound_OnDownloaded(void *sound, const char *url, int aborted);
@@ -79,7 +80,7 @@ void Sound_Release(SoundObject *sound);
 HWND SoundPlayer_Open(SoundObject *sound, const char *url);
 MMRESULT SoundPlayer_CheckDevice(void);
 // 20093 "no sound device", unless it or 20094 was shown already this run.
-void SoundPlayer_ReportNoDevice(WindowRecord *window);
+void SoundPlayer_ReportNoDevice(LoadContext *window);
 // After a system colour change: the players' button faces again.
 void SoundPlayer_RefreshButtons(void);
 void SoundPlayer_FreeBitmaps(void);
@@ -98,7 +99,7 @@ void SoundPlayer_SaveAs(HWND dialog);
 void SoundPlayer_Close(HWND dialog);
 // The window-menu commands that players and viewers share -> 1 when the id
 // was one of them.
-int SoundPlayer_OnMenuCommand(HWND window, WindowRecord *record, const char *url, int id);
+int SoundPlayer_OnMenuCommand(HWND window, LoadContext *record, const char *url, int id);
 // The button faces.
 void SoundPlayer_MakeButtons(HWND dialog);
 HBITMAP SoundPlayer_MakeButtonUp(HDC dc, int width, int height, int glyph);

@@ -65,8 +65,9 @@ HWND SoundPlayer_Open(SoundObject *sound, const char *url)
     return dialog;
 }
 
-void SoundPlayer_ReportNoDevice(WindowRecord *window)
+void SoundPlayer_ReportNoDevice(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     SoundPlayer_WarnOnce(window, MSG_NO_SOUND_DEVICE);
 }
 
@@ -356,8 +357,9 @@ void SoundPlayer_Close(HWND dialog)
     Sound_Release(s);
 }
 
-int SoundPlayer_OnMenuCommand(HWND window, WindowRecord *record, const char *url, int id)
+int SoundPlayer_OnMenuCommand(HWND window, LoadContext *context, const char *url, int id)
 {
+    WindowRecord *record = Win_FromContext(context);
     if (id >= CMD_WINDOW_FIRST && id <= CMD_WINDOW_LAST) {
         WinMenu_Activate(id, -1, nullptr);
         return 1;

@@ -132,9 +132,10 @@ ATOM ImageViewer_RegisterClass(void)
     return RegisterClassA(&wc);
 }
 
-Stream *ImageViewer_Present(WindowRecord *window, Request *request, intptr_t, Atom inType, Atom,
+Stream *ImageViewer_Present(LoadContext *context, Request *request, intptr_t, Atom inType, Atom,
                             Stream *)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!g_viewers) {
         if (!(g_viewers = StrTab_New())) return nullptr;
         g_class = ImageViewer_RegisterClass();

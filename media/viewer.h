@@ -10,6 +10,7 @@
 
 struct Request;
 struct Stream;
+struct LoadContext;
 struct WindowRecord;
 
 // Called for each top-level window of a kind, in the order they were opened.
@@ -49,7 +50,7 @@ void ImageViewer_DestroyAll(void);
 int ImageViewer_Activate(const char *url);
 
 // The built-in presenter of "image/gif" and "image/jpeg".
-Stream *ImageViewer_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *ImageViewer_Present(LoadContext *context, Request *request, intptr_t param, Atom inType,
                             Atom outType, Stream *sink);
 // The download stream's end: open the viewer, or free it.
 void ImageViewer_OnDownloaded(void *viewer, const char *url, int aborted);

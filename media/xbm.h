@@ -8,7 +8,7 @@
 
 struct Request;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 // Bitmaps larger than this (row bytes times height) are refused.
 #define XBM_MAX_ROW_BYTES ((int64_t)16 * 1024 * 1024)
@@ -18,7 +18,7 @@ struct WindowRecord;
 // Converter of the built-in conversion of "image/x-xbitmap" to "www/inline_image":
 // (window, request, parameter, input type, output format, sink) -> stream,
 // or none.
-Stream *XBM_NewStream(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *XBM_NewStream(LoadContext *window, Request *request, intptr_t param, Atom inType,
                       Atom outType, Stream *sink);
 void XBM_StreamFree(Stream *stream);
 void XBM_StreamAbort(Stream *stream, int32_t code);

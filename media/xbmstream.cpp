@@ -17,7 +17,7 @@ struct XBMStream {
     int32_t contentLength;
     int32_t size;
     char *buffer;
-    WindowRecord *window;
+    LoadContext *window;
 };
 
 static const StreamClass s_XBMClass = {
@@ -34,7 +34,7 @@ static const StreamClass s_XBMClass = {
 
 static int32_t s_GrabCount;
 
-Stream *XBM_NewStream(WindowRecord *window, Request *request, intptr_t, Atom, Atom, Stream *)
+Stream *XBM_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
 {
     XBMStream *s = (XBMStream *)Mem_Calloc(1, sizeof *s);
     if (!s) return nullptr;

@@ -87,7 +87,7 @@ int32_t CacheWriter_PutString(Stream *s, const char *text)
     return CacheWriter_Passed(w, w->down->cls->putString(w->down, text));
 }
 
-int32_t CacheWriter_Init(WindowRecord *, int32_t state, void **params)
+int32_t CacheWriter_Init(LoadContext *, int32_t state, void **params)
 {
     StreamInitArgs *args = (StreamInitArgs *)*params;
     if (state != TASK_START) return TASK_DONE;
@@ -148,7 +148,7 @@ void CacheWriter_Abort(Stream *s, int32_t code)
 
 // --------------------------------------------------------- the load
 
-int32_t DCache_Load(WindowRecord *window, int32_t state, void **params)
+int32_t DCache_Load(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START) {
         LoadArgs *args = params ? (LoadArgs *)*params : nullptr;
@@ -158,7 +158,7 @@ int32_t DCache_Load(WindowRecord *window, int32_t state, void **params)
     return File_Load(window, state, params);
 }
 
-int32_t Cache_OpenLocalCopy(WindowRecord *window, FileLoadContext *c, const char *url, char **path)
+int32_t Cache_OpenLocalCopy(LoadContext *window, FileLoadContext *c, const char *url, char **path)
 {
     *path = nullptr;
     Request *req = c->request;

@@ -16,7 +16,7 @@
 struct FileLoadContext;
 struct Stream;
 struct StreamClass;
-struct WindowRecord;
+struct LoadContext;
 
 // One cached document (zeroed when made).
 struct CacheEntry {
@@ -111,7 +111,7 @@ char *Cache_ExpandMacros(const char *path);
 // The cache writer in front of down; none when the URL cannot be copied or
 // the file cannot be opened (the entry then stays with the caller).
 Stream *CacheWriter_New(Stream *down, CacheEntry *entry, const char *url);
-int32_t CacheWriter_Init(WindowRecord *window, int32_t state, void **params);
+int32_t CacheWriter_Init(LoadContext *window, int32_t state, void **params);
 void CacheWriter_Free(Stream *stream);
 void CacheWriter_Abort(Stream *stream, int32_t code);
 int32_t CacheWriter_PutChar(Stream *stream, int c);
@@ -120,11 +120,11 @@ int32_t CacheWriter_Write(Stream *stream, const char *bytes, int32_t length);
 
 // Load step of the "dcache" record (a LoadArgs block): the file load of the
 // cached copy.
-int32_t DCache_Load(WindowRecord *window, int32_t state, void **params);
+int32_t DCache_Load(LoadContext *window, int32_t state, void **params);
 // The cached copy's path for a file load of the URL (heap, into *path) with
 // the request's type, encoding and length set: 0, or TASK_DONE when the
 // load is already finished (its result word says how).
-int32_t Cache_OpenLocalCopy(WindowRecord *window, FileLoadContext *context, const char *url,
+int32_t Cache_OpenLocalCopy(LoadContext *window, FileLoadContext *context, const char *url,
                             char **path);
 
 #endif

@@ -30,14 +30,14 @@
 #include "protocols/mime.h"
 #include "resources/strings.h"
 #include "ui/progress.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
 enum {
     LOAD_NO_MEMORY = -12,
     LOAD_NO_CONVERSION = -501,
 };
 
-int32_t File_Load(WindowRecord *window, int32_t state, void **params)
+int32_t File_Load(LoadContext *window, int32_t state, void **params)
 {
     FileLoadContext *c = params ? (FileLoadContext *)*params : nullptr;
     switch (state) {
@@ -110,7 +110,7 @@ int File_IsRefusedPath(const char *path)
     return 0;
 }
 
-int32_t File_RedirectToFTP(WindowRecord *window, FileLoadContext *c, const char *url)
+int32_t File_RedirectToFTP(LoadContext *window, FileLoadContext *c, const char *url)
 {
     size_t length = strlen(url);
     char *ftp = (char *)Mem_Alloc(length + 4);
@@ -128,7 +128,7 @@ int32_t File_RedirectToFTP(WindowRecord *window, FileLoadContext *c, const char 
     return TASK_DONE;
 }
 
-int32_t File_ResolveURL(WindowRecord *window, FileLoadContext *c, const char *url, char **path)
+int32_t File_ResolveURL(LoadContext *window, FileLoadContext *c, const char *url, char **path)
 {
     *path = nullptr;
     char *host = Url_Parse(url, "", URL_PART_HOST);
@@ -195,7 +195,7 @@ static int File_DropFinalSlash(Request *request, int32_t *result)
     return 1;
 }
 
-int32_t File_Open(WindowRecord *window, void **params, int fromCache)
+int32_t File_Open(LoadContext *window, void **params, int fromCache)
 {
     LoadArgs *args = (LoadArgs *)*params;
     if (!args) return TASK_DONE;
@@ -286,7 +286,7 @@ int32_t File_Open(WindowRecord *window, void **params, int fromCache)
     return FILE_STATE_READ;
 }
 
-int32_t File_AfterInit(WindowRecord *window, FileLoadContext *c)
+int32_t File_AfterInit(LoadContext *window, FileLoadContext *c)
 {
     int32_t answer = c->result ? *c->result : -1;
     if (answer < 0) {
@@ -303,7 +303,7 @@ int32_t File_AfterInit(WindowRecord *window, FileLoadContext *c)
     return File_ReadBlock(window, c);
 }
 
-int32_t File_ReadBlock(WindowRecord *window, FileLoadContext *c)
+int32_t File_ReadBlock(LoadContext *window, FileLoadContext *c)
 {
     if (!c->stream || !c->file) return File_Finish(c, LOAD_FAILED);
     char block[FILE_BLOCK_SIZE];
@@ -330,7 +330,7 @@ int32_t File_ReadBlock(WindowRecord *window, FileLoadContext *c)
     return File_Finish(c, LOAD_OK);
 }
 
-int32_t File_Abort(WindowRecord *, FileLoadContext *c)
+int32_t File_Abort(LoadContext *, FileLoadContext *c)
 {
     if (c->stream) c->stream->cls->abort(c->stream, STREAM_ABORT_STOPPED);
     c->stream = nullptr;
@@ -344,7 +344,7 @@ static int File_CompareNames(const void *a, const void *b)
     return Str_CompareNoCase((const char *)a, (const char *)b);
 }
 
-int32_t File_ListDirectory(WindowRecord *window, Request *request, const char *path)
+int32_t File_ListDirectory(LoadContext *window, Request *request, const char *path)
 {
     HTMLDoc *doc = HTMLDoc_New(window, request, 0, Atom_Intern("text/html"),
                                request->outputFormat, request->sink);

@@ -7,7 +7,7 @@
 
 struct Request;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     FILE_STATE_AFTER_INIT = 2,
@@ -27,16 +27,16 @@ struct FileLoadContext {
 };
 
 // Load step of the "file" record (a LoadArgs block).
-int32_t File_Load(WindowRecord *window, int32_t state, void **params);
+int32_t File_Load(LoadContext *window, int32_t state, void **params);
 // State 0: fromCache 0 takes the path from the URL, 1 from the disk cache.
-int32_t File_Open(WindowRecord *window, void **params, int fromCache);
-int32_t File_AfterInit(WindowRecord *window, FileLoadContext *context);
-int32_t File_ReadBlock(WindowRecord *window, FileLoadContext *context);
-int32_t File_Abort(WindowRecord *window, FileLoadContext *context);
+int32_t File_Open(LoadContext *window, void **params, int fromCache);
+int32_t File_AfterInit(LoadContext *window, FileLoadContext *context);
+int32_t File_ReadBlock(LoadContext *window, FileLoadContext *context);
+int32_t File_Abort(LoadContext *window, FileLoadContext *context);
 
 // 0 with *path (heap) and the request's type set; TASK_DONE when the step
 // is already finished (the result word says how).
-int32_t File_ResolveURL(WindowRecord *window, FileLoadContext *context, const char *url,
+int32_t File_ResolveURL(LoadContext *window, FileLoadContext *context, const char *url,
                         char **path);
 // The local path of a file URL (heap), or none when the URL names another
 // machine or memory runs out.
@@ -47,8 +47,8 @@ char *File_URLToPath(const char *url);
 int File_IsRefusedPath(const char *path);
 // TASK_DONE with the result 29998 and an "ftp:" URL, or -1 (the step
 // aborts) after 20055.
-int32_t File_RedirectToFTP(WindowRecord *window, FileLoadContext *context, const char *url);
+int32_t File_RedirectToFTP(LoadContext *window, FileLoadContext *context, const char *url);
 // The directory as an HTML page through the request's stream: 29999, or -1.
-int32_t File_ListDirectory(WindowRecord *window, Request *request, const char *path);
+int32_t File_ListDirectory(LoadContext *window, Request *request, const char *path);
 
 #endif

@@ -26,6 +26,7 @@
 #include "ui/hotlist.h"
 #include "ui/progress.h"
 #include "ui/unknowntypedlg.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {
@@ -98,7 +99,7 @@ static int FileWriter_TempPath(char *path, const char *url, Atom type)
     return path[length] != '\0';
 }
 
-static FileWriter *FileWriter_Make(WindowRecord *window, Request *request, Atom type)
+static FileWriter *FileWriter_Make(LoadContext *window, Request *request, Atom type)
 {
     if (!request) return nullptr;
     FileWriter *w = (FileWriter *)Mem_Calloc(1, sizeof *w);
@@ -179,7 +180,7 @@ static int FileWriter_UseLocal(FileWriter *w)
     return 1;
 }
 
-Stream *FileWriter_New(WindowRecord *window, Request *request, intptr_t, Atom type)
+Stream *FileWriter_New(LoadContext *window, Request *request, intptr_t, Atom type)
 {
     FileWriter *w = FileWriter_Make(window, request, type);
     if (!w) return nullptr;
@@ -192,7 +193,7 @@ Stream *FileWriter_New(WindowRecord *window, Request *request, intptr_t, Atom ty
     return (Stream *)w;
 }
 
-Stream *FileWriter_NewUnknown(WindowRecord *window, Request *request, intptr_t, Atom type)
+Stream *FileWriter_NewUnknown(LoadContext *window, Request *request, intptr_t, Atom type)
 {
     FileWriter *w = FileWriter_Make(window, request, type);
     if (!w) return nullptr;
@@ -207,7 +208,7 @@ Stream *FileWriter_NewUnknown(WindowRecord *window, Request *request, intptr_t, 
     return (Stream *)w;
 }
 
-Stream *FileWriter_NewDownload(WindowRecord *window, Request *request, void *context, Atom type,
+Stream *FileWriter_NewDownload(LoadContext *window, Request *request, void *context, Atom type,
                                FileWriterDoneFn callback)
 {
     FileWriter *w = FileWriter_Make(window, request, type);
@@ -231,7 +232,7 @@ Stream *FileWriter_NewDownload(WindowRecord *window, Request *request, void *con
 static int FileWriter_ViewerHandOff(FileWriter *w)
 {
     Request *r = w->request;
-    if (DDE_ViewDocCache(w->window, w->type)) return -1;
+    if (DDE_ViewDocCache(Win_FromContext(w->window), w->type)) return -1;
 
     char dir[FILEWRITER_NAME_SIZE], path[FILEWRITER_NAME_SIZE];
     path[0] = '\0';
@@ -242,7 +243,7 @@ static int FileWriter_ViewerHandOff(FileWriter *w)
     }
     char wanted[FILEWRITER_NAME_SIZE];
     wanted[0] = '\0';
-    if (DDE_QueryViewer(w->window, w->type, wanted, (int)sizeof wanted) && wanted[0]) {
+    if (DDE_QueryViewer(Win_FromContext(w->window), w->type, wanted, (int)sizeof wanted) && wanted[0]) {
         wanted[sizeof wanted - 1] = '\0';
         Mem_Free(r->localFile);
         r->localFile = nullptr;
@@ -260,7 +261,7 @@ static int FileWriter_ViewerHandOff(FileWriter *w)
     return 1;
 }
 
-Stream *FileWriter_NewDDEViewer(WindowRecord *window, Request *request, intptr_t, Atom type)
+Stream *FileWriter_NewDDEViewer(LoadContext *window, Request *request, intptr_t, Atom type)
 {
     FileWriter *w = FileWriter_Make(window, request, type);
     if (!w) return nullptr;
@@ -272,7 +273,7 @@ Stream *FileWriter_NewDDEViewer(WindowRecord *window, Request *request, intptr_t
     return (Stream *)w;
 }
 
-Stream *FileWriter_NewQVIViewer(WindowRecord *window, Request *request, intptr_t, Atom type)
+Stream *FileWriter_NewQVIViewer(LoadContext *window, Request *request, intptr_t, Atom type)
 {
     FileWriter *w = FileWriter_Make(window, request, type);
     if (!w) return nullptr;
@@ -289,7 +290,7 @@ static int32_t FileWriter_InitDone(StreamInitArgs *a, int32_t result)
     return TASK_DONE;
 }
 
-static int32_t FileWriter_InitStart(WindowRecord *window, StreamInitArgs *a, FileWriter *w,
+static int32_t FileWriter_InitStart(LoadContext *window, StreamInitArgs *a, FileWriter *w,
                                     FileWriterScratch *s)
 {
     if (w->file) return FileWriter_InitDone(a, 1);
@@ -320,7 +321,7 @@ static int32_t FileWriter_InitStart(WindowRecord *window, StreamInitArgs *a, Fil
     Task *task = Task_Current();
     // A dialog that cannot open reports itself; the load ends as if
     // cancelled, without waiting for an answer that never comes.
-    if (!task || !UnknownTypeDlg_Show(window, d, task)) {
+    if (!task || !UnknownTypeDlg_Show(Win_FromContext(window), d, task)) {
         w->request->flags |= REQ_FLAG_SILENT;
         return FileWriter_InitDone(a, -1);
     }
@@ -346,7 +347,7 @@ static int32_t FileWriter_InitAnswered(StreamInitArgs *a, FileWriter *w, FileWri
     }
 }
 
-int32_t FileWriter_Init(WindowRecord *window, int32_t state, void **params)
+int32_t FileWriter_Init(LoadContext *window, int32_t state, void **params)
 {
     StreamInitArgs *a = params ? (StreamInitArgs *)*params : nullptr;
     if (!a) return TASK_DONE;
@@ -385,7 +386,7 @@ int32_t FileWriter_Init(WindowRecord *window, int32_t state, void **params)
         DDE_EndWait();
         return FileWriter_InitDone(a, -1);
     case FW_STATE_REGISTER:
-        if (w->mime && DDE_RegisterNow(window, w->mime->viewerName)) {
+        if (w->mime && DDE_RegisterNow(Win_FromContext(window), w->mime->viewerName)) {
             Task_Block(Task_Current());
             return FW_STATE_REGISTERED;
         }

@@ -13,7 +13,7 @@ struct MimeType;
 struct Request;
 struct Stream;
 struct StreamClass;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     FILEWRITER_NAME_SIZE = 261, // file name buffers
@@ -51,7 +51,7 @@ struct FileWriter {
     char *fileName;         // heap
     FileWriterDoneFn done;
     void *doneContext;
-    WindowRecord *window;
+    LoadContext *window;
     int32_t qvi;            // file and viewer settled by the init step
     int32_t ask;            // the init step asks the user
     int32_t ownsFile;       // the writer made the file: deleted when the body fails
@@ -61,21 +61,21 @@ struct FileWriter {
 
 // Constructors; each gives the stream or none.
 // A helper command's writer: a temporary file, or the request's local file.
-Stream *FileWriter_New(WindowRecord *window, Request *request, intptr_t param, Atom type);
+Stream *FileWriter_New(LoadContext *window, Request *request, intptr_t param, Atom type);
 // The writer for a type nobody presents: into the request's download file,
 // or asking the user.
-Stream *FileWriter_NewUnknown(WindowRecord *window, Request *request, intptr_t param, Atom type);
+Stream *FileWriter_NewUnknown(LoadContext *window, Request *request, intptr_t param, Atom type);
 // For presenters that show files: the request's download file (nothing when
 // the body is a local file); the callback is told when the writer ends.
-Stream *FileWriter_NewDownload(WindowRecord *window, Request *request, void *context, Atom type,
+Stream *FileWriter_NewDownload(LoadContext *window, Request *request, void *context, Atom type,
                                FileWriterDoneFn callback);
 // A viewer registered over DDE; none also when the viewer took the URL.
-Stream *FileWriter_NewDDEViewer(WindowRecord *window, Request *request, intptr_t param, Atom type);
+Stream *FileWriter_NewDDEViewer(LoadContext *window, Request *request, intptr_t param, Atom type);
 // A viewer service that registers itself once running.
-Stream *FileWriter_NewQVIViewer(WindowRecord *window, Request *request, intptr_t param, Atom type);
+Stream *FileWriter_NewQVIViewer(LoadContext *window, Request *request, intptr_t param, Atom type);
 
 // The "FileWriter" class operations.
-int32_t FileWriter_Init(WindowRecord *window, int32_t state, void **params);
+int32_t FileWriter_Init(LoadContext *window, int32_t state, void **params);
 void FileWriter_Free(Stream *stream);
 void FileWriter_Abort(Stream *stream, int32_t code);
 int32_t FileWriter_PutChar(Stream *stream, int c);

@@ -20,6 +20,7 @@
 #include "protocols/mime.h"
 #include "resources/strings.h"
 #include "ui/progress.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {
@@ -185,7 +186,7 @@ static int32_t FTPReply_Scan(FTPReplyArgs *a)
     return FTPReply_PushRead(a);
 }
 
-int32_t FTP_ReadReplyTask(WindowRecord *, int32_t state, void **params)
+int32_t FTP_ReadReplyTask(LoadContext *, int32_t state, void **params)
 {
     FTPReplyArgs *a = (FTPReplyArgs *)*params;
     switch (state) {
@@ -220,7 +221,7 @@ int32_t FTP_ReadReplyTask(WindowRecord *, int32_t state, void **params)
 
 // ------------------------------------------------------------ load states
 
-static void FTP_Progress(WindowRecord *window, FTPContext *c, int id)
+static void FTP_Progress(LoadContext *window, FTPContext *c, int id)
 {
     char text[RES_STRING_SIZE];
     Res_LoadString(id, text, (int)sizeof text);
@@ -232,7 +233,7 @@ static void FTP_Progress(WindowRecord *window, FTPContext *c, int id)
     }
 }
 
-void FTP_Cleanup(WindowRecord *window, FTPContext *c)
+void FTP_Cleanup(LoadContext *window, FTPContext *c)
 {
     if (!c) return;
     if (c->progressPushed) {
@@ -262,7 +263,7 @@ void FTP_Cleanup(WindowRecord *window, FTPContext *c)
     if (c->slot) c->slot->inUse = 0;
 }
 
-static int32_t FTP_End(WindowRecord *window, FTPContext *c, int32_t result, int closeSlot)
+static int32_t FTP_End(LoadContext *window, FTPContext *c, int32_t result, int closeSlot)
 {
     if (c->result) *c->result = result;
     FTP_Cleanup(window, c);
@@ -271,19 +272,19 @@ static int32_t FTP_End(WindowRecord *window, FTPContext *c, int32_t result, int 
     return TASK_DONE;
 }
 
-static int32_t FTP_Fail(WindowRecord *window, FTPContext *c)
+static int32_t FTP_Fail(LoadContext *window, FTPContext *c)
 {
     return FTP_End(window, c, LOAD_FAILED, 0);
 }
 
-static int32_t FTP_FailClosing(WindowRecord *window, FTPContext *c)
+static int32_t FTP_FailClosing(LoadContext *window, FTPContext *c)
 {
     return FTP_End(window, c, LOAD_FAILED, 1);
 }
 
 // Sends the command (a heap string, owned from here on; none reads a reply
 // without sending) and reads the reply; the next state finds its class.
-static int32_t FTP_Command(WindowRecord *window, FTPContext *c, char *command, int wantText,
+static int32_t FTP_Command(LoadContext *window, FTPContext *c, char *command, int wantText,
                            int32_t next)
 {
     FTPReplyArgs *a = (FTPReplyArgs *)Mem_Calloc(1, sizeof *a);
@@ -307,7 +308,7 @@ static int32_t FTP_Command(WindowRecord *window, FTPContext *c, char *command, i
 
 // A command built from a format and one value. A value with a line end
 // would let a URL add commands of its own: it is never sent.
-static int32_t FTP_Send(WindowRecord *window, FTPContext *c, const char *format,
+static int32_t FTP_Send(LoadContext *window, FTPContext *c, const char *format,
                         const char *value, int wantText, int32_t next)
 {
     if (FTP_HasLineEnd(value)) return FTP_FailClosing(window, c);
@@ -321,7 +322,7 @@ static int32_t FTP_Send(WindowRecord *window, FTPContext *c, const char *format,
     return FTP_Command(window, c, command, wantText, next);
 }
 
-static int32_t FTP_Start(WindowRecord *window, void **params)
+static int32_t FTP_Start(LoadContext *window, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     Request *req = args ? args->request : nullptr;
@@ -400,7 +401,7 @@ static int32_t FTP_Start(WindowRecord *window, void **params)
     return FTP_STATE_CONNECT;
 }
 
-static int32_t FTP_Connect(WindowRecord *window, FTPContext *c)
+static int32_t FTP_Connect(LoadContext *window, FTPContext *c)
 {
     if (c->status < 0) return FTP_Fail(window, c); // the lookup reported it
     KeepAliveSlot *slot = c->slot;
@@ -449,7 +450,7 @@ static int32_t FTP_Connect(WindowRecord *window, FTPContext *c)
     return FTP_STATE_GREETING;
 }
 
-static int32_t FTP_ReadGreeting(WindowRecord *window, FTPContext *c)
+static int32_t FTP_ReadGreeting(LoadContext *window, FTPContext *c)
 {
     if (c->status < 0 || !FTP_HasSocket(c->controlSocket)) return FTP_Fail(window, c);
     FTP_Progress(window, c, MSG_FTP_LOGGING_IN);
@@ -461,14 +462,14 @@ static int32_t FTP_ReadGreeting(WindowRecord *window, FTPContext *c)
     return FTP_Command(window, c, nullptr, 0, FTP_STATE_USER);
 }
 
-static int32_t FTP_SendUser(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendUser(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass != 2) return FTP_Fail(window, c);
     if (c->user) return FTP_Send(window, c, "USER %s\r\n", c->user, 0, FTP_STATE_PASS);
     return FTP_Send(window, c, "USER anonymous\r\n", nullptr, 0, FTP_STATE_PASS);
 }
 
-static int32_t FTP_SendPass(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendPass(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass == 2) return FTP_STATE_PASV;
     if (c->replyClass != 3) return FTP_Fail(window, c);
@@ -482,14 +483,14 @@ static int32_t FTP_SendPass(WindowRecord *window, FTPContext *c)
     return FTP_Send(window, c, "PASS %s\r\n", word, 0, FTP_STATE_ACCT);
 }
 
-static int32_t FTP_SendAcct(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendAcct(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass == 2) return FTP_STATE_PASV;
     if (c->replyClass != 3) return FTP_Fail(window, c);
     return FTP_Send(window, c, "ACCT noaccount\r\n", nullptr, 0, FTP_STATE_CHECK_ACCT);
 }
 
-static int32_t FTP_SendPasv(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendPasv(LoadContext *window, FTPContext *c)
 {
     FTP_Progress(window, c, MSG_FTP_DATA_CONNECTION);
     KeepAliveSlot *slot = c->slot;
@@ -505,7 +506,7 @@ static int32_t FTP_SendPasv(WindowRecord *window, FTPContext *c)
     return FTP_Send(window, c, "PASV\r\n", nullptr, 1, FTP_STATE_DATA);
 }
 
-static int32_t FTP_OpenDataConnection(WindowRecord *window, FTPContext *c)
+static int32_t FTP_OpenDataConnection(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass < 0) return FTP_Fail(window, c);
     uint16_t port = 0;
@@ -540,7 +541,7 @@ static int32_t FTP_OpenDataConnection(WindowRecord *window, FTPContext *c)
     return FTP_STATE_TYPE;
 }
 
-static int32_t FTP_SendType(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendType(LoadContext *window, FTPContext *c)
 {
     if (c->status < 0) return FTP_FailClosing(window, c);
     if (c->listing) return FTP_Send(window, c, "NLST\r\n", nullptr, 0, FTP_STATE_LISTING);
@@ -567,13 +568,13 @@ static int32_t FTP_SendType(WindowRecord *window, FTPContext *c)
     return FTP_Send(window, c, text ? "TYPE A\r\n" : "TYPE I\r\n", nullptr, 0, FTP_STATE_RETR);
 }
 
-static int32_t FTP_SendRetr(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendRetr(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass != 2) return FTP_FailClosing(window, c);
     return FTP_Send(window, c, "RETR %s\r\n", c->path, 1, FTP_STATE_TRANSFER);
 }
 
-static int32_t FTP_StartTransfer(WindowRecord *window, FTPContext *c)
+static int32_t FTP_StartTransfer(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass < 0) return FTP_FailClosing(window, c);
     if (c->replyClass != 1) return FTP_Send(window, c, "CWD %s\r\n", c->path, 0, FTP_STATE_NLST);
@@ -597,7 +598,7 @@ static int32_t FTP_StartTransfer(WindowRecord *window, FTPContext *c)
     return FTP_STATE_FINISH;
 }
 
-static int32_t FTP_SendNlst(WindowRecord *window, FTPContext *c)
+static int32_t FTP_SendNlst(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass != 2) return FTP_FailClosing(window, c);
     // Servers drop the passive connection when RETR fails: the listing gets
@@ -608,7 +609,7 @@ static int32_t FTP_SendNlst(WindowRecord *window, FTPContext *c)
     return FTP_Send(window, c, "PASV\r\n", nullptr, 1, FTP_STATE_DATA);
 }
 
-static int32_t FTP_ReadListing(WindowRecord *window, FTPContext *c)
+static int32_t FTP_ReadListing(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass != 1) return FTP_FailClosing(window, c);
     FTP_Progress(window, c, MSG_FTP_LISTING);
@@ -628,7 +629,7 @@ static int32_t FTP_ReadListing(WindowRecord *window, FTPContext *c)
     return FTP_STATE_FINISH;
 }
 
-static int32_t FTP_Finish(WindowRecord *window, FTPContext *c)
+static int32_t FTP_Finish(LoadContext *window, FTPContext *c)
 {
     if (c->status < 0) return FTP_FailClosing(window, c);
     // The data connection is done; the server's closing reply (226) is read
@@ -638,7 +639,7 @@ static int32_t FTP_Finish(WindowRecord *window, FTPContext *c)
     return FTP_Command(window, c, nullptr, 0, FTP_STATE_FINAL_REPLY);
 }
 
-static int32_t FTP_FinalReply(WindowRecord *window, FTPContext *c)
+static int32_t FTP_FinalReply(LoadContext *window, FTPContext *c)
 {
     if (c->replyClass == 2) return FTP_End(window, c, LOAD_OK, 0);
     // A transfer the server reports as failed (426, 451 ...) did not bring
@@ -646,7 +647,7 @@ static int32_t FTP_FinalReply(WindowRecord *window, FTPContext *c)
     return FTP_End(window, c, c->replyClass < 0 ? LOAD_OK : LOAD_FAILED, 1);
 }
 
-int32_t FTP_Load(WindowRecord *window, int32_t state, void **params)
+int32_t FTP_Load(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START) return FTP_Start(window, params);
     FTPContext *c = (FTPContext *)*params;

@@ -17,7 +17,7 @@ struct KeepAliveSlot;
 struct NetBuf;
 struct Request;
 struct StructuredStream;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     FTP_PORT = 21,
@@ -78,15 +78,15 @@ struct FTPListArgs {
 };
 
 // Load step of the "ftp" record (a LoadArgs block).
-int32_t FTP_Load(WindowRecord *window, int32_t state, void **params);
+int32_t FTP_Load(LoadContext *window, int32_t state, void **params);
 // Closes a kind 1 slot: no address, socket closed, kind 0.
 void FTP_ResetConnSlot(KeepAliveSlot *slot);
 // Sub-steps: one whole reply (after sending the command, if any), and the
 // NLST data written as a listing page.
-int32_t FTP_ReadReplyTask(WindowRecord *window, int32_t state, void **params);
-int32_t FTP_ListingToHTML(WindowRecord *window, int32_t state, void **params);
+int32_t FTP_ReadReplyTask(LoadContext *window, int32_t state, void **params);
+int32_t FTP_ListingToHTML(LoadContext *window, int32_t state, void **params);
 // Releases what the context holds (not the context).
-void FTP_Cleanup(WindowRecord *window, FTPContext *context);
+void FTP_Cleanup(LoadContext *window, FTPContext *context);
 
 // Pure helpers, for the states and the tests.
 // The code at the start of a reply line, 0 when it has none.

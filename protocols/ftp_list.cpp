@@ -61,7 +61,7 @@ static int32_t FTPList_PushRead(FTPListArgs *a)
     return Net_PushRead(a->data, &a->ioStatus, a->request) ? 1 : -1;
 }
 
-static int32_t FTPList_Start(WindowRecord *window, FTPListArgs *a)
+static int32_t FTPList_Start(LoadContext *window, FTPListArgs *a)
 {
     Request *req = a->request;
     const char *url = req->url ? req->url->currentURL : "";
@@ -106,7 +106,7 @@ static int FTPList_TakeLine(FTPListArgs *a)
     return 0;
 }
 
-static int32_t FTPList_Data(WindowRecord *window, FTPListArgs *a)
+static int32_t FTPList_Data(LoadContext *window, FTPListArgs *a)
 {
     if (a->ioStatus <= 0) return FTPList_End(a, 1); // the end of the data
     NetBuf *b = a->data;
@@ -126,7 +126,7 @@ static int32_t FTPList_Data(WindowRecord *window, FTPListArgs *a)
     return FTP_LIST_STATE_DATA;
 }
 
-int32_t FTP_ListingToHTML(WindowRecord *window, int32_t state, void **params)
+int32_t FTP_ListingToHTML(LoadContext *window, int32_t state, void **params)
 {
     FTPListArgs *a = (FTPListArgs *)*params;
     switch (state) {

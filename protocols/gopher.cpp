@@ -23,7 +23,7 @@
 
 enum { GOPHER_WAIT_LEVEL = 2 };
 
-static void Gopher_PushStatus(WindowRecord *window, GopherContext *c, int id)
+static void Gopher_PushStatus(LoadContext *window, GopherContext *c, int id)
 {
     char text[RES_STRING_SIZE];
     Res_LoadString(id, text, (int)sizeof text);
@@ -31,7 +31,7 @@ static void Gopher_PushStatus(WindowRecord *window, GopherContext *c, int id)
     c->progressPushed = 1;
 }
 
-static void Gopher_PopStatus(WindowRecord *window, GopherContext *c)
+static void Gopher_PopStatus(LoadContext *window, GopherContext *c)
 {
     if (!c->progressPushed) return;
     Progress_Pop(window);
@@ -50,7 +50,7 @@ void Gopher_Cleanup(GopherContext *c)
     if (c->request) c->request->contentLength = 0;
 }
 
-static int32_t Gopher_End(WindowRecord *window, GopherContext *c, int32_t result)
+static int32_t Gopher_End(LoadContext *window, GopherContext *c, int32_t result)
 {
     if (c->result) *c->result = result;
     Gopher_PopStatus(window, c);
@@ -58,13 +58,13 @@ static int32_t Gopher_End(WindowRecord *window, GopherContext *c, int32_t result
     return TASK_DONE;
 }
 
-static int32_t Gopher_OutOfMemory(WindowRecord *window, GopherContext *c)
+static int32_t Gopher_OutOfMemory(LoadContext *window, GopherContext *c)
 {
     Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
     return Gopher_End(window, c, LOAD_FAILED);
 }
 
-static int32_t Gopher_Start(WindowRecord *window, void **params)
+static int32_t Gopher_Start(LoadContext *window, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     GopherContext *c = (GopherContext *)Mem_Calloc(1, sizeof *c);
@@ -100,7 +100,7 @@ static int32_t Gopher_Start(WindowRecord *window, void **params)
 }
 
 // A search page in place of the item: nothing is sent.
-static int32_t Gopher_SearchPage(WindowRecord *window, GopherContext *c)
+static int32_t Gopher_SearchPage(LoadContext *window, GopherContext *c)
 {
     Request *req = c->request;
     HTMLDoc *doc = HTMLDoc_New(window, req, 0, Atom_Intern("text/html"), req->outputFormat,
@@ -113,7 +113,7 @@ static int32_t Gopher_SearchPage(WindowRecord *window, GopherContext *c)
     return Gopher_End(window, c, LOAD_OK);
 }
 
-static int32_t Gopher_Connect(WindowRecord *window, GopherContext *c)
+static int32_t Gopher_Connect(LoadContext *window, GopherContext *c)
 {
     Mem_Free(c->hostText);
     c->hostText = nullptr;
@@ -143,7 +143,7 @@ static int32_t Gopher_Connect(WindowRecord *window, GopherContext *c)
     return GOPHER_STATE_SEND;
 }
 
-static int32_t Gopher_SendSelector(WindowRecord *window, GopherContext *c)
+static int32_t Gopher_SendSelector(LoadContext *window, GopherContext *c)
 {
     Gopher_PopStatus(window, c);
     if (c->status < 0 || c->socket == INVALID_SOCKET)
@@ -183,7 +183,7 @@ static Atom Gopher_BodyType(GopherContext *c)
     }
 }
 
-static int32_t Gopher_Receive(WindowRecord *window, GopherContext *c)
+static int32_t Gopher_Receive(LoadContext *window, GopherContext *c)
 {
     Mem_Free(c->selector);
     c->selector = nullptr;
@@ -226,7 +226,7 @@ static int32_t Gopher_Receive(WindowRecord *window, GopherContext *c)
     return GOPHER_STATE_FINISH;
 }
 
-int32_t Gopher_Load(WindowRecord *window, int32_t state, void **params)
+int32_t Gopher_Load(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START) return Gopher_Start(window, params);
     GopherContext *c = (GopherContext *)*params;

@@ -13,7 +13,7 @@
 struct NetBuf;
 struct Request;
 struct StructuredStream;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     GOPHER_PORT = 70,
@@ -60,10 +60,10 @@ struct CSOResultArgs {
 };
 
 // Load step of the "gopher" record (a LoadArgs block).
-int32_t Gopher_Load(WindowRecord *window, int32_t state, void **params);
+int32_t Gopher_Load(LoadContext *window, int32_t state, void **params);
 // Sub-steps writing a menu and a CSO results page from the connection.
-int32_t Gopher_MenuToHTML(WindowRecord *window, int32_t state, void **params);
-int32_t Gopher_CSOToHTML(WindowRecord *window, int32_t state, void **params);
+int32_t Gopher_MenuToHTML(LoadContext *window, int32_t state, void **params);
+int32_t Gopher_CSOToHTML(LoadContext *window, int32_t state, void **params);
 // Search pages; they free the stream.
 void Gopher_WriteIndexPage(StructuredStream *stream, const char *url);
 void Gopher_WriteCSOPage(StructuredStream *stream, const char *url);

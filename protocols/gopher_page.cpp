@@ -71,7 +71,7 @@ static int32_t Page_PushRead(GopherMenuArgs *a)
     return Net_PushRead(a->buf, &a->ioStatus, nullptr) ? GOPHER_PAGE_STATE_DATA : -1;
 }
 
-static int32_t Page_Begin(WindowRecord *window, GopherMenuArgs *a)
+static int32_t Page_Begin(LoadContext *window, GopherMenuArgs *a)
 {
     a->buf = NetBuf_New(a->socket);
     if (!a->buf) {
@@ -164,7 +164,7 @@ static int32_t Menu_End(GopherMenuArgs *a)
     return TASK_DONE;
 }
 
-int32_t Gopher_MenuToHTML(WindowRecord *window, int32_t state, void **params)
+int32_t Gopher_MenuToHTML(LoadContext *window, int32_t state, void **params)
 {
     GopherMenuArgs *a = (GopherMenuArgs *)*params;
     switch (state) {
@@ -229,7 +229,7 @@ static int32_t CSO_End(GopherMenuArgs *a)
     return TASK_DONE;
 }
 
-int32_t Gopher_CSOToHTML(WindowRecord *window, int32_t state, void **params)
+int32_t Gopher_CSOToHTML(LoadContext *window, int32_t state, void **params)
 {
     CSOResultArgs *a = (CSOResultArgs *)*params;
     switch (state) {

@@ -18,7 +18,7 @@ struct NetBuf;
 struct Request;
 struct SecModule;
 struct Stream;
-struct WindowRecord;
+struct LoadContext;
 
 // The identification sent as the User-Agent.
 #define HTTP_USER_AGENT "Tarnwell_Corvex/2.11 Win32 Dunly/3"
@@ -90,8 +90,8 @@ struct NetHeaderArgs {
 };
 
 // Load steps of the "http" and "https" records (a LoadArgs block).
-int32_t HTTP_Load(WindowRecord *window, int32_t state, void **params);
-int32_t HTTPS_Load(WindowRecord *window, int32_t state, void **params);
+int32_t HTTP_Load(LoadContext *window, int32_t state, void **params);
+int32_t HTTPS_Load(LoadContext *window, int32_t state, void **params);
 
 // ------------------------------------------------------ request composition
 
@@ -112,9 +112,9 @@ int HTTPReq_AddContentHeaders(HTTPMsg *message, const char *type, int32_t length
 // Reads the reply into the chain until its header block has ended. Result:
 // the last read's count, 0 or -1; NET_HEADER_TOO_LONG for a block over
 // HTTP_HEADER_BLOCK_MAX.
-int32_t Net_ReadHeaderTask(WindowRecord *window, int32_t state, void **params);
-int32_t Net_ReadHeaderStart(WindowRecord *window, NetHeaderArgs *args);
-int32_t Net_ReadHeaderStep(WindowRecord *window, NetHeaderArgs *args);
+int32_t Net_ReadHeaderTask(LoadContext *window, int32_t state, void **params);
+int32_t Net_ReadHeaderStart(LoadContext *window, NetHeaderArgs *args);
+int32_t Net_ReadHeaderStep(LoadContext *window, NetHeaderArgs *args);
 // 1 when the end of the header block lies in the current buffer (from its
 // read position); the match positions carry over between buffers.
 int Net_FindHeaderEnd(NetHeaderArgs *args);
@@ -129,29 +129,29 @@ int NetBuf_HasHTTP10(const NetBuf *buf);
 // The headers of the chain up to the empty line; none when memory runs out.
 HTTPMsg *HTTPMsg_ReadHeaders(NetBuf *buf);
 
-int32_t HTTP_StatusMessage(WindowRecord *window, int32_t status, HTTPTaskContext *context);
+int32_t HTTP_StatusMessage(LoadContext *window, int32_t status, HTTPTaskContext *context);
 Atom HTTP_ProcessHeaders(HTTPTaskContext *context);
 Atom HTTP_GuessHeaderlessType(const char *url, Request *request, const NetBuf *buf);
-int32_t HTTP_SetupStream(WindowRecord *window, HTTPTaskContext *context, Atom type,
+int32_t HTTP_SetupStream(LoadContext *window, HTTPTaskContext *context, Atom type,
                          Atom encoding);
-int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *context);
-int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_ReadResponse(LoadContext *window, HTTPTaskContext *context);
+int32_t HTTP_ReadBody(LoadContext *window, HTTPTaskContext *context);
 int32_t HTTP_Finish(HTTPTaskContext *context);
 // Handles a 401 or 402 reply; gives the next state.
-int32_t HTTP_HandleAuthChallenge(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_HandleAuthChallenge(LoadContext *window, HTTPTaskContext *context);
 
 // The security modules' part of a load. HTTP_PrepareConnection applies the
 // request verdict and starts over from the host lookup (also after a
 // module answered a challenge). HTTP_PushModalPhase pushes a module's
 // interactive step under the modal-dialog semaphore; 0 when memory ran out.
-int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_PrepareConnection(LoadContext *window, HTTPTaskContext *context);
 int32_t HTTP_PushModalPhase(HTTPTaskContext *context, void (*step)(void *), const char *status);
-int32_t HTTP_RunResponsePhase(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_RunResponsePhase(LoadContext *window, HTTPTaskContext *context);
 void HTTP_ResponsePhaseStep(void *context);
-int32_t HTTP_AfterResponseState(WindowRecord *window, HTTPTaskContext *context);
-int32_t HTTP_AfterResponsePhase(WindowRecord *window, HTTPTaskContext *context);
+int32_t HTTP_AfterResponseState(LoadContext *window, HTTPTaskContext *context);
+int32_t HTTP_AfterResponsePhase(LoadContext *window, HTTPTaskContext *context);
 // Messages first..first+2 joined, with the module's and the product's names.
-void HTTP_ReportModuleTexts(WindowRecord *window, int first, const char *module);
+void HTTP_ReportModuleTexts(LoadContext *window, int first, const char *module);
 // Closes the load's connection (a challenge's reply is not read on) and
 // frees what the reply left, keeping the request message.
 void HTTP_DropConnection(HTTPTaskContext *context);

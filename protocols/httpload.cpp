@@ -28,6 +28,7 @@
 #include "ui/bhbar.h"
 #include "ui/master.h"
 #include "ui/progress.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {
@@ -89,7 +90,7 @@ static int HTTP_SameConn(const char *kept, const char *key)
            Str_CaseCmp(a, b) == 0;
 }
 
-static void HTTP_PushStatus(WindowRecord *window, HTTPTaskContext *c, int32_t level)
+static void HTTP_PushStatus(LoadContext *window, HTTPTaskContext *c, int32_t level)
 {
     char text[RES_STRING_SIZE];
     Res_LoadString(c->request->secure ? MSG_CONNECTING_HTTPS : MSG_CONNECTING_HTTP, text,
@@ -98,7 +99,7 @@ static void HTTP_PushStatus(WindowRecord *window, HTTPTaskContext *c, int32_t le
     c->framesHeld++;
 }
 
-static void HTTP_PopStatus(WindowRecord *window, HTTPTaskContext *c)
+static void HTTP_PopStatus(LoadContext *window, HTTPTaskContext *c)
 {
     if (c->framesHeld <= 0) return;
     Progress_Pop(window);
@@ -230,7 +231,7 @@ void HTTP_DropConnection(HTTPTaskContext *c)
 
 // Joins three texts of the string table and fills in the module's and the
 // product's names.
-void HTTP_ReportModuleTexts(WindowRecord *window, int first, const char *module)
+void HTTP_ReportModuleTexts(LoadContext *window, int first, const char *module)
 {
     char parts[3][RES_STRING_SIZE];
     for (int i = 0; i < 3; i++) Res_LoadString(first + i, parts[i], sizeof parts[i]);
@@ -275,7 +276,7 @@ int32_t HTTP_PushModalPhase(HTTPTaskContext *c, void (*step)(void *), const char
 
 // ------------------------------------------------------------ the states
 
-int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_PrepareConnection(LoadContext *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
     if (c->verdict == SECMOD_ENVELOPE) {
@@ -325,7 +326,7 @@ int32_t HTTP_PrepareConnection(WindowRecord *window, HTTPTaskContext *c)
     return HTTP_STATE_CONNECT;
 }
 
-static int32_t HTTP_Start(WindowRecord *window, void **params)
+static int32_t HTTP_Start(LoadContext *window, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     HTTPTaskContext *c = (HTTPTaskContext *)Mem_Calloc(1, sizeof *c);
@@ -363,7 +364,7 @@ static int32_t HTTP_Start(WindowRecord *window, void **params)
 // connection than the setting says); else the last slot that no load
 // is using. None when every slot is busy: the load then uses a connection of
 // its own that is closed at its end, rather than breaking another load.
-static KeepAliveSlot *HTTP_ChooseSlot(WindowRecord *window)
+static KeepAliveSlot *HTTP_ChooseSlot(LoadContext *window)
 {
     if (!window) return nullptr;
     int32_t count = 0;
@@ -386,7 +387,7 @@ static KeepAliveSlot *HTTP_ChooseSlot(WindowRecord *window)
     return lastIdle;
 }
 
-static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
+static int32_t HTTP_Connect(LoadContext *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
     if (c->ioStatus < 0) return HTTP_End(c, LOAD_FAILED); // the lookup reported it
@@ -462,7 +463,7 @@ static int32_t HTTP_Connect(WindowRecord *window, HTTPTaskContext *c)
 
 // A load through a proxy that could not connect: the user is told which
 // proxy and why, since the page's own server was never asked.
-static void HTTP_ReportProxyFailure(WindowRecord *window, HTTPTaskContext *c)
+static void HTTP_ReportProxyFailure(LoadContext *window, HTTPTaskContext *c)
 {
     char reason[RES_STRING_SIZE];
     int id;
@@ -478,7 +479,7 @@ static void HTTP_ReportProxyFailure(WindowRecord *window, HTTPTaskContext *c)
     Err_Report(window, MSG_PROXY_NO_CONNECTION, c->hostText ? c->hostText : "", reason);
 }
 
-static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
+static int32_t HTTP_SendRequest(LoadContext *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
     if (req->secure && !req->ssl && !SSL_IsInitialized()) {
@@ -580,7 +581,7 @@ static int32_t HTTP_SendRequest(WindowRecord *window, HTTPTaskContext *c)
     return HTTP_STATE_AFTER_SEND;
 }
 
-static int32_t HTTP_AfterSend(WindowRecord *window, HTTPTaskContext *c)
+static int32_t HTTP_AfterSend(LoadContext *window, HTTPTaskContext *c)
 {
     Mem_Free(c->requestText);
     c->requestText = nullptr;
@@ -611,7 +612,7 @@ static int32_t HTTP_AfterSend(WindowRecord *window, HTTPTaskContext *c)
     return HTTP_STATE_READ_RESPONSE;
 }
 
-static int32_t HTTP_Abort(WindowRecord *window, HTTPTaskContext *c)
+static int32_t HTTP_Abort(LoadContext *window, HTTPTaskContext *c)
 {
     if (c->result) *c->result = LOAD_FAILED;
     // Never reused: a session stopped mid-handshake or mid-record is broken.
@@ -644,7 +645,7 @@ static int32_t HTTP_Abort(WindowRecord *window, HTTPTaskContext *c)
     return TASK_DONE;
 }
 
-int32_t HTTP_Load(WindowRecord *window, int32_t state, void **params)
+int32_t HTTP_Load(LoadContext *window, int32_t state, void **params)
 {
     if (!params || !*params) return TASK_DONE;
     if (state == TASK_START) return HTTP_Start(window, params);
@@ -664,12 +665,12 @@ int32_t HTTP_Load(WindowRecord *window, int32_t state, void **params)
     }
 }
 
-int32_t HTTPS_Load(WindowRecord *window, int32_t state, void **params)
+int32_t HTTPS_Load(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START && params && *params) {
         LoadArgs *args = (LoadArgs *)*params;
         if (args->request) args->request->secure = 1;
-        if (window) BHBar_ShowSecurity(window);
+        if (window) BHBar_ShowSecurity(Win_FromContext(window));
     }
     return HTTP_Load(window, state, params);
 }

@@ -27,7 +27,7 @@
 #include "resources/strings.h"
 #include "document/doc.h"
 #include "ui/progress.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
 // --------------------------------------------------------- header block
 
@@ -62,7 +62,7 @@ static int32_t NetHeader_PushRead(NetHeaderArgs *a)
     return NET_HEADER_STEP;
 }
 
-int32_t Net_ReadHeaderStart(WindowRecord *, NetHeaderArgs *a)
+int32_t Net_ReadHeaderStart(LoadContext *, NetHeaderArgs *a)
 {
     if (!a->first) {
         if (a->result) *a->result = -1;
@@ -72,7 +72,7 @@ int32_t Net_ReadHeaderStart(WindowRecord *, NetHeaderArgs *a)
     return NetHeader_PushRead(a);
 }
 
-int32_t Net_ReadHeaderStep(WindowRecord *, NetHeaderArgs *a)
+int32_t Net_ReadHeaderStep(LoadContext *, NetHeaderArgs *a)
 {
     int32_t n = a->result ? *a->result : -1;
     NetBuf *b = a->current;
@@ -112,7 +112,7 @@ static void NetHeader_Reset(NetHeaderArgs *a)
     if (a->result) *a->result = -1;
 }
 
-int32_t Net_ReadHeaderTask(WindowRecord *window, int32_t state, void **params)
+int32_t Net_ReadHeaderTask(LoadContext *window, int32_t state, void **params)
 {
     NetHeaderArgs *a = (NetHeaderArgs *)*params;
     switch (state) {
@@ -203,7 +203,7 @@ HTTPMsg *HTTPMsg_ReadHeaders(NetBuf *buf)
 
 // ---------------------------------------------------------- status, headers
 
-int32_t HTTP_StatusMessage(WindowRecord *window, int32_t status, HTTPTaskContext *c)
+int32_t HTTP_StatusMessage(LoadContext *window, int32_t status, HTTPTaskContext *c)
 {
     int message = 0, redirect = 0;
     int32_t outcome = HTTP_StatusOutcome(status, g_Prefs.showServerErrors, &message, &redirect);
@@ -279,7 +279,7 @@ static int HTTP_FollowLocation(HTTPTaskContext *c, const char *location)
 
 // A redirection that was not followed because of where it points is told,
 // so that the server's own page does not stand there without a word.
-static void HTTP_ReportRefusedLocation(WindowRecord *window, HTTPTaskContext *c)
+static void HTTP_ReportRefusedLocation(LoadContext *window, HTTPTaskContext *c)
 {
     const HTTPHeader *h = HTTPMsg_FindHeader(c->responseMsg, "Location");
     char *target = h ? HTTP_LocationTarget(c->request, h->value) : nullptr;
@@ -387,7 +387,7 @@ static int32_t HTTP_ReplyStatus(const HTTPTaskContext *c)
 // A cached copy that the reply says is current is shown instead: the
 // connection is dropped and the "dcache" load runs in this load's place.
 // 1 when that load was pushed.
-static int HTTP_ServeCachedCopy(WindowRecord *window, HTTPTaskContext *c)
+static int HTTP_ServeCachedCopy(LoadContext *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
     int32_t status = HTTP_ReplyStatus(c);
@@ -449,7 +449,7 @@ static void HTTP_AddCacheWriter(HTTPTaskContext *c, Atom type)
     c->stream = writer;
 }
 
-int32_t HTTP_SetupStream(WindowRecord *window, HTTPTaskContext *c, Atom type, Atom encoding)
+int32_t HTTP_SetupStream(LoadContext *window, HTTPTaskContext *c, Atom type, Atom encoding)
 {
     Request *req = c->request;
     if (window && !window->loadType) window->loadType = type;
@@ -516,7 +516,7 @@ int32_t HTTP_Finish(HTTPTaskContext *c)
     return HTTP_Done(c, c->redirect ? LOAD_REDIRECT : LOAD_OK);
 }
 
-int32_t HTTP_ReadBody(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_ReadBody(LoadContext *window, HTTPTaskContext *c)
 {
     if (c->ioStatus < 0) {
         HTTP_AbortStream(c, STREAM_ABORT_FAILED);
@@ -588,7 +588,7 @@ static int HTTP_TakeHeaders(HTTPTaskContext *c)
 }
 
 // The reply's own body is the page.
-static int32_t HTTP_ShowReply(WindowRecord *window, HTTPTaskContext *c)
+static int32_t HTTP_ShowReply(LoadContext *window, HTTPTaskContext *c)
 {
     Atom type = HTTP_ProcessHeaders(c);
     return HTTP_SetupStream(window, c, type, c->request->encoding);
@@ -620,7 +620,7 @@ void HTTP_ResponsePhaseStep(void *argument)
                                         c->requestMsg, c->responseMsg, &c->moduleMsg, 0);
 }
 
-int32_t HTTP_RunResponsePhase(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_RunResponsePhase(LoadContext *window, HTTPTaskContext *c)
 {
     if (!HTTP_PushModalPhase(c, HTTP_ResponsePhaseStep, "Processing Server Response")) {
         c->verdict = SECMOD_INCOMPLETE;
@@ -629,13 +629,13 @@ int32_t HTTP_RunResponsePhase(WindowRecord *window, HTTPTaskContext *c)
     return HTTP_STATE_AFTER_RESPONSE;
 }
 
-int32_t HTTP_AfterResponseState(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_AfterResponseState(LoadContext *window, HTTPTaskContext *c)
 {
     if (c->modalDone != 1) c->verdict = SECMOD_INCOMPLETE;
     return HTTP_AfterResponsePhase(window, c);
 }
 
-int32_t HTTP_AfterResponsePhase(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_AfterResponsePhase(LoadContext *window, HTTPTaskContext *c)
 {
     HTTP_FollowRequestURL(c);
     if (c->verdict != SECMOD_NEW_REQUEST && c->verdict != SECMOD_SAME_REQUEST)
@@ -660,7 +660,7 @@ int32_t HTTP_AfterResponsePhase(WindowRecord *window, HTTPTaskContext *c)
     return HTTP_PrepareConnection(window, c);
 }
 
-int32_t HTTP_HandleAuthChallenge(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_HandleAuthChallenge(LoadContext *window, HTTPTaskContext *c)
 {
     if (++c->authAttempts > 3) {
         Err_Report(window, MSG_AUTH_TOO_MANY, nullptr, nullptr);
@@ -679,7 +679,7 @@ int32_t HTTP_HandleAuthChallenge(WindowRecord *window, HTTPTaskContext *c)
     return HTTP_AfterResponsePhase(window, c);
 }
 
-int32_t HTTP_ReadResponse(WindowRecord *window, HTTPTaskContext *c)
+int32_t HTTP_ReadResponse(LoadContext *window, HTTPTaskContext *c)
 {
     Request *req = c->request;
     if (c->ioStatus == NET_HEADER_TOO_LONG) {

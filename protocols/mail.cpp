@@ -23,6 +23,7 @@
 #include "resources/strings.h"
 #include "ui/errwin.h"
 #include "ui/maildlg.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {
@@ -114,7 +115,7 @@ MailRecipient *Mail_ParseRecipients(const char *text, int32_t *status)
 
 // ------------------------------------------------------------ mailto
 
-int32_t Mail_HandleMailto(Request *request, WindowRecord *window)
+int32_t Mail_HandleMailto(Request *request, LoadContext *window)
 {
     const char *url = request && request->url ? request->url->currentURL : nullptr;
     if (!url || strncmp(url, "mailto:", MAILTO_PREFIX) != 0) return LOAD_OK;
@@ -130,7 +131,7 @@ int32_t Mail_HandleMailto(Request *request, WindowRecord *window)
             WinExec(command, SW_SHOWNORMAL) > WINEXEC_STARTED)
             return LOAD_OK;
     }
-    MailDlg_Open(window, address);
+    MailDlg_Open(Win_FromContext(window), address);
     return LOAD_OK;
 }
 
@@ -143,7 +144,7 @@ char *SMTP_CopyChunk(const char *bytes, int32_t length)
     return copy;
 }
 
-int32_t SMTP_SendTask(WindowRecord *, int32_t state, void **params)
+int32_t SMTP_SendTask(LoadContext *, int32_t state, void **params)
 {
     SMTPSendArgs *a = (SMTPSendArgs *)*params;
     switch (state) {
@@ -169,12 +170,12 @@ int32_t SMTP_SendTask(WindowRecord *, int32_t state, void **params)
     }
 }
 
-int32_t SMTP_ReadReplyTask(WindowRecord *window, int32_t state, void **params)
+int32_t SMTP_ReadReplyTask(LoadContext *window, int32_t state, void **params)
 {
     return News_ReadReplyTask(window, state, params);
 }
 
-int SMTP_PushReadReply(WindowRecord *window, MailJob *job, const char *command)
+int SMTP_PushReadReply(LoadContext *window, MailJob *job, const char *command)
 {
     ReplyLineArgs *a = (ReplyLineArgs *)Mem_Calloc(1, sizeof *a);
     char *copy = command ? Str_Dup(command) : nullptr;
@@ -197,7 +198,7 @@ int SMTP_PushReadReply(WindowRecord *window, MailJob *job, const char *command)
     return 1;
 }
 
-int SMTP_PushSend(WindowRecord *window, MailJob *job, char *bytes, int32_t length)
+int SMTP_PushSend(LoadContext *window, MailJob *job, char *bytes, int32_t length)
 {
     SMTPSendArgs *a = (SMTPSendArgs *)Mem_Calloc(1, sizeof *a);
     if (!a) {
@@ -217,7 +218,7 @@ int SMTP_PushSend(WindowRecord *window, MailJob *job, char *bytes, int32_t lengt
     return 1;
 }
 
-void SMTP_FreeJobFields(WindowRecord *, MailJob *job)
+void SMTP_FreeJobFields(LoadContext *, MailJob *job)
 {
     ErrWin_SetReturnFocus((HWND)job->dialog);
     if (job->file) fclose(job->file);
@@ -239,7 +240,7 @@ void SMTP_FreeJobFields(WindowRecord *, MailJob *job)
     job->recipients = nullptr;
 }
 
-void SMTP_Cleanup(WindowRecord *window, MailJob *job)
+void SMTP_Cleanup(LoadContext *window, MailJob *job)
 {
     if (window && window->keepAlive.kind == KEEP_MAIL) {
         Win_CloseKeptConnection(&window->keepAlive);
@@ -257,20 +258,20 @@ static void SMTP_Status(MailJob *job, int id)
 }
 
 // A failed state: the message, the result -1, and the abort call to follow.
-static int32_t SMTP_Fail(WindowRecord *window, MailJob *job, int id, const char *value)
+static int32_t SMTP_Fail(LoadContext *window, MailJob *job, int id, const char *value)
 {
     if (id) Err_Report(window, id, value, nullptr);
     if (job->result) *job->result = -1;
     return TASK_ABORT;
 }
 
-static int32_t SMTP_Command(WindowRecord *window, MailJob *job, const char *command,
+static int32_t SMTP_Command(LoadContext *window, MailJob *job, const char *command,
                             int32_t next)
 {
     return SMTP_PushReadReply(window, job, command) ? next : SMTP_Fail(window, job, 0, nullptr);
 }
 
-static int32_t SMTP_Start(WindowRecord *window, void **params)
+static int32_t SMTP_Start(LoadContext *window, void **params)
 {
     MailJob *given = (MailJob *)*params;
     MailJob *job = (MailJob *)Mem_Calloc(1, sizeof *job);
@@ -310,7 +311,7 @@ static int32_t SMTP_Start(WindowRecord *window, void **params)
     return SMTP_STATE_CONNECT;
 }
 
-static int32_t SMTP_Connect(WindowRecord *window, MailJob *job)
+static int32_t SMTP_Connect(LoadContext *window, MailJob *job)
 {
     if (job->lookupStatus < 0) {
         if (job->result) *job->result = -1;
@@ -341,7 +342,7 @@ static int SMTP_LastLine(const MailJob *job)
     return strlen(line) < 4 || line[3] != '-';
 }
 
-static int32_t SMTP_SendMessage(WindowRecord *window, MailJob *job)
+static int32_t SMTP_SendMessage(LoadContext *window, MailJob *job)
 {
     const char *part = nullptr;
     int32_t length = 0;
@@ -379,7 +380,7 @@ static int32_t SMTP_SendMessage(WindowRecord *window, MailJob *job)
     return SMTP_STATE_NEXT_CHUNK;
 }
 
-static int32_t SMTP_Step(WindowRecord *window, MailJob *job, int32_t state)
+static int32_t SMTP_Step(LoadContext *window, MailJob *job, int32_t state)
 {
     char command[MAIL_COMMAND_MAX + 16];
     switch (state) {
@@ -477,7 +478,7 @@ static int32_t SMTP_Step(WindowRecord *window, MailJob *job, int32_t state)
     }
 }
 
-int32_t SMTP_Task(WindowRecord *window, int32_t state, void **params)
+int32_t SMTP_Task(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START) return SMTP_Start(window, params);
     MailJob *job = (MailJob *)*params;

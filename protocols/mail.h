@@ -14,7 +14,7 @@
 struct KeepAliveSlot;
 struct NetBuf;
 struct Request;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     SMTP_PORT = 25,
@@ -63,19 +63,19 @@ struct SMTPSendArgs {
 };
 
 // Direct handler of "mailto": 29999.
-int32_t Mail_HandleMailto(Request *request, WindowRecord *window);
+int32_t Mail_HandleMailto(Request *request, LoadContext *window);
 // Closes a kind 3 slot: no address, socket closed, kind 0.
 void SMTP_ResetConnSlot(KeepAliveSlot *slot);
 
 // The mail task (no window) and its pieces.
-int32_t SMTP_Task(WindowRecord *window, int32_t state, void **params);
-int32_t SMTP_SendTask(WindowRecord *window, int32_t state, void **params);
-int32_t SMTP_ReadReplyTask(WindowRecord *window, int32_t state, void **params);
-int SMTP_PushReadReply(WindowRecord *window, MailJob *job, const char *command);
-int SMTP_PushSend(WindowRecord *window, MailJob *job, char *bytes, int32_t length);
+int32_t SMTP_Task(LoadContext *window, int32_t state, void **params);
+int32_t SMTP_SendTask(LoadContext *window, int32_t state, void **params);
+int32_t SMTP_ReadReplyTask(LoadContext *window, int32_t state, void **params);
+int SMTP_PushReadReply(LoadContext *window, MailJob *job, const char *command);
+int SMTP_PushSend(LoadContext *window, MailJob *job, char *bytes, int32_t length);
 char *SMTP_CopyChunk(const char *bytes, int32_t length);
-void SMTP_Cleanup(WindowRecord *window, MailJob *job);
-void SMTP_FreeJobFields(WindowRecord *window, MailJob *job);
+void SMTP_Cleanup(LoadContext *window, MailJob *job);
+void SMTP_FreeJobFields(LoadContext *window, MailJob *job);
 
 // Recipients: a list from "To,Cc" text (the last address first), 0 when the
 // text holds none, or -1 after reporting an invalid item.

@@ -81,7 +81,7 @@ Atom MIME_EncodingForType(Atom type);
 const char *MIME_SuffixForType(Atom type);
 
 // The "www/present" converter: the stream that shows the received type.
-Stream *MIME_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *MIME_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
                      Atom outType, Stream *sink);
 
 #endif

@@ -21,6 +21,7 @@
 #include "document/htmlstream.h"
 #include "resources/strings.h"
 #include "ui/progress.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {
@@ -81,7 +82,7 @@ static int32_t Reply_Scan(ReplyLineArgs *a)
     return Net_PushRead(b, &a->ioStatus, nullptr) ? REPLY_STATE_READ : Reply_Fail(a);
 }
 
-int32_t News_ReadReplyTask(WindowRecord *, int32_t state, void **params)
+int32_t News_ReadReplyTask(LoadContext *, int32_t state, void **params)
 {
     ReplyLineArgs *a = (ReplyLineArgs *)*params;
     switch (state) {
@@ -109,7 +110,7 @@ int32_t News_ReadReplyTask(WindowRecord *, int32_t state, void **params)
 
 // ------------------------------------------------------------ load states
 
-void News_FreeContext(WindowRecord *window, NewsContext *c)
+void News_FreeContext(LoadContext *window, NewsContext *c)
 {
     if (!c) return;
     if (c->progressPushed) {
@@ -127,7 +128,7 @@ void News_FreeContext(WindowRecord *window, NewsContext *c)
 // The window's slot, unless another load of the window uses it now (a
 // download beside the page's images): that load's connection is never
 // closed or taken from under it.
-static KeepAliveSlot *News_Slot(WindowRecord *window)
+static KeepAliveSlot *News_Slot(LoadContext *window)
 {
     return window && !window->keepAlive.inUse ? &window->keepAlive : nullptr;
 }
@@ -137,7 +138,7 @@ static void News_CloseSlot(NewsContext *c)
     if (c->slot && c->slot->kind == KEEP_NEWS) Win_CloseKeptConnection(c->slot);
 }
 
-static int32_t News_End(WindowRecord *window, NewsContext *c, int32_t result, int closeSlot)
+static int32_t News_End(LoadContext *window, NewsContext *c, int32_t result, int closeSlot)
 {
     if (c->page) {
         c->page->cls->free(c->page);
@@ -151,13 +152,13 @@ static int32_t News_End(WindowRecord *window, NewsContext *c, int32_t result, in
     return TASK_DONE;
 }
 
-static int32_t News_OutOfMemory(WindowRecord *window, NewsContext *c)
+static int32_t News_OutOfMemory(LoadContext *window, NewsContext *c)
 {
     Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
     return News_End(window, c, LOAD_FAILED, 0);
 }
 
-static void News_Progress(WindowRecord *window, NewsContext *c, int id)
+static void News_Progress(LoadContext *window, NewsContext *c, int id)
 {
     char text[RES_STRING_SIZE];
     Res_LoadString(id, text, (int)sizeof text);
@@ -174,7 +175,7 @@ static char *News_ServerKey(const NewsContext *c)
     return Str_Dup(key);
 }
 
-static int32_t News_Start(WindowRecord *window, void **params)
+static int32_t News_Start(LoadContext *window, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     NewsContext *c = (NewsContext *)Mem_Calloc(1, sizeof *c);
@@ -225,7 +226,7 @@ static int32_t News_Start(WindowRecord *window, void **params)
     return NEWS_STATE_CONNECT;
 }
 
-static int32_t News_Connect(WindowRecord *window, NewsContext *c)
+static int32_t News_Connect(LoadContext *window, NewsContext *c)
 {
     if (c->status < 0) return News_End(window, c, LOAD_FAILED, 0);
     News_Progress(window, c, MSG_NEWS_CONNECTING);
@@ -244,7 +245,7 @@ static int32_t News_Connect(WindowRecord *window, NewsContext *c)
     return NEWS_STATE_GREETING;
 }
 
-static int32_t News_Reader(WindowRecord *window, NewsContext *c, char *command, char **lineOut,
+static int32_t News_Reader(LoadContext *window, NewsContext *c, char *command, char **lineOut,
                            int32_t next)
 {
     ReplyLineArgs *a = (ReplyLineArgs *)Mem_Calloc(1, sizeof *a);
@@ -265,7 +266,7 @@ static int32_t News_Reader(WindowRecord *window, NewsContext *c, char *command, 
     return next;
 }
 
-static int32_t News_ReadGreeting(WindowRecord *window, NewsContext *c)
+static int32_t News_ReadGreeting(LoadContext *window, NewsContext *c)
 {
     if (c->progressPushed) {
         Progress_Pop(window);
@@ -277,7 +278,7 @@ static int32_t News_ReadGreeting(WindowRecord *window, NewsContext *c)
     return News_Reader(window, c, nullptr, nullptr, NEWS_STATE_CHECK_GREETING);
 }
 
-static int32_t News_CheckGreeting(WindowRecord *window, NewsContext *c)
+static int32_t News_CheckGreeting(LoadContext *window, NewsContext *c)
 {
     if (c->replyCode != 200 && c->replyCode != 201) {
         if (c->replyCode == 502) Err_Report(window, MSG_NEWS_NOT_ALLOWED, c->server, nullptr);
@@ -297,7 +298,7 @@ static int32_t News_CheckGreeting(WindowRecord *window, NewsContext *c)
     return NEWS_STATE_COMMAND;
 }
 
-static int32_t News_SendCommand(WindowRecord *window, NewsContext *c)
+static int32_t News_SendCommand(LoadContext *window, NewsContext *c)
 {
     const char *url = c->request && c->request->url ? c->request->url->currentURL : "";
     const char *spec = strlen(url) > NEWS_PAGE_PREFIX ? url + NEWS_PAGE_PREFIX : "";
@@ -315,7 +316,7 @@ static int32_t News_SendCommand(WindowRecord *window, NewsContext *c)
                        NEWS_STATE_REPLY);
 }
 
-static int32_t News_PushWriter(WindowRecord *window, NewsContext *c, TaskStateFn fn, void *args)
+static int32_t News_PushWriter(LoadContext *window, NewsContext *c, TaskStateFn fn, void *args)
 {
     if (!Task_PushCall(fn, args)) {
         Mem_Free(args);
@@ -324,7 +325,7 @@ static int32_t News_PushWriter(WindowRecord *window, NewsContext *c, TaskStateFn
     return NEWS_STATE_FINISH;
 }
 
-static StructuredStream *News_NewPage(WindowRecord *window, NewsContext *c)
+static StructuredStream *News_NewPage(LoadContext *window, NewsContext *c)
 {
     Request *req = c->request;
     HTMLDoc *doc = HTMLDoc_New(window, req, 0, Atom_Intern("text/html"), req->outputFormat,
@@ -333,7 +334,7 @@ static StructuredStream *News_NewPage(WindowRecord *window, NewsContext *c)
     return c->page;
 }
 
-static int32_t News_GroupPage(WindowRecord *window, NewsContext *c)
+static int32_t News_GroupPage(LoadContext *window, NewsContext *c)
 {
     int32_t count = 0, serverFirst = 0, serverLast = 0;
     char name[NEWS_GROUP_NAME_MAX + 1] = "";
@@ -368,7 +369,7 @@ static int32_t News_GroupPage(WindowRecord *window, NewsContext *c)
     return News_PushWriter(window, c, News_ArticleListToHTML, a);
 }
 
-static int32_t News_HandleReply(WindowRecord *window, NewsContext *c)
+static int32_t News_HandleReply(LoadContext *window, NewsContext *c)
 {
     int32_t code = c->replyCode;
     if (code < 200 || code > 299) {
@@ -395,7 +396,7 @@ static int32_t News_HandleReply(WindowRecord *window, NewsContext *c)
     return News_PushWriter(window, c, News_ArticleToHTML, a);
 }
 
-int32_t News_Load(WindowRecord *window, int32_t state, void **params)
+int32_t News_Load(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START) return News_Start(window, params);
     NewsContext *c = (NewsContext *)*params;

@@ -15,7 +15,7 @@ struct NetBuf;
 struct Request;
 struct StrTab;
 struct StructuredStream;
-struct WindowRecord;
+struct LoadContext;
 
 enum {
     NEWS_STATE_CONNECT = 1,
@@ -98,17 +98,17 @@ struct ArticleArgs {
 };
 
 // Load step of the "news" record (a LoadArgs block).
-int32_t News_Load(WindowRecord *window, int32_t state, void **params);
+int32_t News_Load(LoadContext *window, int32_t state, void **params);
 // Closes a kind 2 slot: no address, socket closed, kind 0.
 void News_ResetConnSlot(KeepAliveSlot *slot);
 // Sends the command (if any) and reads exactly one reply line.
-int32_t News_ReadReplyTask(WindowRecord *window, int32_t state, void **params);
-void News_FreeContext(WindowRecord *window, NewsContext *context);
+int32_t News_ReadReplyTask(LoadContext *window, int32_t state, void **params);
+void News_FreeContext(LoadContext *window, NewsContext *context);
 
 // Page writers, sub-steps of the load on its connection and buffer.
-int32_t News_GroupListToHTML(WindowRecord *window, int32_t state, void **params);
-int32_t News_ArticleListToHTML(WindowRecord *window, int32_t state, void **params);
-int32_t News_ArticleToHTML(WindowRecord *window, int32_t state, void **params);
+int32_t News_GroupListToHTML(LoadContext *window, int32_t state, void **params);
+int32_t News_ArticleListToHTML(LoadContext *window, int32_t state, void **params);
+int32_t News_ArticleToHTML(LoadContext *window, int32_t state, void **params);
 // Links: an A element with only HREF; a "news:" link to the specification
 // up to its first '>', ',' or control character; a list of them, each
 // followed by a BR element.

@@ -158,7 +158,7 @@ static int32_t Groups_Parse(GroupListArgs *a)
     return next < 0 ? Groups_End(a) : next;
 }
 
-int32_t News_GroupListToHTML(WindowRecord *, int32_t state, void **params)
+int32_t News_GroupListToHTML(LoadContext *, int32_t state, void **params)
 {
     GroupListArgs *a = (GroupListArgs *)*params;
     switch (state) {
@@ -203,7 +203,7 @@ static void List_Range(ArticleListArgs *a, int32_t from, int32_t to, int message
 }
 
 // Sends "XHDR field first-last" and resumes at the state after the reply.
-static int32_t List_SendXhdr(WindowRecord *window, ArticleListArgs *a, const char *field,
+static int32_t List_SendXhdr(LoadContext *window, ArticleListArgs *a, const char *field,
                              int32_t next)
 {
     char command[NEWS_COMMAND_SIZE];
@@ -227,7 +227,7 @@ static int32_t List_SendXhdr(WindowRecord *window, ArticleListArgs *a, const cha
     return next;
 }
 
-static int32_t List_Start(WindowRecord *window, ArticleListArgs *a)
+static int32_t List_Start(LoadContext *window, ArticleListArgs *a)
 {
     StructuredStream *s = a->stream;
     char format[RES_STRING_SIZE], text[RES_STRING_SIZE + NEWS_GROUP_NAME_MAX + 64];
@@ -303,7 +303,7 @@ static void List_Line(ArticleListArgs *a, int32_t state)
     s->cls->endElement(s, HTML_A);
 }
 
-static int32_t List_Read(WindowRecord *window, ArticleListArgs *a, int32_t state)
+static int32_t List_Read(LoadContext *window, ArticleListArgs *a, int32_t state)
 {
     for (;;) {
         int got = Page_NextLine(a->buf, a->line, &a->length, NEWS_LINE_MAX);
@@ -322,7 +322,7 @@ static int32_t List_Read(WindowRecord *window, ArticleListArgs *a, int32_t state
     return next < 0 ? List_Fail(a) : next;
 }
 
-int32_t News_ArticleListToHTML(WindowRecord *window, int32_t state, void **params)
+int32_t News_ArticleListToHTML(LoadContext *window, int32_t state, void **params)
 {
     ArticleListArgs *a = (ArticleListArgs *)*params;
     switch (state) {
@@ -522,7 +522,7 @@ static int32_t Article_Parse(ArticleArgs *a)
     return next;
 }
 
-int32_t News_ArticleToHTML(WindowRecord *, int32_t state, void **params)
+int32_t News_ArticleToHTML(LoadContext *, int32_t state, void **params)
 {
     ArticleArgs *a = (ArticleArgs *)*params;
     switch (state) {

@@ -6,9 +6,9 @@
 #include "core/str.h"
 #include "dde/dde.h"
 #include "protocols/filewriter.h"
-#include "ui/winrec.h"
+#include "core/loadctx.h"
 
-Stream *MIME_Present(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *MIME_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
                      Atom outType, Stream *sink)
 {
     (void)sink;

@@ -17,6 +17,7 @@
 #include "protocols/httpmsg.h"
 #include "resources/strings.h"
 #include "ui/frame.h"
+#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 namespace {
@@ -474,7 +475,7 @@ int32_t SECMOD_CALL SecMod_HostCallback(SecModHost *, int32_t service, SecModCal
         return SECMOD_HOST_DONE;
     case SECMOD_HOST_REPORT_ERROR:
         if (!argument) return SECMOD_HOST_BAD_ARGUMENT;
-        Err_Report(context ? (WindowRecord *)context->window : nullptr, MSG_TEXT,
+        Err_Report(context ? (LoadContext *)context->window : nullptr, MSG_TEXT,
                    (const char *)argument, "");
         return SECMOD_HOST_DONE;
     case SECMOD_HOST_NOTHING:
@@ -487,9 +488,9 @@ int32_t SECMOD_CALL SecMod_HostCallback(SecModHost *, int32_t service, SecModCal
         if (*(int32_t *)argument) {
             SecModDialogContext *d = (SecModDialogContext *)Mem_Calloc(1, sizeof *d);
             if (!d) return SECMOD_HOST_NO_MEMORY;
-            WindowRecord *window = context ? (WindowRecord *)context->window : nullptr;
+            LoadContext *window = context ? (LoadContext *)context->window : nullptr;
             d->instance = g_instance ? g_instance : GetModuleHandleA(nullptr);
-            d->frame = window ? window->frame : nullptr;
+            d->frame = window ? Win_FromContext(window)->frame : nullptr;
             *slot = d;
         } else {
             Mem_Free(*slot);

@@ -88,7 +88,7 @@ int32_t Telnet_Launch(const char *, const char *hostText)
     return LOAD_OK;
 }
 
-int32_t Telnet_Load(Request *request, WindowRecord *)
+int32_t Telnet_Load(Request *request, LoadContext *)
 {
     if (!request || request->sink) return LOAD_REFUSED;
     const char *url = request->url && request->url->currentURL ? request->url->currentURL : "";

@@ -5,10 +5,10 @@
 #include <stdint.h>
 
 struct Request;
-struct WindowRecord;
+struct LoadContext;
 
 // Direct handler of "telnet", "rlogin" and "tn3270": a load result.
-int32_t Telnet_Load(Request *request, WindowRecord *window);
+int32_t Telnet_Load(Request *request, LoadContext *window);
 // Runs the telnet program for "[user@]host[:port]", or tells the user how
 // to connect; 29999.
 int32_t Telnet_Launch(const char *scheme, const char *hostText);

@@ -109,7 +109,7 @@ static int32_t SSLGlue_IoEnd(SSLGlue_IoRequest *r, int result)
     return TASK_DONE;
 }
 
-int32_t SSLGlue_RecvTask(WindowRecord *, int32_t state, void **params)
+int32_t SSLGlue_RecvTask(LoadContext *, int32_t state, void **params)
 {
     SSLGlue_IoRequest *r = (SSLGlue_IoRequest *)*params;
     if (!r) return TASK_DONE;
@@ -143,7 +143,7 @@ int32_t SSLGlue_RecvTask(WindowRecord *, int32_t state, void **params)
     }
 }
 
-int32_t SSLGlue_SendTask(WindowRecord *, int32_t state, void **params)
+int32_t SSLGlue_SendTask(LoadContext *, int32_t state, void **params)
 {
     SSLGlue_IoRequest *r = (SSLGlue_IoRequest *)*params;
     if (!r) return TASK_DONE;
@@ -175,7 +175,7 @@ static int32_t SSLGlue_DataStep(SockIoArgs *a, int reading)
     return status;
 }
 
-int32_t SSLGlue_WriteTask(WindowRecord *, int32_t state, void **params)
+int32_t SSLGlue_WriteTask(LoadContext *, int32_t state, void **params)
 {
     SockIoArgs *a = (SockIoArgs *)*params;
     if (!a) return TASK_DONE;
@@ -192,7 +192,7 @@ int32_t SSLGlue_WriteTask(WindowRecord *, int32_t state, void **params)
     return TASK_DONE;
 }
 
-int32_t SSLGlue_ReadTask(WindowRecord *window, int32_t state, void **params)
+int32_t SSLGlue_ReadTask(LoadContext *window, int32_t state, void **params)
 {
     SockIoArgs *a = (SockIoArgs *)*params;
     if (!a) return TASK_DONE;

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-struct WindowRecord;
+struct LoadContext;
 
 // The entry table the rest of the program calls the SSL client through;
 // SSL_Startup fills it.
@@ -31,13 +31,13 @@ void SSLGlue_Recv(int *ioResult, uintptr_t socket, unsigned char *buffer, int le
 void SSLGlue_Send(int *ioResult, uintptr_t socket, unsigned char *buffer, int length,
                   uintptr_t user);
 // Exactly the requested bytes, or 0 for a closed peer, or -1.
-int32_t SSLGlue_RecvTask(WindowRecord *window, int32_t state, void **params);
-int32_t SSLGlue_SendTask(WindowRecord *window, int32_t state, void **params);
+int32_t SSLGlue_RecvTask(LoadContext *window, int32_t state, void **params);
+int32_t SSLGlue_SendTask(LoadContext *window, int32_t state, void **params);
 
 // The block is a SockIoArgs (core/sock.h) whose socket field carries the
 // SSL_Connection. Result: bytes, 0 at the end of the data, -1 on failure.
 // The write step owns the block's data (a copy of the request) and frees it.
-int32_t SSLGlue_ReadTask(WindowRecord *window, int32_t state, void **params);
-int32_t SSLGlue_WriteTask(WindowRecord *window, int32_t state, void **params);
+int32_t SSLGlue_ReadTask(LoadContext *window, int32_t state, void **params);
+int32_t SSLGlue_WriteTask(LoadContext *window, int32_t state, void **params);
 
 #endif

@@ -107,8 +107,9 @@ int Doc_AddToWindowCache(WindowRecord *window, const char *url, int32_t post,
     return StrTab_Add(&window->docCache, key, nullptr, (StrTabData)doc);
 }
 
-FormattedDoc *Doc_New(WindowRecord *window, Request *request, Buf *source)
+FormattedDoc *Doc_New(LoadContext *context, Request *request, Buf *source)
 {
+    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = (FormattedDoc *)Mem_Calloc(1, sizeof *doc);
     if (!doc) return nullptr;
     const char *requestURL = request && request->url ? request->url->currentURL : nullptr;
@@ -169,8 +170,9 @@ FormattedDoc *Doc_New(WindowRecord *window, Request *request, Buf *source)
     return doc;
 }
 
-void Doc_Show(FormattedDoc *doc, WindowRecord *window)
+void Doc_Show(FormattedDoc *doc, LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!doc || !window) return;
     if (window->currentDoc != doc) doc->useCount++;
     window->currentDoc = doc;
@@ -180,8 +182,9 @@ void Doc_Show(FormattedDoc *doc, WindowRecord *window)
     Form_ShowControls(window, doc, 1);
 }
 
-void Doc_Release(FormattedDoc *doc, WindowRecord *window)
+void Doc_Release(FormattedDoc *doc, LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!doc || !window) return;
     if (window->docWindow) Form_ShowControls(window, doc, 0);
     doc->savedScrollX = window->scrollX;
@@ -245,8 +248,9 @@ void Doc_Free(WindowRecord *window, FormattedDoc *doc)
     memset(doc, 0, sizeof *doc);
 }
 
-void Doc_Drop(WindowRecord *window, FormattedDoc *doc)
+void Doc_Drop(LoadContext *context, FormattedDoc *doc)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!doc) return;
     Doc_Free(window, doc);
     Mem_Free(doc);

@@ -8,6 +8,7 @@
 
 struct Buf;
 struct Request;
+struct LoadContext;
 struct WindowRecord;
 
 // One entry of a window's session history.
@@ -23,17 +24,17 @@ enum { DOC_CACHE_KEY_SIZE = 1024 + 64 };
 // A new document for the request's page: cached (unless view source), made
 // current and, with the history flag, added to both histories. None when
 // the text pool or the element array cannot be had.
-FormattedDoc *Doc_New(WindowRecord *window, Request *request, Buf *source);
+FormattedDoc *Doc_New(LoadContext *context, Request *request, Buf *source);
 // Makes the document the window's current one and restores its scroll.
-void Doc_Show(FormattedDoc *doc, WindowRecord *window);
+void Doc_Show(FormattedDoc *doc, LoadContext *context);
 // Gives up the window's hold on the document; one that never completed is
 // dropped from the cache and freed, record and all (or, while a builder
 // still fills it, by the builder when it ends).
-void Doc_Release(FormattedDoc *doc, WindowRecord *window);
+void Doc_Release(FormattedDoc *doc, LoadContext *context);
 // Frees what the document holds and zeroes the record (not the record).
 void Doc_Free(WindowRecord *window, FormattedDoc *doc);
 // Frees the document and its record.
-void Doc_Drop(WindowRecord *window, FormattedDoc *doc);
+void Doc_Drop(LoadContext *context, FormattedDoc *doc);
 // Adds the document under its key, first freeing the oldest unused one when
 // the cache is full -> 0, or -1 when the key is already there.
 int Doc_AddToWindowCache(WindowRecord *window, const char *url, int32_t post,

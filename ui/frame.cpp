@@ -269,8 +269,9 @@ int Frame_SetTitle(WindowRecord *window, const char *text)
     return 1;
 }
 
-void Win_UpdateTitle(WindowRecord *window)
+void Win_UpdateTitle(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (window && window->frame) Win_SetTitle(window, Win_TitleText(window));
 }
 

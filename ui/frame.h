@@ -8,6 +8,7 @@
 
 #include "resources/cmdids.h"
 
+struct LoadContext;
 struct WindowRecord;
 
 #define FRAME_CLASS_NAME "Corvex_Frame"
@@ -55,7 +56,7 @@ int Frame_SetTitle(WindowRecord *window, const char *text);
 void Win_SetTitle(WindowRecord *window, const char *text);
 // The caption text, in a static buffer valid until the next call.
 const char *Win_TitleText(WindowRecord *window);
-void Win_UpdateTitle(WindowRecord *window);
+void Win_UpdateTitle(LoadContext *context);
 
 void Frame_GetDocRect(WindowRecord *window, RECT *rect);
 void Frame_LayoutDoc(HWND frame);

@@ -214,7 +214,7 @@ HTMLToGlobalHistory *GHist_NewReader(const char *fileURL)
     return r;
 }
 
-Stream *GHist_NewStream(WindowRecord *window, Request *request)
+Stream *GHist_NewStream(LoadContext *window, Request *request)
 {
     const char *fileURL = request && request->url ? request->url->currentURL : nullptr;
     return Hotlist_ParseInto(window, request, GHist_NewReader(fileURL));

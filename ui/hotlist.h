@@ -21,6 +21,7 @@
 
 struct Buf;
 struct Request;
+struct LoadContext;
 struct WindowRecord;
 
 enum {
@@ -113,7 +114,7 @@ const StructuredClass *Hotlist_ReaderClass(void);
 HTMLToHotList *Hotlist_NewReader(StrTab *root, const char *fileURL);
 // The parser and reader for a hotlist request (the converter) -> the
 // stream, or none when memory runs out.
-Stream *Hotlist_NewStream(WindowRecord *window, Request *request);
+Stream *Hotlist_NewStream(LoadContext *window, Request *request);
 
 // What both readers share: the text and byte writes they ignore, the link
 // of an A element simplified into url (HOTLIST_URL_MAX + 1 bytes; empty
@@ -122,7 +123,7 @@ Stream *Hotlist_NewStream(WindowRecord *window, Request *request);
 int32_t Hotlist_ReaderIgnoreText(StructuredStream *target, const char *text);
 int32_t Hotlist_ReaderIgnoreBytes(StructuredStream *target, const char *bytes, int32_t length);
 void Hotlist_ReaderHref(char *url, const uint8_t *present, const char *const *values);
-Stream *Hotlist_ParseInto(WindowRecord *window, Request *request, void *reader);
+Stream *Hotlist_ParseInto(LoadContext *window, Request *request, void *reader);
 
 // ---- The global history table (pure) ----
 
@@ -149,7 +150,7 @@ int GHist_Format(Buf *out, int32_t expiryDays, uint32_t now, const char *title,
 
 const StructuredClass *GHist_ReaderClass(void);
 HTMLToGlobalHistory *GHist_NewReader(const char *fileURL);
-Stream *GHist_NewStream(WindowRecord *window, Request *request);
+Stream *GHist_NewStream(LoadContext *window, Request *request);
 
 // Told after every change of the lists while their windows may be open
 // (start-up installs the window refreshers; none: nothing is told).
@@ -163,8 +164,8 @@ void GHist_NotifyChanged(void);
 // when started.
 int Hotlist_Load(void);
 int GHist_Load(void);
-int32_t Hotlist_LoadTask(WindowRecord *window, int32_t state, void **params);
-int32_t GHist_LoadTask(WindowRecord *window, int32_t state, void **params);
+int32_t Hotlist_LoadTask(LoadContext *context, int32_t state, void **params);
+int32_t GHist_LoadTask(LoadContext *context, int32_t state, void **params);
 // 1 while the file is being read; the list is then never written.
 int Hotlist_IsLoading(void);
 int GHist_IsLoading(void);

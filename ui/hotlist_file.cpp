@@ -69,12 +69,12 @@ static int32_t ListLoadStep(int *loading, int32_t state, void **params)
     return TASK_DONE;
 }
 
-int32_t Hotlist_LoadTask(WindowRecord *, int32_t state, void **params)
+int32_t Hotlist_LoadTask(LoadContext *, int32_t state, void **params)
 {
     return ListLoadStep(&g_HotlistLoading, state, params);
 }
 
-int32_t GHist_LoadTask(WindowRecord *, int32_t state, void **params)
+int32_t GHist_LoadTask(LoadContext *, int32_t state, void **params)
 {
     return ListLoadStep(&g_HistoryLoading, state, params);
 }

@@ -338,7 +338,7 @@ HTMLToHotList *Hotlist_NewReader(StrTab *root, const char *fileURL)
     return r;
 }
 
-Stream *Hotlist_ParseInto(WindowRecord *window, Request *request, void *reader)
+Stream *Hotlist_ParseInto(LoadContext *window, Request *request, void *reader)
 {
     if (!reader) return nullptr;
     SGMLParser *parser = SGML_New(window, &HTML_Dtd, (StructuredStream *)reader, request);
@@ -346,7 +346,7 @@ Stream *Hotlist_ParseInto(WindowRecord *window, Request *request, void *reader)
     return (Stream *)parser;
 }
 
-Stream *Hotlist_NewStream(WindowRecord *window, Request *request)
+Stream *Hotlist_NewStream(LoadContext *window, Request *request)
 {
     const char *fileURL = request && request->url ? request->url->currentURL : nullptr;
     return Hotlist_ParseInto(window, request, Hotlist_NewReader(Hotlist_RootFolder(), fileURL));

@@ -189,8 +189,9 @@ void Win_BroadcastColorChange(void)
 static ModalRequest *g_postedRequest;
 static ModalRequest *g_runningRequest;
 
-int32_t ModalSem_RunStep(WindowRecord *window, int32_t state, void **params)
+int32_t ModalSem_RunStep(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ModalRequest *request = (ModalRequest *)*params;
     switch (state) {
     case TASK_START: {

@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <windows.h>
 
+struct LoadContext;
 struct WindowRecord;
 
 enum {
@@ -55,7 +56,7 @@ struct ModalRequest {
 
 // Task step that runs a request's callback as user-interface code of a
 // task under the modal-dialog semaphore, through the master window.
-int32_t ModalSem_RunStep(WindowRecord *window, int32_t state, void **params);
+int32_t ModalSem_RunStep(LoadContext *context, int32_t state, void **params);
 
 // Enables or disables every top-level window of the program. Disabling with
 // the semaphore flag takes the modal-dialog semaphore first: when it is held

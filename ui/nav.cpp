@@ -479,8 +479,9 @@ static int Nav_PushImages(WindowRecord *window, int autoLoad, int reload)
     return 0;
 }
 
-int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
+int32_t Nav_LoadTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     NavLoadArgs *args = (NavLoadArgs *)*params;
     if (!args) return TASK_DONE;
     switch (state) {
@@ -608,8 +609,9 @@ int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params)
     }
 }
 
-int32_t Nav_LoadImagesTask(WindowRecord *window, int32_t state, void **params)
+int32_t Nav_LoadImagesTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     ImageLoadJob *job = (ImageLoadJob *)*params;
     if (state == TASK_START) {
         int autoLoad = job ? job->autoLoad : g_Prefs.displayInlineImages;
@@ -680,8 +682,9 @@ static void Nav_FreeDownload(NavDownloadArgs *args)
     args->fileName = nullptr;
 }
 
-int32_t Nav_DownloadTask(WindowRecord *window, int32_t state, void **params)
+int32_t Nav_DownloadTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     NavDownloadArgs *args = (NavDownloadArgs *)*params;
     if (!args) return TASK_DONE;
     if (state == TASK_START) {
@@ -748,8 +751,9 @@ static void Nav_FreeHead(NavHeadArgs *args)
     Nav_FreeLoadParts(&args->record, &args->request, &args->url);
 }
 
-int32_t Nav_HeadTask(WindowRecord *window, int32_t state, void **params)
+int32_t Nav_HeadTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     NavHeadArgs *args = (NavHeadArgs *)*params;
     if (!args) return TASK_DONE;
     if (state == TASK_START) {
@@ -813,8 +817,9 @@ static void Nav_FreeSource(NavSourceArgs *args)
     Nav_FreeLoadParts(&args->record, &args->request, &args->url);
 }
 
-int32_t Nav_ViewSourceTask(WindowRecord *window, int32_t state, void **params)
+int32_t Nav_ViewSourceTask(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     NavSourceArgs *args = (NavSourceArgs *)*params;
     if (!args) return TASK_DONE;
     if (state == TASK_START) {

@@ -10,6 +10,7 @@
 
 struct FormattedDoc;
 struct UrlRecord;
+struct LoadContext;
 struct WindowRecord;
 
 enum {
@@ -44,11 +45,11 @@ void Nav_ShowCachedDoc(WindowRecord *window, UrlRecord *url, int32_t cacheIndex,
                        int32_t postLength);
 
 // Task steps.
-int32_t Nav_LoadTask(WindowRecord *window, int32_t state, void **params);
-int32_t Nav_LoadImagesTask(WindowRecord *window, int32_t state, void **params);
-int32_t Nav_DownloadTask(WindowRecord *window, int32_t state, void **params);
-int32_t Nav_HeadTask(WindowRecord *window, int32_t state, void **params);
-int32_t Nav_ViewSourceTask(WindowRecord *window, int32_t state, void **params);
+int32_t Nav_LoadTask(LoadContext *context, int32_t state, void **params);
+int32_t Nav_LoadImagesTask(LoadContext *context, int32_t state, void **params);
+int32_t Nav_DownloadTask(LoadContext *context, int32_t state, void **params);
+int32_t Nav_HeadTask(LoadContext *context, int32_t state, void **params);
+int32_t Nav_ViewSourceTask(LoadContext *context, int32_t state, void **params);
 
 // Saving a URL to a file: without a file name the file writer asks.
 void Nav_DownloadToDisk(WindowRecord *window, const char *url, const char *referer);

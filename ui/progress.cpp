@@ -48,8 +48,9 @@ static void Progress_FindNextStep(ProgressFrame *frame)
     frame->nextStep = ((reached + 1) * scale + span - 1) / span;
 }
 
-int32_t Progress_GetLevel(WindowRecord *window)
+int32_t Progress_GetLevel(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     return window && window->progress ? window->progress->level : 0;
 }
 
@@ -58,8 +59,9 @@ void Progress_SetStopButton(WindowRecord *window, HWND button)
     if (window) window->stopButton = button;
 }
 
-void Progress_Refresh(WindowRecord *window)
+void Progress_Refresh(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadProfScope profile(LOADPROF_STATUS);
     if (!window) return;
     ProgressFrame *top = window->progress;
@@ -79,8 +81,9 @@ void Progress_Refresh(WindowRecord *window)
     }
 }
 
-void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale)
+void Progress_InitRange(LoadContext *context, int32_t start, int32_t end, int32_t scale)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!window || !window->progress) return;
     ProgressFrame *top = window->progress;
     if (start < 0) start = 0;
@@ -98,8 +101,9 @@ void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_
     Progress_FindNextStep(top);
 }
 
-void Progress_Push(WindowRecord *window, int32_t level, const char *text)
+void Progress_Push(LoadContext *context, int32_t level, const char *text)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadProfScope profile(LOADPROF_STATUS);
     if (g_watch && g_watch->push) g_watch->push(window, level, text);
     if (!window) return;
@@ -134,8 +138,9 @@ void Progress_Push(WindowRecord *window, int32_t level, const char *text)
     Progress_Refresh(window);
 }
 
-void Progress_Pop(WindowRecord *window)
+void Progress_Pop(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadProfScope profile(LOADPROF_STATUS);
     if (g_watch && g_watch->pop) g_watch->pop(window);
     if (!window) return;
@@ -161,8 +166,9 @@ void Progress_Pop(WindowRecord *window)
     if (!window->progress) LoadProf_Idle();
 }
 
-void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale)
+void Progress_SetRange(LoadContext *context, int32_t start, int32_t end, int32_t scale)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadProfScope profile(LOADPROF_STATUS);
     if (g_watch && g_watch->setRange) g_watch->setRange(window, start, end, scale);
     if (!window || !window->progress) return;
@@ -170,8 +176,9 @@ void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t
     BHBar_SetMeter(window, window->progress->start);
 }
 
-void Progress_SetPosition(WindowRecord *window, int32_t position)
+void Progress_SetPosition(LoadContext *context, int32_t position)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (g_watch && g_watch->setPosition) g_watch->setPosition(window, position);
     if (!window || !window->progress) return;
     ProgressFrame *top = window->progress;
@@ -185,8 +192,9 @@ void Progress_SetPosition(WindowRecord *window, int32_t position)
     BHBar_SetMeter(window, next);
 }
 
-void Progress_SetText(WindowRecord *window, int32_t level, const char *text)
+void Progress_SetText(LoadContext *context, int32_t level, const char *text)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadProfScope profile(LOADPROF_STATUS);
     if (g_watch && g_watch->setText) g_watch->setText(window, level, text);
     if (!window || !window->progress || !text) return;
@@ -207,8 +215,9 @@ void Progress_SetText(WindowRecord *window, int32_t level, const char *text)
         View_RefreshCursor(window);
 }
 
-void Progress_SetLevel(WindowRecord *window, int32_t level, int32_t n)
+void Progress_SetLevel(LoadContext *context, int32_t level, int32_t n)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadProfScope profile(LOADPROF_STATUS);
     if (!window) return;
     ProgressFrame *frame = window->progress;

@@ -11,6 +11,7 @@
 #include <windows.h>
 #endif
 
+struct LoadContext;
 struct WindowRecord;
 
 // Wait levels: 2 and above show the busy cursor, 3 and above block the
@@ -34,22 +35,22 @@ struct ProgressFrame {
 
 // Pushes a frame with the text (none: the text of the frame below) and the
 // wait level (-1: the level of the frame below).
-void Progress_Push(WindowRecord *window, int32_t level, const char *text);
-void Progress_Pop(WindowRecord *window);
+void Progress_Push(LoadContext *context, int32_t level, const char *text);
+void Progress_Pop(LoadContext *context);
 // The top frame's range: start and end in percent over scale units; the
 // meter is drawn at the start.
-void Progress_SetRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
-void Progress_InitRange(WindowRecord *window, int32_t start, int32_t end, int32_t scale);
+void Progress_SetRange(LoadContext *context, int32_t start, int32_t end, int32_t scale);
+void Progress_InitRange(LoadContext *context, int32_t start, int32_t end, int32_t scale);
 // Moves the meter forward only.
-void Progress_SetPosition(WindowRecord *window, int32_t position);
+void Progress_SetPosition(LoadContext *context, int32_t position);
 // Replaces the top frame's text (and level, unless -1).
-void Progress_SetText(WindowRecord *window, int32_t level, const char *text);
+void Progress_SetText(LoadContext *context, int32_t level, const char *text);
 // Sets the wait level of the top n frames.
-void Progress_SetLevel(WindowRecord *window, int32_t level, int32_t n);
+void Progress_SetLevel(LoadContext *context, int32_t level, int32_t n);
 // The top frame's level, 0 without frames or window.
-int32_t Progress_GetLevel(WindowRecord *window);
+int32_t Progress_GetLevel(LoadContext *context);
 int32_t Progress_MapPosition(const ProgressFrame *frame, int32_t position);
-void Progress_Refresh(WindowRecord *window);
+void Progress_Refresh(LoadContext *context);
 
 #ifdef _WIN32
 void Progress_SetStopButton(WindowRecord *window, HWND button);

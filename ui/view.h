@@ -6,19 +6,20 @@
 
 #include <stdint.h>
 
+struct LoadContext;
 struct WindowRecord;
 struct tagRECT;
 
 // Brings the element's top to the top of the view -> 1, or 0 when that
 // could not be done (the document fits the view, or the element lies below
 // the last full screen, which is then shown).
-int View_ScrollTo(WindowRecord *window, int32_t element);
+int View_ScrollTo(LoadContext *context, int32_t element);
 // (0, 0, width, height) of the document window's outer size, scroll bars
 // included; empty without a document window.
 void View_GetRect(WindowRecord *window, tagRECT *rect);
 // Both scroll bars, the largest offsets and the scroll unit from the
 // current document's size.
-void View_UpdateScrollBars(WindowRecord *window);
+void View_UpdateScrollBars(LoadContext *context);
 // Invalidates part of the document window (none: all), erasing.
 void View_InvalidateRect(WindowRecord *window, const tagRECT *rect);
 // The whole document window again, with the bars and the cursor.

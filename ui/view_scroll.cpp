@@ -174,8 +174,9 @@ static void View_SetScrollBar(WindowRecord *window, HWND hwnd, int bar, int32_t 
     SetScrollPos(hwnd, bar, position, TRUE);
 }
 
-void View_UpdateScrollBars(WindowRecord *window)
+void View_UpdateScrollBars(LoadContext *context)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!window || !window->currentDoc) return;
     LoadProfScope profile(LOADPROF_SCROLLBARS);
     FormattedDoc *doc = window->currentDoc;
@@ -286,8 +287,9 @@ void ZDOC_ScrollTo(HWND hwnd, int32_t x, int32_t y)
     UpdateWindow(hwnd);
 }
 
-int View_ScrollTo(WindowRecord *window, int32_t element)
+int View_ScrollTo(LoadContext *context, int32_t element)
 {
+    WindowRecord *window = Win_FromContext(context);
     if (!window || !window->currentDoc) return 0;
     FormattedDoc *doc = window->currentDoc;
     int result = 0;

@@ -151,7 +151,7 @@ Stream *NewLogStream(const char *name, Stream *below)
 
 struct ConverterCall {
     std::string converter;
-    WindowRecord *window;
+    LoadContext *window;
     Request *request;
     intptr_t param;
     Atom inType;
@@ -161,7 +161,7 @@ struct ConverterCall {
 std::vector<ConverterCall> g_calls;
 
 template <int N>
-Stream *Converter(WindowRecord *window, Request *request, intptr_t param, Atom inType,
+Stream *Converter(LoadContext *window, Request *request, intptr_t param, Atom inType,
                   Atom outType, Stream *sink)
 {
     static const char *const names[] = {"A", "B", "C", "D"};
@@ -281,7 +281,7 @@ TEST_F(ConvTest, ConverterGetsActualTypesAndTheSink)
     Stream *sink = NewLogStream("sink", nullptr);
     request_->sink = sink;
     static char windowStore;
-    WindowRecord *window = reinterpret_cast<WindowRecord *>(&windowStore);
+    LoadContext *window = reinterpret_cast<LoadContext *>(&windowStore);
     Stream *top = Conv_StreamStack(window, Atom_Intern("text/plain"), request_);
     ASSERT_NE(top, nullptr);
     ASSERT_EQ(g_calls.size(), 1u);

@@ -195,7 +195,7 @@ TEST_F(ErrTest, PlainWindowGetsTheText)
                          "Unable to save 'b.htm'.  Disk may be full.\r\n");
 }
 
-static int32_t ReportWithoutWindow(WindowRecord *, int32_t, void **)
+static int32_t ReportWithoutWindow(LoadContext *, int32_t, void **)
 {
     Err_Report(nullptr, 20061, "host.example", nullptr);
     return TASK_DONE;

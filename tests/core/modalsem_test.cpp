@@ -15,9 +15,9 @@
 namespace {
 
 char g_windowStore[4];
-WindowRecord *Win(int i)
+LoadContext *Win(int i)
 {
-    return reinterpret_cast<WindowRecord *>(&g_windowStore[i]);
+    return reinterpret_cast<LoadContext *>(&g_windowStore[i]);
 }
 
 std::vector<std::string> g_events;
@@ -30,7 +30,7 @@ struct Client {
     ModalSem *sem;
 };
 
-int32_t Client_Step(WindowRecord *, int32_t state, void **params)
+int32_t Client_Step(LoadContext *, int32_t state, void **params)
 {
     Client *c = (Client *)*params;
     switch (state) {
@@ -55,7 +55,7 @@ int32_t Client_Step(WindowRecord *, int32_t state, void **params)
 }
 
 // Another task of a window: records every run.
-int32_t Busy_Step(WindowRecord *, int32_t state, void **params)
+int32_t Busy_Step(LoadContext *, int32_t state, void **params)
 {
     g_events.push_back(std::string((const char *)*params) + " ran");
     return state == TASK_ABORT ? TASK_DONE : 1;

@@ -217,7 +217,7 @@ int32_t Sink_Write(Stream *s, const char *bytes, int32_t length)
     r->writes++;
     return r->stopAfterWrites && r->writes >= r->stopAfterWrites ? 0 : 1;
 }
-int32_t Sink_Init(WindowRecord *, int32_t, void **params)
+int32_t Sink_Init(LoadContext *, int32_t, void **params)
 {
     StreamInitArgs *a = (StreamInitArgs *)*params;
     *a->result = ((Sink *)a->stream)->record->initResult;

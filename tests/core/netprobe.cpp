@@ -328,7 +328,7 @@ static int32_t Probe_Start(Probe *p)
 // The probe outlives its task: the task's own block is only a token.
 static Probe g_probe;
 
-static int32_t Probe_Task(WindowRecord *, int32_t state, void **)
+static int32_t Probe_Task(LoadContext *, int32_t state, void **)
 {
     Probe *p = &g_probe;
     switch (state) {

@@ -70,7 +70,7 @@ int32_t Sink_Write(Stream *s, const char *bytes, int32_t length)
 int32_t g_initAnswer;
 std::vector<StreamInitArgs> g_initCalls;
 
-int32_t Sink_Init(WindowRecord *, int32_t state, void **params)
+int32_t Sink_Init(LoadContext *, int32_t state, void **params)
 {
     StreamInitArgs *args = (StreamInitArgs *)*params;
     if (state == TASK_START) {

@@ -325,7 +325,7 @@ TEST_F(ProtoTest, FindWithoutURL)
     Req_Free(r);
 }
 
-int32_t Handler29999(Request *, WindowRecord *)
+int32_t Handler29999(Request *, LoadContext *)
 {
     return LOAD_OK;
 }
@@ -399,7 +399,7 @@ int32_t NumberAfterColon(const Request *r)
     return colon ? (int32_t)atol(colon + 1) : 0;
 }
 
-int32_t TestLoad(WindowRecord *, int32_t state, void **params)
+int32_t TestLoad(LoadContext *, int32_t state, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     Request *r = args->request;
@@ -430,7 +430,7 @@ int32_t TestLoad(WindowRecord *, int32_t state, void **params)
     return TASK_DONE;
 }
 
-int32_t TestDirect(Request *r, WindowRecord *)
+int32_t TestDirect(Request *r, LoadContext *)
 {
     g_seen.push_back({r, r->url->currentURL, 0});
     return NumberAfterColon(r);
@@ -629,7 +629,7 @@ TEST_F(LoadTest, AbortEndsTheLoadAndFreesTheRedirectRequest)
 {
     // Redirects once; the load of the new URL never finishes.
     static const ProtocolRecord toWait = {"towait", nullptr,
-                                          [](WindowRecord *, int32_t state, void **params) {
+                                          [](LoadContext *, int32_t state, void **params) {
                                               LoadArgs *a = (LoadArgs *)*params;
                                               g_seen.push_back({a->request, "towait", state});
                                               if (state == TASK_START) {
@@ -716,7 +716,7 @@ int32_t Rec_Write(Stream *s, const char *bytes, int32_t length)
     return 1;
 }
 
-int32_t Rec_Init(WindowRecord *, int32_t, void **)
+int32_t Rec_Init(LoadContext *, int32_t, void **)
 {
     ADD_FAILURE() << "view source runs no init step";
     return TASK_DONE;

@@ -32,7 +32,7 @@ struct Hook {
 struct HookArgs {
     Hook *hook;
 };
-int32_t Hook_Step(WindowRecord *, int32_t state, void **params)
+int32_t Hook_Step(LoadContext *, int32_t state, void **params)
 {
     return ((HookArgs *)*params)->hook->fn(state);
 }

@@ -12,13 +12,14 @@
 
 #include "core/mem.h"
 #include "ui/errwin.h"
+#include "ui/winrec.h"
 
 namespace {
 
 // Windows are only compared by address here.
 char g_windowStore[3];
-WindowRecord *const WA = reinterpret_cast<WindowRecord *>(&g_windowStore[0]);
-WindowRecord *const WB = reinterpret_cast<WindowRecord *>(&g_windowStore[1]);
+LoadContext *const WA = reinterpret_cast<LoadContext *>(&g_windowStore[0]);
+LoadContext *const WB = reinterpret_cast<LoadContext *>(&g_windowStore[1]);
 
 typedef std::pair<std::string, int32_t> Call;
 typedef std::vector<Call> Calls;
@@ -37,7 +38,7 @@ struct Fake {
     uint32_t target;     // for hooks: a task identifier to act on
 };
 
-int32_t Fake_Step(WindowRecord *, int32_t state, void **params)
+int32_t Fake_Step(LoadContext *, int32_t state, void **params)
 {
     Fake *f = (Fake *)*params;
     g_calls.push_back(Call(f->name, state));
@@ -69,7 +70,7 @@ Fake *NewSpinner(const char *name)
     return NewFake(name, {5, 5, 5, 5, 5, 5});
 }
 
-Task *Start(Fake *f, WindowRecord *win)
+Task *Start(Fake *f, LoadContext *win)
 {
     Task *t = Task_Start(Fake_Step, f, win);
     EXPECT_NE(t, nullptr);
@@ -155,7 +156,7 @@ TEST_F(TaskTest, NothingRunsWhenEveryTaskIsBlocked)
 
 // The step's task and window, seen from inside the step.
 Task *g_seenTask;
-WindowRecord *g_seenWindow;
+LoadContext *g_seenWindow;
 int g_nestedPass;
 void RecordCurrent(Fake *, int32_t)
 {
@@ -213,7 +214,7 @@ struct Shared {
     void *seenByParent;
 };
 
-int32_t HandOn_Child(WindowRecord *, int32_t state, void **params)
+int32_t HandOn_Child(LoadContext *, int32_t state, void **params)
 {
     Shared *s = (Shared *)*params;
     g_calls.push_back(Call("child", s->value));
@@ -222,7 +223,7 @@ int32_t HandOn_Child(WindowRecord *, int32_t state, void **params)
 }
 
 int32_t g_parentResult;
-int32_t HandOn_Parent(WindowRecord *, int32_t state, void **params)
+int32_t HandOn_Parent(LoadContext *, int32_t state, void **params)
 {
     if (state == 0) {
         g_calls.push_back(Call("parent", 0));
@@ -258,7 +259,7 @@ TEST_F(TaskTest, BlockHandedOnBelongsToThePushedFrame)
     }
 }
 
-int32_t Replace_Step(WindowRecord *, int32_t state, void **params)
+int32_t Replace_Step(LoadContext *, int32_t state, void **params)
 {
     if (state == 0) {
         Mem_Free(*params);
@@ -578,7 +579,7 @@ TEST_F(TaskTest, StartFailureLeavesTheBlockWithTheCaller)
 
 // Pushes with the frame allocation failing and remembers what it got.
 int g_pushResult;
-int32_t FailingPush_Step(WindowRecord *, int32_t state, void **)
+int32_t FailingPush_Step(LoadContext *, int32_t state, void **)
 {
     g_calls.push_back(Call("B", state));
     if (state == 0) {

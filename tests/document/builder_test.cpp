@@ -245,7 +245,7 @@ TEST(DocBuilderProgress, AnchorDecidesWhenToLayOut)
         // The layout asks its host for the document once per reformat.
         static int32_t reformats;
         LayoutHost counting = {};
-        counting.currentDoc = [](WindowRecord *) -> FormattedDoc * {
+        counting.currentDoc = [](LoadContext *) -> FormattedDoc * {
             reformats++;
             return nullptr;
         };

@@ -48,7 +48,7 @@ inline DocDumpHostLog &DocDump_Log()
     return log;
 }
 
-inline FormattedDoc *DocDump_NewDoc(WindowRecord *, Request *request, Buf *source)
+inline FormattedDoc *DocDump_NewDoc(LoadContext *, Request *request, Buf *source)
 {
     DocDumpHostLog &log = DocDump_Log();
     if (log.failNewDoc) return nullptr;
@@ -97,14 +97,14 @@ inline void DocDump_InstallHost(int32_t reformatHandling = 2)
     log.reformatHandling = reformatHandling;
     DocBuilderHost host = {};
     host.newDoc = DocDump_NewDoc;
-    host.showDoc = [](FormattedDoc *doc, WindowRecord *) {
+    host.showDoc = [](FormattedDoc *doc, LoadContext *) {
         DocDump_Log().current = doc;
         DocDump_Log().shows++;
     };
-    host.releaseDoc = [](FormattedDoc *doc, WindowRecord *) {
+    host.releaseDoc = [](FormattedDoc *doc, LoadContext *) {
         if (doc) DocDump_Log().releases++;
     };
-    host.currentDoc = [](WindowRecord *) { return DocDump_Log().current; };
+    host.currentDoc = [](LoadContext *) { return DocDump_Log().current; };
     host.getString = [](int id) -> const char * {
         switch (id) {
         case 20048: return "(Image)";
@@ -112,11 +112,11 @@ inline void DocDump_InstallHost(int32_t reformatHandling = 2)
         default: return "";
         }
     };
-    host.report = [](WindowRecord *, int id, const char *, const char *) {
+    host.report = [](LoadContext *, int id, const char *, const char *) {
         DocDump_Log().reports.push_back(id);
     };
     host.reformatHandling = []() { return DocDump_Log().reformatHandling; };
-    host.updateTitle = [](WindowRecord *) { DocDump_Log().titleUpdates++; };
+    host.updateTitle = [](LoadContext *) { DocDump_Log().titleUpdates++; };
     host.addGlobalHistory = [](const char *url, const char *title, uint32_t time) {
         DocDump_Log().history.push_back(std::string(url ? url : "") + "|" +
                                         (title ? title : "(none)") + "|" +
@@ -133,12 +133,12 @@ inline void DocDump_InstallHost(int32_t reformatHandling = 2)
         }
         return doc->elements.count ? -1 : 0;
     };
-    host.getLevel = [](WindowRecord *) { return DocDump_Log().level; };
-    host.setLevel = [](WindowRecord *, int32_t level, int32_t) { DocDump_Log().level = level; };
-    host.setRange = [](WindowRecord *, int32_t, int32_t, int32_t scale) {
+    host.getLevel = [](LoadContext *) { return DocDump_Log().level; };
+    host.setLevel = [](LoadContext *, int32_t level, int32_t) { DocDump_Log().level = level; };
+    host.setRange = [](LoadContext *, int32_t, int32_t, int32_t scale) {
         DocDump_Log().rangeScale = scale;
     };
-    host.setPosition = [](WindowRecord *, int32_t position) {
+    host.setPosition = [](LoadContext *, int32_t position) {
         DocDump_Log().positions++;
         DocDump_Log().lastPosition = position;
     };

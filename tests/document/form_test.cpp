@@ -37,7 +37,7 @@ void InstallFakeHost()
 {
     Fakes().clear();
     FormHost host = {};
-    host.create = [](WindowRecord *, int32_t element, const FormCreate *args, int32_t *w,
+    host.create = [](LoadContext *, int32_t element, const FormCreate *args, int32_t *w,
                      int32_t *h) -> void * {
         Fakes().emplace_back(new Fake());
         Fake *f = Fakes().back().get();

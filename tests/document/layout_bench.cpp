@@ -46,12 +46,12 @@ void InstallHosts(int32_t reformatHandling)
 {
     // The time inside the layout: from taking the view's size to the
     // scroll-bar update at its end.
-    LayoutHost host = screenhost::Install(reformatHandling, [](WindowRecord *, DocRect *r) {
+    LayoutHost host = screenhost::Install(reformatHandling, [](LoadContext *, DocRect *r) {
         g_Reformats++;
         g_LayoutStart = Now();
         *r = {0, 0, 800, 600};
     });
-    host.updateScrollBars = [](WindowRecord *) { g_LayoutTicks += Now() - g_LayoutStart; };
+    host.updateScrollBars = [](LoadContext *) { g_LayoutTicks += Now() - g_LayoutStart; };
     Layout_SetHost(&host);
 }
 

@@ -88,12 +88,12 @@ void InstallHost()
         *w = size->width;
         *h = size->height;
     };
-    host.viewRect = [](WindowRecord *, DocRect *r) {
+    host.viewRect = [](LoadContext *, DocRect *r) {
         g_Log.reformats++;
         *r = {0, 0, g_Log.viewWidth, 400};
     };
     host.scrollBarWidth = []() -> int32_t { return 0; };
-    host.updateScrollBars = [](WindowRecord *window) {
+    host.updateScrollBars = [](LoadContext *window) {
         g_Log.scrollUpdates++;
         // Showing a scroll bar resizes the window, which asks again.
         if (g_Log.reenter-- > 0) {
@@ -102,11 +102,11 @@ void InstallHost()
             if (g_Log.reformats != before) g_Log.nested++;
         }
     };
-    host.invalidate = [](WindowRecord *, const DocRect *r) {
+    host.invalidate = [](LoadContext *, const DocRect *r) {
         g_Log.invalidated.push_back(*r);
     };
-    host.currentDoc = [](WindowRecord *) { return g_Log.doc; };
-    host.scrollPos = [](WindowRecord *, int32_t *x, int32_t *y) {
+    host.currentDoc = [](LoadContext *) { return g_Log.doc; };
+    host.scrollPos = [](LoadContext *, int32_t *x, int32_t *y) {
         *x = 0;
         *y = g_Log.scrollY;
     };
@@ -741,7 +741,7 @@ TEST(LayoutReformat, NoMemoryForTheSavedState)
     static int reports;
     reports = 0;
     LayoutHost host = *Layout_Host();
-    host.reportNoMemory = [](WindowRecord *) { reports++; };
+    host.reportNoMemory = [](LoadContext *) { reports++; };
     Layout_SetHost(&host);
     t.Text("a");
     t.Add(DOC_EL_END);

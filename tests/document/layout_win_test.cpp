@@ -42,7 +42,7 @@ int32_t g_ViewWidth = VIEW_WIDTH;
 void InstallHosts(int32_t reformatHandling)
 {
     screenhost::Install(reformatHandling,
-                        [](WindowRecord *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; });
+                        [](LoadContext *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; });
     TextPool_SetDeviceOps(TextPool_Draw, TextPool_MeasureFont, TextPool_Width);
 }
 

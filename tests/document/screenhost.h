@@ -11,12 +11,13 @@
 #include "document/style.h"
 #include "document/textpool.h"
 #include "document/doc.h"
+#include "ui/winrec.h"
 
 namespace screenhost {
 
-inline FormattedDoc *NewScreenDoc(WindowRecord *window, Request *request, Buf *source)
+inline FormattedDoc *NewScreenDoc(LoadContext *window, Request *request, Buf *source)
 {
-    FormattedDoc *doc = DocDump_NewDoc(window, request, source);
+    FormattedDoc *doc = DocDump_NewDoc(Win_FromContext(window), request, source);
     if (doc) {
         doc->fontSize = FONT_BASE_DEFAULT;
         doc->charset = Doc_CharsetAtom();
@@ -28,7 +29,7 @@ inline FormattedDoc *NewScreenDoc(WindowRecord *window, Request *request, Buf *s
 // Installs both hosts -> the layout host as installed, for a caller that
 // changes more of it (then Layout_SetHost). The text pool's measuring
 // slots are the caller's to choose.
-inline LayoutHost Install(int32_t reformatHandling, void (*viewRect)(WindowRecord *, DocRect *))
+inline LayoutHost Install(int32_t reformatHandling, void (*viewRect)(LoadContext *, DocRect *))
 {
     DocDump_InstallHost(reformatHandling);
     DocBuilderHost builder = *DocBuilder_Host();
@@ -37,7 +38,7 @@ inline LayoutHost Install(int32_t reformatHandling, void (*viewRect)(WindowRecor
     Layout_InstallWindowsHost();
     LayoutHost host = *Layout_Host();
     host.viewRect = viewRect;
-    host.currentDoc = [](WindowRecord *) { return DocDump_Log().current; };
+    host.currentDoc = [](LoadContext *) { return DocDump_Log().current; };
     host.positionControls = nullptr;
     host.updateScrollBars = nullptr;
     host.invalidate = nullptr;

@@ -442,19 +442,19 @@ struct HostLog {
 };
 HostLog g_host;
 
-void HostReport(WindowRecord *, int id, const char *, const char *)
+void HostReport(LoadContext *, int id, const char *, const char *)
 {
     g_host.reports++;
     g_host.lastId = id;
 }
-void HostRange(WindowRecord *, int32_t start, int32_t end, int32_t scale)
+void HostRange(LoadContext *, int32_t start, int32_t end, int32_t scale)
 {
     g_host.rangeCalls++;
     g_host.rangeStart = start;
     g_host.rangeEnd = end;
     g_host.rangeScale = scale;
 }
-void HostPosition(WindowRecord *, int32_t position)
+void HostPosition(LoadContext *, int32_t position)
 {
     g_host.positions.push_back(position);
 }

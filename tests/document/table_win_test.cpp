@@ -27,7 +27,7 @@ int32_t g_ViewWidth = 800;
 FormattedDoc *LayOut(const std::string &html)
 {
     // The builder asks for no layout.
-    screenhost::Install(0, [](WindowRecord *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; });
+    screenhost::Install(0, [](LoadContext *, DocRect *r) { *r = {0, 0, g_ViewWidth, 600}; });
     TextPool_SetDeviceOps(TextPool_Draw, TextPool_MeasureFont, TextPool_Width);
     DocDumpLoad load;
     FormattedDoc *doc = DocDump_BuildHTML(html, load);

@@ -83,10 +83,10 @@ inline void TableHost_Install()
     host.fontAscent = [](const FontRecord *f) {
         return f ? reinterpret_cast<const TableFakeFont *>(f)->ascent : 0;
     };
-    host.viewRect = [](WindowRecord *, DocRect *r) { *r = {0, 0, TableHost().viewWidth, 400}; };
+    host.viewRect = [](LoadContext *, DocRect *r) { *r = {0, 0, TableHost().viewWidth, 400}; };
     host.scrollBarWidth = []() -> int32_t { return 0; };
-    host.currentDoc = [](WindowRecord *) { return TableHost().doc; };
-    host.scrollPos = [](WindowRecord *, int32_t *x, int32_t *y) { *x = *y = 0; };
+    host.currentDoc = [](LoadContext *) { return TableHost().doc; };
+    host.scrollPos = [](LoadContext *, int32_t *x, int32_t *y) { *x = *y = 0; };
     Layout_SetHost(&host);
     TextPool_SetDeviceOps(nullptr, TableHost_Measure, TableHost_Width);
 }

@@ -140,7 +140,7 @@ Stream g_builtIn = {&g_markerClass};
 Stream g_writer = {&g_markerClass}; // stands for "a file writer"
 int g_builtInCalls;
 
-Stream *MarkerPresenter(WindowRecord *, Request *, intptr_t, Atom, Atom, Stream *)
+Stream *MarkerPresenter(LoadContext *, Request *, intptr_t, Atom, Atom, Stream *)
 {
     g_builtInCalls++;
     return &g_builtIn;

@@ -539,7 +539,7 @@ static int g_menuSteps;
 static bool g_inMenu;
 static bool g_ranInMenu;
 
-static int32_t MenuStep(WindowRecord *, int32_t state, void **)
+static int32_t MenuStep(LoadContext *, int32_t state, void **)
 {
     if (state == TASK_ABORT) return TASK_DONE;
     g_menuSteps++;

@@ -66,7 +66,7 @@ static HWND MakeCounter(void)
 
 // Each step notes how many messages were handled before it ran; the first
 // step posts two more, which must be handled before the second step.
-static int32_t CountingStep(WindowRecord *, int32_t state, void **)
+static int32_t CountingStep(LoadContext *, int32_t state, void **)
 {
     if (state == TASK_ABORT) return TASK_DONE;
     g_handledAtStep[g_steps++] = g_handled;
@@ -98,7 +98,7 @@ TEST_F(Shell, LoopRunsAStepOnlyWhenNoMessageWaits)
 
 static uint32_t g_blockedTask;
 
-static int32_t QuitStep(WindowRecord *, int32_t state, void **)
+static int32_t QuitStep(LoadContext *, int32_t state, void **)
 {
     if (state == TASK_START) PostQuitMessage(3);
     return TASK_DONE;
@@ -124,7 +124,7 @@ TEST_F(Shell, BlockedTasksSleepUntilAMessageWakesThem)
 
 // ------------------------------------------------------------ modal pump
 
-static int32_t ForeverStep(WindowRecord *, int32_t state, void **)
+static int32_t ForeverStep(LoadContext *, int32_t state, void **)
 {
     if (state == TASK_ABORT) return TASK_DONE;
     g_steps++;

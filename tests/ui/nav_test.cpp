@@ -55,8 +55,9 @@ Seen g_Seen;
 // "navt://h/<what>": page, moved (to target), loop, fail, silentfail,
 // silentloop, file (no document), done (1 for Req_LoadTask users),
 // securepage (a page over a secure load).
-int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
+int32_t FakeLoad(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadArgs *args = (LoadArgs *)*params;
     if (state != TASK_START || !args) return TASK_DONE;
     Request *r = args->request;
@@ -118,7 +119,7 @@ int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
 }
 
 // Waits for its event, so that a load can be stopped while it runs.
-int32_t SlowLoad(WindowRecord *, int32_t state, void **params)
+int32_t SlowLoad(LoadContext *, int32_t state, void **params)
 {
     LoadArgs *args = (LoadArgs *)*params;
     if (!args) return TASK_DONE;
@@ -133,8 +134,9 @@ int32_t SlowLoad(WindowRecord *, int32_t state, void **params)
 
 // Shows part of a page, then waits for its event until it is stopped.
 Stream *g_PartStream;
-int32_t PartLoad(WindowRecord *window, int32_t state, void **params)
+int32_t PartLoad(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadArgs *args = (LoadArgs *)*params;
     if (!args) return TASK_DONE;
     if (state == TASK_START) {

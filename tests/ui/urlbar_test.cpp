@@ -62,8 +62,9 @@ Seen g_Seen;
 
 // "urlt://h/<name>": a small HTML page titled <name>; raw requests
 // (downloads) only succeed.
-int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
+int32_t FakeLoad(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadArgs *args = (LoadArgs *)*params;
     if (state != TASK_START || !args) return TASK_DONE;
     Request *r = args->request;

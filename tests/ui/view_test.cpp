@@ -49,8 +49,9 @@ int32_t g_LastMethod;
 std::string g_LastPost;
 
 // "viewt://h/<name>": the page of that name through the presentation stack.
-int32_t FakeLoad(WindowRecord *window, int32_t state, void **params)
+int32_t FakeLoad(LoadContext *context, int32_t state, void **params)
 {
+    WindowRecord *window = Win_FromContext(context);
     LoadArgs *args = (LoadArgs *)*params;
     if (state != TASK_START || !args) return TASK_DONE;
     Request *r = args->request;

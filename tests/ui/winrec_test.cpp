@@ -471,7 +471,7 @@ int Confirm()
     return g_confirmAnswer;
 }
 
-int32_t Waiting(WindowRecord *, int32_t state, void **)
+int32_t Waiting(LoadContext *, int32_t state, void **)
 {
     return state == TASK_ABORT ? TASK_DONE : 1;
 }
