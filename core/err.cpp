@@ -5,13 +5,13 @@
 #include <string.h>
 #include <windows.h>
 
+#include "core/loadctx.h"
 #include "core/res.h"
 #include "core/str.h"
 #include "core/task.h"
 #include "resources/strings.h"
 #include "ui/errwin.h"
 #include "ui/tbar.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 // Always ends the text with a NUL, even when it is cut: the run-time's

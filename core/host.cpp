@@ -7,6 +7,7 @@
 #include "core/err.h"
 #include "core/mem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/res.h"
 #include "core/sock.h"
 #include "core/sockbind.h"
@@ -14,7 +15,6 @@
 #include "core/task.h"
 #include "resources/strings.h"
 #include "ui/master.h"
-#include "ui/progress.h"
 
 enum {
     HOST_STATE_LOOKING = 1,

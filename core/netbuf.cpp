@@ -9,6 +9,7 @@
 #include "core/convert.h"
 #include "core/err.h"
 #include "core/mem.h"
+#include "core/progress.h"
 #include "core/request.h"
 #include "core/res.h"
 #include "core/sock.h"
@@ -17,7 +18,6 @@
 #include "core/url.h"
 #include "resources/strings.h"
 #include "ssl/sslglue.h"
-#include "ui/progress.h"
 
 // ------------------------------------------------------------------ buffers
 

@@ -4,12 +4,12 @@
 #include <string.h>
 
 #include "core/mem.h"
+#include "core/progress.h"
 #include "core/str.h"
 #include "core/task.h"
 #include "dde/dde.h"
 #include "dde/dde_server.h"
 #include "ui/bhbar.h"
-#include "ui/progress.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

@@ -9,13 +9,13 @@
 #include "core/request.h"
 #include "core/str.h"
 #include "core/url.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
 #include "resources/strings.h"
-#include "document/doc.h"
 
 static DocBuilderHost g_BuilderHost;
 

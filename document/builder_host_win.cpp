@@ -3,13 +3,13 @@
 
 #include "core/err.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/res.h"
 #include "document/builder.h"
 #include "ui/doc.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/nav.h"
-#include "ui/progress.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
 

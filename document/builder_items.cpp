@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "document/builder.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
 #include "document/htmldtd.h"
@@ -14,7 +15,6 @@
 #include "media/image.h"
 #include "media/map.h"
 #include "resources/strings.h"
-#include "document/doc.h"
 
 static void DocBuilder_CloseDDIndent(DocBuilder *b)
 {

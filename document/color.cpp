@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "core/str.h"
-#include "media/image.h"
 #include "document/doc.h"
+#include "media/image.h"
 
 namespace {
 

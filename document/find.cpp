@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include "document/element.h"
 #include "document/doc.h"
+#include "document/element.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "core/res.h"
 #include "core/str.h"
 #include "core/strtab.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/style.h"
 #include "resources/strings.h"
-#include "document/doc.h"
 
 namespace {
 

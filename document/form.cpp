@@ -10,11 +10,11 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "document/builder.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/textpool.h"
 #include "media/image.h"
 #include "resources/strings.h"
-#include "document/doc.h"
 
 static FormHost g_FormHost;
 

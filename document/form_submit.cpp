@@ -5,9 +5,9 @@
 
 #include "core/buf.h"
 #include "core/mem.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
-#include "document/doc.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "core/mem.h"
 #include "core/request.h"
 #include "core/str.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
-#include "document/doc.h"
 #include "ui/nav.h"
 #include "ui/winrec.h"
 

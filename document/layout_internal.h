@@ -4,11 +4,11 @@
 
 #include <stdint.h>
 
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
-#include "document/doc.h"
 
 // The sheet a document is laid out with: its own (a printing copy's is
 // scaled) or the default one.

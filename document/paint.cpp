@@ -5,6 +5,7 @@
 #include "core/list.h"
 #include "core/prefs.h"
 #include "document/color.h"
+#include "document/doc.h"
 #include "document/doctables.h"
 #include "document/element.h"
 #include "document/font.h"
@@ -15,8 +16,6 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "ui/app.h"
-#include "document/doc.h"
 #include "ui/winrec.h"
 
 // Colour rules.
@@ -257,7 +256,7 @@ static void Paint_ImageFrame(HDC dc, const RECT &r, int32_t b, const DocElement 
 
 static UINT Paint_ColorUse(void)
 {
-    return g_App.displayDepth == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    return Palette_DisplayDepth() == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
 }
 
 void Paint_Image(WindowRecord *window, DocElement *e, int printing)

@@ -2,8 +2,8 @@
 // and the plan of a selection repaint. No device code here.
 #include "document/select.h"
 
-#include "document/element.h"
 #include "document/doc.h"
+#include "document/element.h"
 
 namespace {
 

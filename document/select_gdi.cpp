@@ -2,11 +2,11 @@
 // of selection takes away; hit tests measured in the runs' own fonts.
 #include <windows.h>
 
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/font.h"
 #include "document/select.h"
 #include "document/textpool.h"
-#include "document/doc.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
 

@@ -6,13 +6,13 @@
 
 #include "core/str.h"
 #include "document/builder.h"
+#include "document/doc.h"
 #include "document/doctables.h"
 #include "document/element.h"
-#include "document/style.h"
 #include "document/layout.h"
+#include "document/style.h"
 #include "document/textpool.h"
 #include "resources/strings.h"
-#include "document/doc.h"
 
 enum { TABLE_BYTE_MAX = 255 };
 

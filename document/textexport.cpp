@@ -2,9 +2,9 @@
 #include "document/textexport.h"
 
 #include "core/buf.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/style.h"
-#include "document/doc.h"
 
 namespace {
 

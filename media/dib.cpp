@@ -8,10 +8,9 @@
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "document/color.h"
+#include "document/doc.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "ui/app.h"
-#include "document/doc.h"
 #include "ui/winrec.h"
 
 const uint8_t DIB_VGA16[16][3] = {
@@ -149,12 +148,12 @@ int DIB_PrepareImage(LoadContext *, ImageRecord *image)
     image->header = nullptr;
     int32_t w = image->width, h = image->height;
     int jpeg = (image->flags & IMAGE_JPEG_ROWS) != 0;
-    if (g_App.displayDepth == 8) {
+    if (Palette_DisplayDepth() == 8) {
         image->header = DIB_HeaderCube(w, h, image->rows, image->flags);
         if (!jpeg && image->transparent != -1) image->transparent = PALETTE_BACKGROUND;
         image->flags |= IMAGE_PALETTE_INDICES;
     } else if (jpeg) {
-        image->header = g_App.displayDepth == 4 ? DIB_HeaderVGA16(w, h, image->rows)
+        image->header = Palette_DisplayDepth() == 4 ? DIB_HeaderVGA16(w, h, image->rows)
                                                 : DIB_Header24(w, h, image->rows);
     } else {
         image->header = DIB_HeaderFromPalette(w, h, image->rows, (HPALETTE)image->palette,
@@ -252,7 +251,7 @@ int DIB_DrawTransparent(LoadContext *context, HDC dc, int32_t left, int32_t top,
     if (memory && bitmap) {
         HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
         HPALETTE oldPalette = nullptr;
-        if (g_App.displayDepth == 8 && Palette_Handle()) {
+        if (Palette_DisplayDepth() == 8 && Palette_Handle()) {
             oldPalette = SelectPalette(memory, Palette_Handle(), FALSE);
             RealizePalette(memory);
         }
@@ -268,7 +267,7 @@ int DIB_DrawTransparent(LoadContext *context, HDC dc, int32_t left, int32_t top,
                     DeleteObject(brush);
                 }
             }
-        } else if (g_App.displayDepth != 8) {
+        } else if (Palette_DisplayDepth() != 8) {
             HBRUSH brush = CreateSolidBrush(Pref_GetBackgroundColor());
             RECT r = {0, 0, w, h};
             if (brush) {
@@ -321,12 +320,12 @@ int DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height
     int32_t w = image->width, h = image->height;
     int jpeg = (image->flags & IMAGE_JPEG_ROWS) != 0;
     BITMAPINFO *header;
-    if (g_App.displayDepth == 8 && (image->flags & IMAGE_PALETTE_INDICES) && !jpeg)
+    if (Palette_DisplayDepth() == 8 && (image->flags & IMAGE_PALETTE_INDICES) && !jpeg)
         header = DIB_HeaderRGB(w, h, image->rows, Palette_Handle(), PALETTE_BACKGROUND,
                                image->flags);
-    else if (g_App.displayDepth == 8 && jpeg)
+    else if (Palette_DisplayDepth() == 8 && jpeg)
         header = DIB_HeaderRGB(w, h, image->rows, Palette_Handle(), -1, image->flags);
-    else if (jpeg && g_App.displayDepth == 4)
+    else if (jpeg && Palette_DisplayDepth() == 4)
         header = DIB_HeaderVGA16(w, h, image->rows);
     else if (jpeg)
         header = DIB_Header24(w, h, image->rows);
@@ -348,10 +347,10 @@ void DIB_TileBackground(LoadContext *context, HDC dc, int32_t left, int32_t top,
     ImageRecord *image = DIB_Background(window);
     if (!image || !dc) return;
     int32_t w = image->width, h = image->height;
-    UINT colorUse = g_App.displayDepth == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    UINT colorUse = Palette_DisplayDepth() == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
     if (image->transparent != -1) {
         COLORREF background = DIB_DocBackground(window);
-        if (g_App.displayDepth == 8) {
+        if (Palette_DisplayDepth() == 8) {
             HPALETTE palette = Palette_Handle();
             PALETTEENTRY entry;
             if (palette && GetPaletteEntries(palette, PALETTE_BACKGROUND, 1, &entry) == 1 &&
@@ -409,7 +408,7 @@ void DIB_TransparentBlt(HDC dc, HBITMAP bitmap, int x, int y, COLORREF transpare
     HPALETTE palette = Palette_Handle();
     HDC all[] = {dc, source, save, back, object, mem};
     HPALETTE oldPalettes[6] = {};
-    if (palette && g_App.displayDepth == 8)
+    if (palette && Palette_DisplayDepth() == 8)
         for (int i = 0; i < 6; i++) {
             oldPalettes[i] = SelectPalette(all[i], palette, FALSE);
             RealizePalette(all[i]);
@@ -441,7 +440,7 @@ void DIB_TransparentBlt(HDC dc, HBITMAP bitmap, int x, int y, COLORREF transpare
     }
     for (HBITMAP b : {andBack, andObject, memBits, saveBits})
         if (b) DeleteObject(b);
-    if (palette && g_App.displayDepth == 8)
+    if (palette && Palette_DisplayDepth() == 8)
         for (int i = 0; i < 6; i++)
             if (oldPalettes[i]) SelectPalette(all[i], oldPalettes[i], FALSE);
     SelectObject(source, oldSource);

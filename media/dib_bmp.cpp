@@ -9,7 +9,6 @@
 #include "media/image.h"
 #include "media/palette.h"
 #include "resources/strings.h"
-#include "ui/app.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ int DIB_WriteBMP(const char *fileName, const BITMAPINFO *header, const uint8_t *
     memset(table, 0, sizeof table);
     int own = h.biClrUsed ? (int)h.biClrUsed : (bits <= 8 ? 1 << bits : 0);
     if (own > entries) own = entries;
-    if (entries && g_App.displayDepth == 8) {
+    if (entries && Palette_DisplayDepth() == 8) {
         // The header holds palette indices: write their colours.
         if (bits == 1) DisplayColours(table, PALETTE_BACKGROUND, 2);
         else DisplayColours(table, 0, 256);
@@ -114,7 +113,7 @@ int DIB_WriteBMP(const char *fileName, const BITMAPINFO *header, const uint8_t *
 
 void DIB_RebuildPalettes(void)
 {
-    if (g_App.displayDepth == 8) return;
+    if (Palette_DisplayDepth() == 8) return;
     COLORREF background = Pref_GetBackgroundColor() & 0xFFFFFF;
     for (int32_t i = 0; i < Image_CacheCount(); i++) {
         ImageRecord *image = Image_CacheAt(i);

@@ -6,17 +6,16 @@
 #include <windows.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/stream.h"
+#include "document/doc.h"
 #include "media/dib.h"
 #include "media/gif.h"
 #include "media/image.h"
 #include "media/palette.h"
 #include "resources/strings.h"
-#include "ui/app.h"
-#include "document/doc.h"
-#include "core/loadctx.h"
 
 struct GIFStream {
     const StreamClass *cls;
@@ -58,7 +57,7 @@ static HPALETTE GIF_PaletteHandle(const GIFQuad *quads)
 static void GIF_SetUpDecoder(GIFDecoder *d, GIFQuad *palette, int progressive)
 {
     d->palette = palette;
-    d->outputMode = g_App.displayDepth == 8 ? GIF_OUTPUT_CUBE : GIF_OUTPUT_INDEX;
+    d->outputMode = Palette_DisplayDepth() == 8 ? GIF_OUTPUT_CUBE : GIF_OUTPUT_INDEX;
     d->wantDither = g_Prefs.ditherColors != 0;
     d->progressive = progressive;
 }

@@ -8,13 +8,13 @@
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/request.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/layout.h"
 #include "document/paint.h"
 #include "media/dib.h"
-#include "document/doc.h"
-#include "ui/winrec.h"
 #include "media/map.h"
+#include "ui/winrec.h"
 
 void Image_ForEachShown(ImageRecord *image, int passOverDocless, ImageShownFn fn)
 {

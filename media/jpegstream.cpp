@@ -3,16 +3,16 @@
 #include <windows.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/stream.h"
+#include "document/doc.h"
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/jpeg.h"
+#include "media/palette.h"
 #include "resources/strings.h"
-#include "ui/app.h"
-#include "document/doc.h"
-#include "core/loadctx.h"
 
 struct JPEGStream {
     const StreamClass *cls;
@@ -36,8 +36,8 @@ static const StreamClass s_JPEGClass = {
 
 static int32_t JPEG_ModeForDisplay(void)
 {
-    return g_App.displayDepth == 8 ? JPEG_MODE_CUBE
-         : g_App.displayDepth == 4 ? JPEG_MODE_FIXED16
+    return Palette_DisplayDepth() == 8 ? JPEG_MODE_CUBE
+         : Palette_DisplayDepth() == 4 ? JPEG_MODE_FIXED16
                                    : JPEG_MODE_RGB;
 }
 

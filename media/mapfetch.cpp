@@ -4,17 +4,17 @@
 #include <string.h>
 
 #include "core/atom.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/res.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "document/doc.h"
 #include "media/map.h"
 #include "resources/strings.h"
-#include "document/doc.h"
-#include "ui/progress.h"
-#include "core/loadctx.h"
 
 static void Map_FetchRelease(LoadContext *window, MapFetch *f)
 {

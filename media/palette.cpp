@@ -7,7 +7,6 @@
 #include "core/prefs.h"
 #include "media/dib.h"
 #include "media/image.h"
-#include "ui/app.h"
 
 static HPALETTE s_Palette;
 static LOGPALETTE *s_Logical;
@@ -31,9 +30,21 @@ static void Palette_SetEntry(PALETTEENTRY *entry, COLORREF color)
     entry->peFlags = 0;
 }
 
+static int32_t s_DisplayDepth;
+
+int32_t Palette_DisplayDepth(void)
+{
+    return s_DisplayDepth;
+}
+
+void Palette_SetDisplayDepth(int32_t depth)
+{
+    s_DisplayDepth = depth;
+}
+
 int Palette_CreateForDepth(int depth)
 {
-    g_App.displayDepth = depth;
+    s_DisplayDepth = depth;
     if (depth != 8 || s_Palette) return 1;
     s_Logical = Palette_AllocLog(PALETTE_ENTRIES);
     if (!s_Logical) return 1;
@@ -70,7 +81,7 @@ int Palette_Create(void)
 
 int Palette_Select(HDC dc)
 {
-    if (g_App.displayDepth != 8 || !s_Palette || !dc) return 0;
+    if (s_DisplayDepth != 8 || !s_Palette || !dc) return 0;
     SelectPalette(dc, s_Palette, FALSE);
     return RealizePalette(dc) != GDI_ERROR;
 }

@@ -4,6 +4,7 @@
 #ifndef CORVEX_MEDIA_PALETTE_H
 #define CORVEX_MEDIA_PALETTE_H
 
+#include <stdint.h>
 #include <windows.h>
 
 enum {
@@ -31,5 +32,9 @@ const LOGPALETTE *Palette_Logical(void);
 // Makes the palette whatever the display depth; for the tests of the 8-bit
 // paths on other displays.
 int Palette_CreateForDepth(int depth);
+// Bits per pixel of the display, as the palette was last made for it.
+int32_t Palette_DisplayDepth(void);
+// Sets the depth without making a palette; for the tests.
+void Palette_SetDisplayDepth(int32_t depth);
 
 #endif

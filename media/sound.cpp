@@ -7,8 +7,10 @@
 #include <time.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/request.h"
 #include "core/res.h"
 #include "core/str.h"
@@ -17,9 +19,7 @@
 #include "protocols/filewriter.h"
 #include "resources/strings.h"
 #include "ui/hotlist.h"
-#include "ui/progress.h"
 #include "ui/winlist.h"
-#include "core/loadctx.h"
 
 static StrTab *g_sounds; // URL -> SoundObject
 

@@ -225,7 +225,7 @@ static void ImageViewer_Decode(ImageViewer *viewer, const uint8_t *data, int32_t
         viewer->pixels = GIF_DecodeMemory(data, length, &width, &height, colours, &transparent);
         if (!viewer->pixels) return;
         viewer->transparent = transparent;
-        if (g_App.displayDepth == 8) {
+        if (Palette_DisplayDepth() == 8) {
             viewer->header = DIB_HeaderCube(width, height, viewer->pixels, 0);
         } else {
             LOGPALETTE *log = Palette_AllocLog(256);
@@ -247,10 +247,10 @@ static void ImageViewer_Decode(ImageViewer *viewer, const uint8_t *data, int32_t
         }
     } else {
         viewer->transparent = -1;
-        if (g_App.displayDepth == 4) {
+        if (Palette_DisplayDepth() == 4) {
             viewer->pixels = JPEG_DecodeMemory16(data, length, &width, &height);
             if (viewer->pixels) viewer->header = DIB_HeaderVGA16(width, height, viewer->pixels);
-        } else if (g_App.displayDepth == 8) {
+        } else if (Palette_DisplayDepth() == 8) {
             viewer->pixels = JPEG_DecodeMemoryCube(data, length, &width, &height);
             if (viewer->pixels) viewer->header = DIB_HeaderCube(width, height, viewer->pixels, 0);
         } else {
@@ -378,7 +378,7 @@ void ImageViewer_MakeBitmap(ImageViewer *viewer)
 {
     HDC dc = GetDC(viewer->window);
     if (!dc) return;
-    int palColors = viewer->header->bmiHeader.biBitCount == 8 && g_App.displayDepth == 8;
+    int palColors = viewer->header->bmiHeader.biBitCount == 8 && Palette_DisplayDepth() == 8;
     HPALETTE old = nullptr;
     if (palColors && Palette_Handle()) {
         old = SelectPalette(dc, Palette_Handle(), FALSE);
@@ -392,7 +392,7 @@ void ImageViewer_MakeBitmap(ImageViewer *viewer)
 
 void ImageViewer_Paint(ImageViewer *viewer, HDC dc)
 {
-    int palette = g_App.displayDepth == 8 && Palette_Handle();
+    int palette = Palette_DisplayDepth() == 8 && Palette_Handle();
     HPALETTE old = nullptr;
     if (palette) {
         old = SelectPalette(dc, Palette_Handle(), FALSE);
@@ -551,7 +551,7 @@ void ImageViewer_Print(ImageViewer *viewer)
     // printer cannot read: the colours themselves go instead.
     BITMAPINFO *made = nullptr;
     const BITMAPINFO *header = viewer->header;
-    if (g_App.displayDepth == 8) {
+    if (Palette_DisplayDepth() == 8) {
         made = DIB_HeaderRGB(viewer->width, viewer->height, viewer->pixels, Palette_Handle(), 216, 0);
         header = made;
     }
@@ -591,7 +591,7 @@ void ImageViewer_Copy(ImageViewer *viewer)
 {
     if (!OpenClipboard(viewer->window)) return;
     EmptyClipboard();
-    if (g_App.displayDepth == 8) {
+    if (Palette_DisplayDepth() == 8) {
         HBITMAP copy = viewer->bitmap
                            ? (HBITMAP)CopyImage(viewer->bitmap, IMAGE_BITMAP, 0, 0, 0)
                            : nullptr;

@@ -3,12 +3,12 @@
 #include <string.h>
 
 #include "core/mem.h"
+#include "core/progress.h"
 #include "core/request.h"
 #include "core/stream.h"
 #include "media/image.h"
 #include "media/xbm.h"
 #include "ui/app.h"
-#include "ui/progress.h"
 
 struct XBMStream {
     const StreamClass *cls;

@@ -10,10 +10,12 @@
 #include "core/btree.h"
 #include "core/convert.h"
 #include "core/err.h"
-#include "core/loadprof.h"
 #include "core/file.h"
+#include "core/loadctx.h"
+#include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/sock.h"
@@ -29,8 +31,6 @@
 #include "protocols/filewriter.h"
 #include "protocols/mime.h"
 #include "resources/strings.h"
-#include "ui/progress.h"
-#include "core/loadctx.h"
 
 enum {
     LOAD_NO_MEMORY = -12,

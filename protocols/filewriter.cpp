@@ -11,8 +11,10 @@
 
 #include "core/err.h"
 #include "core/filetypes.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/request.h"
 #include "core/str.h"
 #include "core/stream.h"
@@ -24,9 +26,7 @@
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/hotlist.h"
-#include "ui/progress.h"
 #include "ui/unknowntypedlg.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {

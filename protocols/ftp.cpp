@@ -7,8 +7,10 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/res.h"
@@ -19,8 +21,6 @@
 #include "core/url.h"
 #include "protocols/mime.h"
 #include "resources/strings.h"
-#include "ui/progress.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {

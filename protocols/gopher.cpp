@@ -8,6 +8,7 @@
 #include "core/err.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/res.h"
@@ -19,7 +20,6 @@
 #include "document/htmlstream.h"
 #include "protocols/mime.h"
 #include "resources/strings.h"
-#include "ui/progress.h"
 
 enum { GOPHER_WAIT_LEVEL = 2 };
 

@@ -9,9 +9,11 @@
 
 #include "core/err.h"
 #include "core/host.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/res.h"
@@ -21,14 +23,12 @@
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "protocols/secmod.h"
 #include "resources/strings.h"
 #include "ssl/ssl.h"
 #include "ssl/sslglue.h"
-#include "protocols/secmod.h"
 #include "ui/bhbar.h"
 #include "ui/master.h"
-#include "ui/progress.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {

@@ -9,10 +9,12 @@
 
 #include "core/convert.h"
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/res.h"
@@ -20,14 +22,12 @@
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "document/doc.h"
 #include "protocols/cookie.h"
 #include "protocols/dcache.h"
 #include "protocols/mime.h"
 #include "protocols/secmod.h"
 #include "resources/strings.h"
-#include "document/doc.h"
-#include "ui/progress.h"
-#include "core/loadctx.h"
 
 // --------------------------------------------------------- header block
 

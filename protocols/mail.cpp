@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
 #include "core/prefs.h"
@@ -23,7 +24,6 @@
 #include "resources/strings.h"
 #include "ui/errwin.h"
 #include "ui/maildlg.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {

@@ -6,9 +6,11 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/res.h"
@@ -20,8 +22,6 @@
 #include "core/url.h"
 #include "document/htmlstream.h"
 #include "resources/strings.h"
-#include "ui/progress.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 enum {

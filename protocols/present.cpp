@@ -2,11 +2,11 @@
 // that shows it.
 #include "protocols/mime.h"
 
+#include "core/loadctx.h"
 #include "core/request.h"
 #include "core/str.h"
 #include "dde/dde.h"
 #include "protocols/filewriter.h"
-#include "core/loadctx.h"
 
 Stream *MIME_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
                      Atom outType, Stream *sink)

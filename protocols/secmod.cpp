@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/res.h"
@@ -17,7 +18,6 @@
 #include "protocols/httpmsg.h"
 #include "resources/strings.h"
 #include "ui/frame.h"
-#include "core/loadctx.h"
 #include "ui/winrec.h"
 
 namespace {

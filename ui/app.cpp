@@ -10,6 +10,7 @@
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/proto.h"
 #include "core/res.h"
 #include "core/sock.h"
@@ -37,14 +38,13 @@
 #include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ssl/ssl.h"
+#include "ui/animbtn.h"
 #include "ui/bhbar.h"
+#include "ui/buttonbar.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/hotlistwnd.h"
 #include "ui/master.h"
-#include "ui/progress.h"
-#include "ui/animbtn.h"
-#include "ui/buttonbar.h"
 #include "ui/pushbtn.h"
 #include "ui/splash.h"
 #include "ui/tbar.h"
@@ -249,6 +249,7 @@ void App_InstallDocumentHosts(void)
 
 int App_InitData(void)
 {
+    App_FillFrontend();
     App_Step("master");
     if (!Master_Create()) return 0;
     App_Step("sockets");

@@ -31,7 +31,6 @@ struct AppGlobals {
     void *printerDialog;
     char programDir[APP_PATH_SIZE]; // no trailing backslash
     HACCEL accelerators;
-    int32_t displayDepth;      // bits per pixel
     HWND master;
     int32_t urlBarHeight;
     int32_t buttonBarHeight;
@@ -63,6 +62,9 @@ int App_RegisterClasses(void);
 int App_InitData(void);
 // Connects the document modules to the windows code (part of App_InitData).
 void App_InstallDocumentHosts(void);
+// Fills the table the lower layers ask the user interface through
+// (core/frontend.h); the first step of App_InitData.
+void App_FillFrontend(void);
 void App_Shutdown(void);
 
 int App_MessageLoop(void);

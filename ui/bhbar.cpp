@@ -4,14 +4,14 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/progress.h"
 #include "core/str.h"
 #include "dde/dde.h"
+#include "document/doc.h"
 #include "resources/strings.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
-#include "document/doc.h"
 #include "ui/frame.h"
-#include "ui/progress.h"
 #include "ui/winrec.h"
 
 UIFont g_UIFont;

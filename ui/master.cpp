@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/res.h"
 #include "core/sock.h"
 #include "core/task.h"
@@ -25,7 +26,6 @@
 #include "ui/frame.h"
 #include "ui/hotlistwnd.h"
 #include "ui/openlocal.h"
-#include "ui/progress.h"
 #include "ui/prompt.h"
 #include "ui/tbar.h"
 #include "ui/view.h"
@@ -381,7 +381,7 @@ static BOOL CALLBACK Master_InvalidateProc(HWND top, LPARAM)
 
 static LRESULT Master_OnPalette(void)
 {
-    if (g_App.displayDepth != 8) return 0;
+    if (Palette_DisplayDepth() != 8) return 0;
     WindowRecord *newest = g_WindowList;
     if (newest && newest->docWindow) {
         HDC dc = GetDC(newest->docWindow);
@@ -430,7 +430,7 @@ LRESULT CALLBACK Master_Proc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_SYSCOLORCHANGE:
         Brush_Create();
         Win_BroadcastColorChange();
-        if (g_App.displayDepth == 8)
+        if (Palette_DisplayDepth() == 8)
             Palette_UpdateColors();
         else
             DIB_RebuildPalettes();

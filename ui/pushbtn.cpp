@@ -6,10 +6,10 @@
 
 #include "core/err.h"
 #include "core/mem.h"
+#include "core/progress.h"
 #include "core/res.h"
 #include "ui/app.h"
 #include "ui/frame.h"
-#include "ui/progress.h"
 #include "ui/winrec.h"
 
 enum {

@@ -4,11 +4,11 @@
 #include <string.h>
 
 #include "core/loadprof.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
 #include "document/style.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/view.h"
 #include "ui/winrec.h"

@@ -12,6 +12,7 @@
 #include "core/prefs.h"
 #include "core/request.h"
 #include "core/strtab.h"
+#include "document/doc.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "protocols/ftp.h"
@@ -19,7 +20,6 @@
 #include "protocols/mail.h"
 #include "protocols/news.h"
 #include "resources/strings.h"
-#include "document/doc.h"
 #include "ui/sesshist.h"
 #include "ui/view.h"
 

@@ -5,9 +5,9 @@
 #include "ui/zwc.h"
 
 #include "core/err.h"
+#include "core/progress.h"
 #include "ui/app.h"
 #include "ui/frame.h"
-#include "ui/progress.h"
 #include "ui/urlbar.h"
 #include "ui/winrec.h"
 

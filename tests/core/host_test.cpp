@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mem.h"
-#include "core/sockbind.h"
 #include "../ui/progress_log.h"
+#include "core/mem.h"
+#include "core/progress.h"
+#include "core/sockbind.h"
 #include "net_test_util.h"
 #include "ui/errwin.h"
-#include "ui/progress.h"
 
 namespace {
 

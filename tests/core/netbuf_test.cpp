@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../ui/progress_log.h"
 #include "core/atom.h"
 #include "core/mem.h"
+#include "core/progress.h"
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
-#include "../ui/progress_log.h"
 #include "net_test_util.h"
 #include "ui/errwin.h"
-#include "ui/progress.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../protocols/cache_test_util.h"
 #include "core/buf.h"
 #include "core/convert.h"
 #include "core/list.h"
@@ -23,7 +24,6 @@
 #include "media/jpeg.h"
 #include "media/map.h"
 #include "media/xbm.h"
-#include "../protocols/cache_test_util.h"
 #include "protocols/dcache.h"
 #include "protocols/mime.h"
 #include "ssl/ssl.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "document/color.h"
-#include "media/image.h"
 #include "document/doc.h"
+#include "media/image.h"
 
 namespace {
 

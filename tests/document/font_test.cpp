@@ -11,10 +11,10 @@
 #include "core/prefs.h"
 #include "core/str.h"
 #include "core/task.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/font.h"
 #include "document/style.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 
 namespace {

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "../ui/program_util.h"
 #include "../core/net_test_util.h"
+#include "../ui/program_util.h"
 #include "core/convert.h"
 #include "core/modalsem.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
 #include "document/htmlstream.h"
@@ -28,7 +29,6 @@
 #include "document/style.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/view.h"

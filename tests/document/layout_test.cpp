@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "core/mem.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
 #include "media/image.h"
-#include "document/doc.h"
 
 namespace {
 

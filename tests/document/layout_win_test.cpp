@@ -24,12 +24,12 @@
 #include "../core/file_util.h"
 #include "core/prefs.h"
 #include "docdump.h"
-#include "screenhost.h"
+#include "document/doc.h"
 #include "document/font.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
-#include "document/doc.h"
+#include "screenhost.h"
 
 namespace {
 

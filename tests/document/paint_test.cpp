@@ -12,6 +12,7 @@
 #include "core/list.h"
 #include "core/prefs.h"
 #include "document/color.h"
+#include "document/doc.h"
 #include "document/doctables.h"
 #include "document/element.h"
 #include "document/intarray.h"
@@ -22,7 +23,6 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/winrec.h"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "docdump.h"
 #include "document/builder.h"
+#include "document/doc.h"
 #include "document/font.h"
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
-#include "document/doc.h"
 #include "ui/winrec.h"
 
 namespace screenhost {

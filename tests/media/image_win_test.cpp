@@ -15,13 +15,13 @@
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
+#include "document/doc.h"
 #include "media/dib.h"
 #include "media/gif.h"
 #include "media/image.h"
 #include "media/palette.h"
 #include "media/xbm.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/winrec.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
         static const ImageCacheHooks hooks = {DIB_FreeImage, TestLimit};
         Image_SetCacheHooks(&hooks);
         g_Limit = 3;
-        g_App.displayDepth = 24;
+        Palette_SetDisplayDepth(24);
         g_Prefs.progressiveImages = 1;
         g_Prefs.reformatHandling = 1;
         g_Prefs.ditherColors = 1;
@@ -307,7 +307,7 @@ TEST_F(ImageWin, DisplayPaletteAndTheSixteenColours)
     GetPaletteEntries(palette, 216, 1, e);
     EXPECT_EQ(e[0].peRed, 9);
     Palette_Destroy();
-    g_App.displayDepth = 24;
+    Palette_SetDisplayDepth(24);
 
     EXPECT_EQ(RGB(DIB_VGA16[7][0], DIB_VGA16[7][1], DIB_VGA16[7][2]), RGB(128, 128, 128));
     EXPECT_EQ(RGB(DIB_VGA16[8][0], DIB_VGA16[8][1], DIB_VGA16[8][2]), RGB(192, 192, 192));

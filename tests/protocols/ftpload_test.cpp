@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "load_util.h"
 #include "core/mem.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/url.h"
 #include "document/builder.h"
+#include "document/doc.h"
 #include "document/textpool.h"
+#include "load_util.h"
 #include "protocols/ftp.h"
 #include "protocols/mime.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "load_util.h"
 #include "document/builder.h"
+#include "document/doc.h"
+#include "load_util.h"
 #include "protocols/gopher.h"
 #include "protocols/mime.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"

@@ -22,16 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "../ui/program_util.h"
 #include "../core/net_test_util.h"
-#include "load_util.h"
+#include "../ui/program_util.h"
 #include "core/proto.h"
 #include "core/task.h"
+#include "document/doc.h"
+#include "load_util.h"
 #include "resources/dlgids.h"
 #include "ssl/cert.h"
 #include "ssl/ssl.h"
 #include "ui/bhbar.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/view.h"

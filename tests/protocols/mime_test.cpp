@@ -16,8 +16,8 @@
 #include "document/textstream.h"
 #include "media/sound.h"
 #include "media/viewer.h"
-#include "ui/winrec.h"
 #include "tests/dde/dde_partner.h"
+#include "ui/winrec.h"
 
 namespace {
 

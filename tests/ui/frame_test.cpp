@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "program_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/task.h"
+#include "document/doc.h"
+#include "program_util.h"
 #include "resources/cmdids.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
-#include "document/doc.h"
 #include "ui/frame.h"
 #include "ui/master.h"
-#include "ui/progress.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

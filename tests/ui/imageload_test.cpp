@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "program_util.h"
 #include "../core/net_test_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
@@ -21,14 +20,15 @@
 #include "core/sock.h"
 #include "core/sockbind.h"
 #include "core/task.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/style.h"
 #include "media/image.h"
 #include "media/map.h"
 #include "media/palette.h"
+#include "program_util.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/master.h"
 #include "ui/nav.h"
@@ -363,7 +363,7 @@ TEST_F(ImageLoad, JpegImagesShowTheirPixelsAndABrokenOneFails)
     EXPECT_EQ(broken->rows, nullptr);
     Shot(w->docWindow, "jpeg_page");
     // On an 8-bit display the cube dithers: only the mean colour is close.
-    int slack = g_App.displayDepth > 8 ? 12 : 60;
+    int slack = Palette_DisplayDepth() > 8 ? 12 : 60;
     struct {
         int x, y;
         COLORREF colour;
@@ -421,7 +421,7 @@ TEST_F(ImageLoad, AProgressiveJpegIsShownPassByPass)
     EXPECT_TRUE(image->flags & IMAGE_FETCHING);
     EXPECT_LT(image->rowsReady, 180);
     int32_t midPass = image->pass;
-    int slack = g_App.displayDepth > 8 ? 40 : 80;
+    int slack = Palette_DisplayDepth() > 8 ? 40 : 80;
     EXPECT_TRUE(Near(At(element, 45, 5), RGB(48, 7, 255), slack)) << std::hex << At(element, 45, 5);
     Shot(w->docWindow, "jpeg_progressive_mid");
 
@@ -438,7 +438,7 @@ TEST_F(ImageLoad, AProgressiveJpegIsShownPassByPass)
     EXPECT_EQ(image->flags, (uint32_t)IMAGE_JPEG_ROWS);
     EXPECT_GT(image->pass, midPass);
     EXPECT_EQ(image->rowsReady, 180);
-    slack = g_App.displayDepth > 8 ? 16 : 70;
+    slack = Palette_DisplayDepth() > 8 ? 16 : 70;
     EXPECT_TRUE(Near(At(element, 15, 15), RGB(16, 21, 60), slack)) << std::hex << At(element, 15, 15);
     EXPECT_TRUE(Near(At(element, 45, 15), RGB(48, 21, 255), slack)) << std::hex << At(element, 45, 15);
     Shot(w->docWindow, "jpeg_progressive_end");

@@ -4,18 +4,18 @@
 
 #include <windows.h>
 
-#include "program_util.h"
-#include "pump_util.h"
 #include "core/mem.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
+#include "core/progress.h"
 #include "core/task.h"
+#include "program_util.h"
+#include "pump_util.h"
 #include "ssl/ssl.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
 #include "ui/frame.h"
 #include "ui/master.h"
-#include "ui/progress.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "ui/progress.h"
+#include "core/progress.h"
 
 namespace progresslog {
 
@@ -34,20 +34,20 @@ inline void Text(const char *text)
     Get().lastText[TEXT_SIZE - 1] = 0;
 }
 
-inline void OnPush(WindowRecord *, int32_t, const char *text)
+inline void OnPush(LoadContext *, int32_t, const char *text)
 {
     Get().depth++;
     Get().pushes++;
     Text(text);
 }
 
-inline void OnPop(WindowRecord *)
+inline void OnPop(LoadContext *)
 {
     if (Get().depth > 0) Get().depth--;
     Get().pops++;
 }
 
-inline void OnRange(WindowRecord *, int32_t start, int32_t end, int32_t scale)
+inline void OnRange(LoadContext *, int32_t start, int32_t end, int32_t scale)
 {
     Get().rangeStart = start;
     Get().rangeEnd = end;
@@ -55,13 +55,13 @@ inline void OnRange(WindowRecord *, int32_t start, int32_t end, int32_t scale)
     Get().rangeCalls++;
 }
 
-inline void OnPosition(WindowRecord *, int32_t position)
+inline void OnPosition(LoadContext *, int32_t position)
 {
     if (position > Get().position) Get().position = position;
     Get().positionCalls++;
 }
 
-inline void OnText(WindowRecord *, int32_t, const char *text)
+inline void OnText(LoadContext *, int32_t, const char *text)
 {
     Text(text);
 }

@@ -11,8 +11,6 @@
 #include <functional>
 #include <vector>
 
-#include "program_util.h"
-#include "pump_util.h"
 #include "core/atom.h"
 #include "core/convert.h"
 #include "core/mem.h"
@@ -24,13 +22,15 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "document/color.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/style.h"
 #include "document/textpool.h"
 #include "media/image.h"
+#include "program_util.h"
 #include "protocols/mime.h"
+#include "pump_util.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/master.h"

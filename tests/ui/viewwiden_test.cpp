@@ -7,19 +7,19 @@
 #include <stdio.h>
 #include <string>
 
-#include "program_util.h"
-#include "pump_util.h"
 #include "core/modalsem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
 #include "core/task.h"
+#include "document/doc.h"
 #include "document/element.h"
 #include "document/font.h"
 #include "document/layout.h"
 #include "document/style.h"
+#include "program_util.h"
 #include "protocols/mime.h"
+#include "pump_util.h"
 #include "ui/app.h"
-#include "document/doc.h"
 #include "ui/errwin.h"
 #include "ui/master.h"
 #include "ui/view.h"

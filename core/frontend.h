@@ -1,0 +1,36 @@
+// The one table through which core/ and the layers below the user interface
+// ask it for what only it can do: show an error, show that a window is busy,
+// draw progress, give the window socket notices go to, repaint what shows a
+// changed image. The user interface fills it once at start-up; until then
+// every slot is empty and a caller does without (a test of a lower layer
+// runs that way). Every slot says what an empty one means.
+#ifndef CORVEX_CORE_FRONTEND_H
+#define CORVEX_CORE_FRONTEND_H
+
+#include <stdint.h>
+
+struct LoadContext;
+
+struct FrontendTable {
+    // --- errors and busy state ---
+
+    // --- progress drawing ---
+
+    // --- sockets ---
+
+    // --- images ---
+
+    // --- documents ---
+
+    // --- protocols ---
+
+    int32_t filled; // 1 once the user interface filled the table
+};
+
+// What the user interface filled in; all empty before Frontend_Set.
+extern FrontendTable g_Frontend;
+
+// Copies the table in; later calls replace it (the tests swap slots).
+void Frontend_Set(const FrontendTable *table);
+
+#endif

@@ -1,0 +1,22 @@
+// What the user interface answers for the lower layers (core/frontend.h).
+#include "core/frontend.h"
+#include "ui/app.h"
+
+void App_FillFrontend(void)
+{
+    FrontendTable table = {};
+
+    // --- errors and busy state ---
+
+    // --- progress drawing ---
+
+    // --- sockets ---
+
+    // --- images ---
+
+    // --- documents ---
+
+    // --- protocols ---
+
+    Frontend_Set(&table);
+}
