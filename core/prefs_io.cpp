@@ -1,4 +1,4 @@
-// Reading and writing the settings: the key tables, Pref_Load and Pref_Save.
+// Reading and writing the settings: the key table, Pref_Load and Pref_Save.
 #include <float.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -173,14 +173,16 @@ static float Pref_ReadMargin(const char *section, const char *key, float current
 }
 
 // ---------------------------------------------------------------------------
-// Key tables
+// The key table
 
 enum PrefKind { PK_FLAG, PK_INT, PK_TEXT, PK_COLOR, PK_MARGIN };
 
 enum {
-    PKF_DEFAULT_YES = 1, // flag read with "yes" as its default whatever the field holds
-    PKF_DEFAULT_NO = 2,  // likewise "no"
-    PKF_ALL_PROXIES = 4  // a non-empty value also fills the Gopher and FTP proxies
+    PKF_SAVE = 1,         // Pref_Save writes it: a setting the dialogs edit
+    PKF_GEOMETRY = 2,     // Pref_SaveWindowGeometry writes it
+    PKF_DEFAULT_YES = 4,  // flag read with "yes" as its default whatever the field holds
+    PKF_DEFAULT_NO = 8,   // likewise "no"
+    PKF_ALL_PROXIES = 16  // a non-empty value also fills the Gopher and FTP proxies
 };
 
 struct PrefKey {
@@ -195,16 +197,13 @@ struct PrefKey {
 };
 
 #define PF_SIZE(field) ((uint32_t)sizeof(((Prefs *)0)->field))
-#define PK_FLAG_(s, k, f, fl) {s, k, PK_FLAG, fl, 0, (uint32_t)offsetof(Prefs, f), 0, 0, 0}
-#define K_FLAG(s, k, f) PK_FLAG_(s, k, f, 0)
-#define K_FLAG_YES(s, k, f) PK_FLAG_(s, k, f, PKF_DEFAULT_YES)
-#define K_FLAG_NO(s, k, f) PK_FLAG_(s, k, f, PKF_DEFAULT_NO)
-#define K_INT_RANGE(s, k, f, lo, hi) {s, k, PK_INT, 0, 0, (uint32_t)offsetof(Prefs, f), 0, lo, hi}
-#define K_INT(s, k, f) K_INT_RANGE(s, k, f, INT32_MIN, INT32_MAX)
-#define K_TEXT_(s, k, f, n, fl) {s, k, PK_TEXT, fl, n, (uint32_t)offsetof(Prefs, f), PF_SIZE(f), 0, 0}
-#define K_TEXT(s, k, f, n) K_TEXT_(s, k, f, n, 0)
-#define K_COLOR(s, k, f) {s, k, PK_COLOR, 0, 0, (uint32_t)offsetof(Prefs, f), 0, 0, 0}
-#define K_MARGIN(s, k, f) {s, k, PK_MARGIN, 0, 0, (uint32_t)offsetof(Prefs, f), 0, 0, 0}
+#define PF_OFFSET(field) ((uint32_t)offsetof(Prefs, field))
+#define K_FLAG(s, k, f, fl) {s, k, PK_FLAG, fl, 0, PF_OFFSET(f), 0, 0, 0}
+#define K_INT_RANGE(s, k, f, lo, hi, fl) {s, k, PK_INT, fl, 0, PF_OFFSET(f), 0, lo, hi}
+#define K_INT(s, k, f, fl) K_INT_RANGE(s, k, f, INT32_MIN, INT32_MAX, fl)
+#define K_TEXT(s, k, f, n, fl) {s, k, PK_TEXT, fl, n, PF_OFFSET(f), PF_SIZE(f), 0, 0}
+#define K_COLOR(s, k, f, fl) {s, k, PK_COLOR, fl, 0, PF_OFFSET(f), 0, 0, 0}
+#define K_MARGIN(s, k, f, fl) {s, k, PK_MARGIN, fl, 0, PF_OFFSET(f), 0, 0, 0}
 
 static const char kMain[] = "Main";
 static const char kServices[] = "Services";
@@ -223,144 +222,103 @@ static const char kSearch[] = "Search";
 #define MAX_TIMEOUT_SECONDS (INT32_MAX / 1000)
 #define MAX_CACHE_KB (INT32_MAX / 1024)
 
-// Every key read at start-up, in reading order.
-static const PrefKey kLoadKeys[] = {
-    K_FLAG(kMain, "Display Inline Images", displayInlineImages),
-    K_INT(kMain, "Reformat_Handling", reformatHandling),
-    K_FLAG(kMain, "Anchor Underline", anchorUnderline),
-    K_INT(kMain, "Anchor_Visitation_Horizon", visitationHorizonDays),
-    K_INT(kMain, "History_Expire_Days", historyExpireDays),
-    K_TEXT(kMain, "Home Page", homePage, 1024),
+enum { SAVE = PKF_SAVE, GEOMETRY = PKF_GEOMETRY, YES = PKF_DEFAULT_YES, NO = PKF_DEFAULT_NO };
+
+// Every key, read at start-up in this order. The rows marked SAVE are
+// written in this order too: a new file gets its sections in the order they
+// are first written, so the saved rows come first, in the dialogs' order.
+// The helpers are written with the file types (filetypes.cpp).
+static const PrefKey kKeys[] = {
+    K_INT_RANGE(kDiskCache, "Size_Kilobytes", diskCacheSizeKB, 0, MAX_CACHE_KB, SAVE),
+    K_INT(kDiskCache, "Verify_Policy", verifyPolicy, SAVE),
+    K_FLAG(kDiskCache, "Clear_On_Exit", clearCacheOnExit, SAVE),
+    K_TEXT(kDiskCache, "Directory", diskCacheDirectory, 259, SAVE),
+    K_FLAG(kMain, "Use_System_Colors", useSystemColors, SAVE),
+    K_FLAG(kMain, "Ignore_Document_Attributes", ignoreDocumentAttributes, SAVE),
+    K_INT(kMain, "Reformat_Handling", reformatHandling, SAVE),
     // At least one connection, or image loads would wait for ever.
-    K_INT_RANGE(kMain, "Max_Connections", maxConnections, 1, INT32_MAX),
-    K_INT_RANGE(kMain, "Socket_Connect_Timeout", connectTimeout, 0, MAX_TIMEOUT_SECONDS),
-    K_FLAG(kMain, "Use_System_Colors", useSystemColors),
-    K_FLAG(kMain, "Ignore_Document_Attributes", ignoreDocumentAttributes),
-    K_FLAG(kMain, "Show Toolbar", showToolbar),
-    K_FLAG(kMain, "Show Server Errors", showServerErrors),
-    K_INT(kMain, "Display_Text_Size", displayTextSize),
-    K_INT(kMain, "Print_Text_Size", printTextSize),
-    K_FLAG(kMain, "Enable_Disk_Cache", diskCacheEnabled),
-    K_FLAG(kMain, "Delete_Temp_Files_On_Exit", deleteTempFiles),
-    K_FLAG(kMain, "Save_Session_History_On_Exit", saveSessionHistory),
-    K_FLAG(kMain, "Strict_HTML", strictHTML),
-    K_TEXT(kMain, "Temp_Directory", tempDirectory, 259),
-    K_TEXT(kMain, "Help_File", helpFile, 259),
-    K_TEXT(kMain, "Hotlist_File", hotlistFile, 259),
-    K_TEXT(kMain, "GlobHist_File", globHistFile, 259),
-    K_TEXT(kMain, "Accept_Language_Header", acceptLanguage, 30),
-    K_FLAG(kMain, "Dither_Colors", ditherColors),
-    K_FLAG(kMain, "Display_Images_Progressively", progressiveImages),
-    K_TEXT(kMain, "Default_Character_Set", defaultCharset, 62),
-    K_FLAG(kMain, "Disable_KeepAlive", disableKeepAlive),
-    K_FLAG_YES(kMain, "ShowTitle", showTitle),
-    K_FLAG_YES(kMain, "ShowMenuBar", showMenuBar),
-    K_FLAG_YES(kMain, "ShowURLBar", showURLBar),
-    K_FLAG_YES(kMain, "ShowStatusBar", showStatusBar),
-    K_FLAG_YES(kMain, "ShowMasterWindow", showMasterWindow),
-    K_FLAG_YES(kMain, "AllowShiftClick", allowShiftClick),
-    K_FLAG_YES(kMain, "AllowCtrlClick", allowCtrlClick),
-    K_INT(kMain, "TableStyle", tableStyle),
-
-    // The legacy key first, so that the specific ones win.
-    K_TEXT_(kServices, "Proxy_Server", httpProxy, 1023, PKF_ALL_PROXIES),
-    K_TEXT(kServices, "HTTP_Proxy_Server", httpProxy, 1023),
-    K_TEXT(kServices, "Gopher_Proxy_Server", gopherProxy, 1023),
-    K_TEXT(kServices, "FTP_Proxy_Server", ftpProxy, 1023),
-    K_TEXT(kServices, "No_Proxy", noProxy, 1023),
-    K_TEXT(kServices, "NNTP_Server", nntpServer, 255),
-    K_FLAG(kServices, "Use_KX_Gate", useKXGate),
-    K_FLAG(kServices, "Use_Async_DNS", useAsyncDNS),
-
-    K_COLOR(kSettings, "Anchor Color", anchorColor),
-    K_COLOR(kSettings, "Anchor Color Visited", visitedAnchorColor),
-    K_COLOR(kSettings, "Text_Color", textColor),
-    K_COLOR(kSettings, "Background_Color", backgroundColor),
-
-    K_TEXT(kFonts, "Main", fontMain, 62),
-    K_TEXT(kFonts, "Header", fontHeader, 62),
-    K_TEXT(kFonts, "Monospace", fontMonospace, 62),
-    K_INT("Document Caching", "Number", docCacheNumber),
-    K_INT("Image Caching", "Number", imageCacheNumber),
-    K_INT(kDocWindows, "width", docWindowWidth),
-    K_INT(kDocWindows, "height", docWindowHeight),
-    K_INT(kDocWindows, "x", docWindowX),
-    K_INT(kDocWindows, "y", docWindowY),
-    K_INT(kWindowPos, "X", defaultWindowX),
-    K_INT(kWindowPos, "Y", defaultWindowY),
-    K_INT(kWindowPos, "Width", defaultWindowWidth),
-    K_INT(kWindowPos, "Height", defaultWindowHeight),
-    K_FLAG_NO(kWindowPos, "Centered", defaultWindowCentered),
-    K_FLAG_NO(kWindowPos, "Maximized", defaultWindowMaximized),
-    K_TEXT(kDiskCache, "Directory", diskCacheDirectory, 259),
-    K_INT_RANGE(kDiskCache, "Size_Kilobytes", diskCacheSizeKB, 0, MAX_CACHE_KB),
-    K_INT(kDiskCache, "Verify_Policy", verifyPolicy),
-    K_FLAG(kDiskCache, "Clear_On_Exit", clearCacheOnExit),
-    K_TEXT(kMailto, "Email_Address", emailAddress, 254),
+    K_INT_RANGE(kMain, "Max_Connections", maxConnections, 1, INT32_MAX, SAVE),
+    K_INT(kMain, "Display_Text_Size", displayTextSize, SAVE),
+    K_INT(kMain, "Print_Text_Size", printTextSize, SAVE),
+    K_TEXT(kFonts, "Main", fontMain, 62, SAVE),
+    K_TEXT(kFonts, "Header", fontHeader, 62, SAVE),
+    K_TEXT(kFonts, "Monospace", fontMonospace, 62, SAVE),
+    K_FLAG(kMain, "Show Server Errors", showServerErrors, SAVE),
+    K_FLAG(kMain, "Display Inline Images", displayInlineImages, SAVE),
+    K_FLAG(kMain, "Dither_Colors", ditherColors, SAVE),
+    K_FLAG(kMain, "Display_Images_Progressively", progressiveImages, SAVE),
+    K_FLAG(kMain, "Anchor Underline", anchorUnderline, SAVE),
+    K_FLAG(kMain, "Delete_Temp_Files_On_Exit", deleteTempFiles, SAVE),
+    K_INT(kMain, "History_Expire_Days", historyExpireDays, SAVE),
+    K_INT(kMain, "Anchor_Visitation_Horizon", visitationHorizonDays, SAVE),
+    K_TEXT(kMain, "Accept_Language_Header", acceptLanguage, 30, SAVE),
+    K_TEXT(kMailto, "Email_Address", emailAddress, 254, SAVE),
     // Two names for one server; the second wins when present.
-    K_TEXT(kMailto, "Email_Server", mailServer, 254),
-    K_TEXT(kMailto, "SMTP_Server", mailServer, 254),
-    K_TEXT(kHelpers, "mailto", mailtoHelper, 259),
-    K_TEXT(kHelpers, "telnet", telnetHelper, 259),
-    K_MARGIN(kPageSetup, "margin_left", pageSetup.marginLeft),
-    K_MARGIN(kPageSetup, "margin_right", pageSetup.marginRight),
-    K_MARGIN(kPageSetup, "margin_top", pageSetup.marginTop),
-    K_MARGIN(kPageSetup, "margin_bottom", pageSetup.marginBottom),
-    K_TEXT(kPageSetup, "header_left", pageSetup.headerLeft, 63),
-    K_TEXT(kPageSetup, "header_right", pageSetup.headerRight, 63),
-    K_TEXT(kPageSetup, "footer_left", pageSetup.footerLeft, 63),
-    K_TEXT(kPageSetup, "footer_right", pageSetup.footerRight, 63),
-    K_TEXT(kSearch, "Application", searchApplication, 259),
-    K_COLOR(kSearch, "Highlight_Color", highlightColor),
+    K_TEXT(kMailto, "Email_Server", mailServer, 254, SAVE),
+    K_TEXT(kMailto, "SMTP_Server", mailServer, 254, SAVE),
+    // The legacy key first, so that the specific ones win.
+    K_TEXT(kServices, "Proxy_Server", httpProxy, 1023, PKF_ALL_PROXIES),
+    K_TEXT(kServices, "HTTP_Proxy_Server", httpProxy, 1023, SAVE),
+    K_TEXT(kServices, "Gopher_Proxy_Server", gopherProxy, 1023, SAVE),
+    K_TEXT(kServices, "FTP_Proxy_Server", ftpProxy, 1023, SAVE),
+    K_TEXT(kServices, "NNTP_Server", nntpServer, 255, SAVE),
+    K_TEXT(kServices, "No_Proxy", noProxy, 1023, SAVE),
+    K_TEXT(kMain, "Home Page", homePage, 1024, SAVE),
+    K_COLOR(kSettings, "Anchor Color", anchorColor, SAVE),
+    K_COLOR(kSettings, "Anchor Color Visited", visitedAnchorColor, SAVE),
+    K_COLOR(kSettings, "Text_Color", textColor, SAVE),
+    K_COLOR(kSettings, "Background_Color", backgroundColor, SAVE),
+    K_FLAG(kMain, "Show Toolbar", showToolbar, SAVE),
+    K_MARGIN(kPageSetup, "margin_left", pageSetup.marginLeft, SAVE),
+    K_MARGIN(kPageSetup, "margin_right", pageSetup.marginRight, SAVE),
+    K_MARGIN(kPageSetup, "margin_top", pageSetup.marginTop, SAVE),
+    K_MARGIN(kPageSetup, "margin_bottom", pageSetup.marginBottom, SAVE),
+    K_TEXT(kPageSetup, "header_left", pageSetup.headerLeft, 63, SAVE),
+    K_TEXT(kPageSetup, "header_right", pageSetup.headerRight, 63, SAVE),
+    K_TEXT(kPageSetup, "footer_left", pageSetup.footerLeft, 63, SAVE),
+    K_TEXT(kPageSetup, "footer_right", pageSetup.footerRight, 63, SAVE),
+
+    // Read only.
+    K_INT_RANGE(kMain, "Socket_Connect_Timeout", connectTimeout, 0, MAX_TIMEOUT_SECONDS, 0),
+    K_FLAG(kMain, "Enable_Disk_Cache", diskCacheEnabled, 0),
+    K_FLAG(kMain, "Save_Session_History_On_Exit", saveSessionHistory, 0),
+    K_FLAG(kMain, "Strict_HTML", strictHTML, 0),
+    K_TEXT(kMain, "Temp_Directory", tempDirectory, 259, 0),
+    K_TEXT(kMain, "Help_File", helpFile, 259, 0),
+    K_TEXT(kMain, "Hotlist_File", hotlistFile, 259, 0),
+    K_TEXT(kMain, "GlobHist_File", globHistFile, 259, 0),
+    K_TEXT(kMain, "Default_Character_Set", defaultCharset, 62, 0),
+    K_FLAG(kMain, "Disable_KeepAlive", disableKeepAlive, 0),
+    K_FLAG(kMain, "ShowTitle", showTitle, YES),
+    K_FLAG(kMain, "ShowMenuBar", showMenuBar, YES),
+    K_FLAG(kMain, "ShowURLBar", showURLBar, YES),
+    K_FLAG(kMain, "ShowStatusBar", showStatusBar, YES),
+    K_FLAG(kMain, "ShowMasterWindow", showMasterWindow, YES),
+    K_FLAG(kMain, "AllowShiftClick", allowShiftClick, YES),
+    K_FLAG(kMain, "AllowCtrlClick", allowCtrlClick, YES),
+    K_INT(kMain, "TableStyle", tableStyle, 0),
+    K_FLAG(kServices, "Use_KX_Gate", useKXGate, 0),
+    K_FLAG(kServices, "Use_Async_DNS", useAsyncDNS, 0),
+    K_INT("Document Caching", "Number", docCacheNumber, 0),
+    K_INT("Image Caching", "Number", imageCacheNumber, 0),
+    // Bounded by the screen after reading (Pref_Load).
+    K_INT(kDocWindows, "width", docWindowWidth, GEOMETRY),
+    K_INT(kDocWindows, "height", docWindowHeight, GEOMETRY),
+    K_INT(kDocWindows, "x", docWindowX, GEOMETRY),
+    K_INT(kDocWindows, "y", docWindowY, GEOMETRY),
+    K_INT(kWindowPos, "X", defaultWindowX, 0),
+    K_INT(kWindowPos, "Y", defaultWindowY, 0),
+    K_INT(kWindowPos, "Width", defaultWindowWidth, 0),
+    K_INT(kWindowPos, "Height", defaultWindowHeight, 0),
+    K_FLAG(kWindowPos, "Centered", defaultWindowCentered, NO),
+    K_FLAG(kWindowPos, "Maximized", defaultWindowMaximized, NO),
+    K_TEXT(kHelpers, "mailto", mailtoHelper, 259, 0),
+    K_TEXT(kHelpers, "telnet", telnetHelper, 259, 0),
+    K_TEXT(kSearch, "Application", searchApplication, 259, 0),
+    K_COLOR(kSearch, "Highlight_Color", highlightColor, 0),
 };
 
-// The settings the dialogs edit, in writing order.
-static const PrefKey kSaveKeys[] = {
-    K_INT(kDiskCache, "Size_Kilobytes", diskCacheSizeKB),
-    K_INT(kDiskCache, "Verify_Policy", verifyPolicy),
-    K_FLAG(kDiskCache, "Clear_On_Exit", clearCacheOnExit),
-    K_TEXT(kDiskCache, "Directory", diskCacheDirectory, 259),
-    K_FLAG(kMain, "Use_System_Colors", useSystemColors),
-    K_FLAG(kMain, "Ignore_Document_Attributes", ignoreDocumentAttributes),
-    K_INT(kMain, "Reformat_Handling", reformatHandling),
-    K_INT(kMain, "Max_Connections", maxConnections),
-    K_INT(kMain, "Display_Text_Size", displayTextSize),
-    K_INT(kMain, "Print_Text_Size", printTextSize),
-    K_TEXT(kFonts, "Main", fontMain, 62),
-    K_TEXT(kFonts, "Header", fontHeader, 62),
-    K_TEXT(kFonts, "Monospace", fontMonospace, 62),
-    K_FLAG(kMain, "Show Server Errors", showServerErrors),
-    K_FLAG(kMain, "Display Inline Images", displayInlineImages),
-    K_FLAG(kMain, "Dither_Colors", ditherColors),
-    K_FLAG(kMain, "Display_Images_Progressively", progressiveImages),
-    K_FLAG(kMain, "Anchor Underline", anchorUnderline),
-    K_FLAG(kMain, "Delete_Temp_Files_On_Exit", deleteTempFiles),
-    K_INT(kMain, "History_Expire_Days", historyExpireDays),
-    K_INT(kMain, "Anchor_Visitation_Horizon", visitationHorizonDays),
-    K_TEXT(kMain, "Accept_Language_Header", acceptLanguage, 30),
-    K_TEXT(kMailto, "Email_Address", emailAddress, 254),
-    K_TEXT(kMailto, "Email_Server", mailServer, 254),
-    K_TEXT(kMailto, "SMTP_Server", mailServer, 254),
-    K_TEXT(kServices, "HTTP_Proxy_Server", httpProxy, 1023),
-    K_TEXT(kServices, "Gopher_Proxy_Server", gopherProxy, 1023),
-    K_TEXT(kServices, "FTP_Proxy_Server", ftpProxy, 1023),
-    K_TEXT(kServices, "NNTP_Server", nntpServer, 255),
-    K_TEXT(kServices, "No_Proxy", noProxy, 1023),
-    K_TEXT(kMain, "Home Page", homePage, 1024),
-    K_COLOR(kSettings, "Anchor Color", anchorColor),
-    K_COLOR(kSettings, "Anchor Color Visited", visitedAnchorColor),
-    K_COLOR(kSettings, "Text_Color", textColor),
-    K_COLOR(kSettings, "Background_Color", backgroundColor),
-    K_FLAG(kMain, "Show Toolbar", showToolbar),
-    K_MARGIN(kPageSetup, "margin_left", pageSetup.marginLeft),
-    K_MARGIN(kPageSetup, "margin_right", pageSetup.marginRight),
-    K_MARGIN(kPageSetup, "margin_top", pageSetup.marginTop),
-    K_MARGIN(kPageSetup, "margin_bottom", pageSetup.marginBottom),
-    K_TEXT(kPageSetup, "header_left", pageSetup.headerLeft, 63),
-    K_TEXT(kPageSetup, "header_right", pageSetup.headerRight, 63),
-    K_TEXT(kPageSetup, "footer_left", pageSetup.footerLeft, 63),
-    K_TEXT(kPageSetup, "footer_right", pageSetup.footerRight, 63),
-};
+enum { PREF_KEY_COUNT = sizeof kKeys / sizeof kKeys[0] };
 
 #define PREF_FIELD(type, k) ((type *)((char *)&g_Prefs + (k)->offset))
 
@@ -430,8 +388,7 @@ int Pref_Load(void)
     const char *ini = Pref_IniPath();
     if (!ini || !*ini) return -1;
 
-    for (size_t i = 0; i < sizeof kLoadKeys / sizeof kLoadKeys[0]; i++)
-        Pref_LoadKey(&kLoadKeys[i]);
+    for (size_t i = 0; i < PREF_KEY_COUNT; i++) Pref_LoadKey(&kKeys[i]);
 
     // A remembered position off the screen lets the system choose.
     int32_t cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
@@ -459,8 +416,8 @@ int Pref_Load(void)
 int Pref_Save(void)
 {
     int result = 0;
-    for (size_t i = 0; i < sizeof kSaveKeys / sizeof kSaveKeys[0]; i++)
-        if (Pref_SaveKey(&kSaveKeys[i]) < 0) result = -1;
+    for (size_t i = 0; i < PREF_KEY_COUNT; i++)
+        if ((kKeys[i].flags & PKF_SAVE) && Pref_SaveKey(&kKeys[i]) < 0) result = -1;
     if (Pref_SaveFileTypes() < 0) result = -1;
     return result;
 }
@@ -474,8 +431,6 @@ void Pref_SaveWindowGeometry(HWND frame)
     p->docWindowHeight = r.bottom - r.top;
     p->docWindowX = r.left;
     p->docWindowY = r.top;
-    Pref_WriteInt(kDocWindows, "width", p->docWindowWidth);
-    Pref_WriteInt(kDocWindows, "height", p->docWindowHeight);
-    Pref_WriteInt(kDocWindows, "x", p->docWindowX);
-    Pref_WriteInt(kDocWindows, "y", p->docWindowY);
+    for (size_t i = 0; i < PREF_KEY_COUNT; i++)
+        if (kKeys[i].flags & PKF_GEOMETRY) Pref_SaveKey(&kKeys[i]);
 }

@@ -156,15 +156,7 @@ uint8_t *GIF_DecodeMemory(const uint8_t *data, int32_t length, int32_t *width, i
 // The "GIF" stream: the converter of the built-in conversion of "image/gif"
 // to "www/inline_image": (window, request, parameter, input type, output
 // format, sink) -> stream, or none.
-struct GIFStream;
 Stream *GIF_NewStream(LoadContext *window, Request *request, intptr_t param, Atom inType,
                       Atom outType, Stream *sink);
-void GIF_StreamFree(Stream *stream);
-void GIF_StreamAbort(Stream *stream, int32_t code);
-int32_t GIF_StreamPutChar(Stream *stream, int c);
-int32_t GIF_StreamPutString(Stream *stream, const char *text);
-int32_t GIF_StreamPutBlock(Stream *stream, const char *bytes, int32_t length);
-ImageRecord *GIF_StoreResult(GIFStream *stream);
-void GIF_ShowProgress(GIFStream *stream);
 
 #endif

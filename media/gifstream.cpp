@@ -14,16 +14,14 @@
 #include "media/dib.h"
 #include "media/gif.h"
 #include "media/image.h"
+#include "media/imagestream.h"
 #include "media/palette.h"
 #include "resources/strings.h"
 
 struct GIFStream {
-    const StreamClass *cls;
-    Request *request;
-    LoadContext *window;
+    ImageStream base;
     GIFInput *input;
     GIFDecoder *decoder;
-    int32_t state;
     GIFQuad palette[256];
 };
 
@@ -32,11 +30,11 @@ static const StreamClass s_GIFClass = {
     "Receiving inline GIF image: %s",
     "Receiving inline GIF image (%s): %s",
     nullptr,
-    GIF_StreamFree,
-    GIF_StreamAbort,
-    GIF_StreamPutChar,
-    GIF_StreamPutString,
-    GIF_StreamPutBlock,
+    ImageStream_Free,
+    ImageStream_Abort,
+    ImageStream_PutChar,
+    ImageStream_PutString,
+    ImageStream_PutBlock,
 };
 
 static HPALETTE GIF_PaletteHandle(const GIFQuad *quads)
@@ -62,134 +60,96 @@ static void GIF_SetUpDecoder(GIFDecoder *d, GIFQuad *palette, int progressive)
     d->progressive = progressive;
 }
 
-// Frees what the stream holds; rows never handed to a record go too.
-static void GIF_Release(GIFStream *s)
+static int GIF_StreamStart(ImageStream *stream)
 {
-    GIFDecoder *d = s->decoder;
-    if (d) {
-        GIF_FreeWork(d);
-        if (!d->record) Mem_Free(d->rows);
-        if (d->paletteHandle && !d->record) DeleteObject((HPALETTE)d->paletteHandle);
-    }
-    Mem_Free(d);
-    Mem_Free(s->input);
-    Mem_Free(s);
-}
-
-Stream *GIF_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
-{
-    GIFStream *s = (GIFStream *)Mem_Calloc(1, sizeof *s);
-    GIFInput *input = s ? (GIFInput *)Mem_Calloc(1, sizeof *input) : nullptr;
+    GIFStream *s = (GIFStream *)stream;
+    GIFInput *input = (GIFInput *)Mem_Calloc(1, sizeof *input);
     GIFDecoder *d = input ? (GIFDecoder *)Mem_Calloc(1, sizeof *d) : nullptr;
     if (!d) {
         Mem_Free(input);
-        Mem_Free(s);
-        Image_SetResult(request, nullptr, 0, IMAGE_NOT_LOADED, nullptr, -1, 0);
-        return nullptr;
+        return 0;
     }
-    s->cls = &s_GIFClass;
-    s->request = request;
     s->input = input;
     s->decoder = d;
+    ImageStreamFields *f = &stream->fields;
+    ImageStream_PointAt(f, d);
+    f->transparent = &d->transparent;
+    f->pass = &d->pass;
+    // Fixed at the start: the decoder lays interlaced rows out for it.
+    f->progressive = &d->progressive;
     GIF_SetUpDecoder(d, s->palette, g_Prefs.progressiveImages != 0);
-    s->state = GIF_Decode(input, d);
-    s->window = window;
-    return (Stream *)s;
+    stream->state = GIF_Decode(input, d);
+    return 1;
 }
 
-ImageRecord *GIF_StoreResult(GIFStream *s)
-{
-    GIFDecoder *d = s->decoder;
-    d->resultStored = 1;
-    HPALETTE palette = GIF_PaletteHandle(s->palette);
-    d->record = Image_SetResult(s->request, d->rows, d->width, d->height, (HPALETTE__ *)palette,
-                                d->transparent, 0);
-    if (!d->record && palette) DeleteObject(palette);
-    return d->record;
-}
-
-void GIF_ShowProgress(GIFStream *s)
-{
-    GIFDecoder *d = s->decoder;
-    if (!d->resultStored && s->state >= GIF_STATE_ROWS) GIF_StoreResult(s);
-    ImageRecord *image = d->record;
-    if (!image) return;
-    if (d->lastRow >= 1) {
-        image->rowsReady = d->lastRow;
-        image->pass = d->pass;
-        image->firstPass = d->firstPass;
-        DIB_PrepareImage(s->window, image);
-    }
-    Image_PaintShown(image, 0);
-}
-
-int32_t GIF_StreamPutBlock(Stream *stream, const char *bytes, int32_t length)
+static int32_t GIF_StreamFeed(ImageStream *stream, const char *bytes, int32_t length)
 {
     GIFStream *s = (GIFStream *)stream;
     s->input->data = (const uint8_t *)bytes;
     s->input->length = length;
     s->input->consumed = 0;
     s->input->end = 0;
-    s->state = GIF_Decode(s->input, s->decoder);
-    if (s->decoder->lowMemory) Err_Report(nullptr, MSG_IMAGE_LOW_MEMORY, nullptr, nullptr);
-    s->decoder->lowMemory = 0;
-    if (s->state != GIF_STATE_FAILED && s->decoder->progressive) GIF_ShowProgress(s);
-    return s->state != GIF_STATE_FAILED;
+    return GIF_Decode(s->input, s->decoder);
 }
 
-int32_t GIF_StreamPutChar(Stream *stream, int c)
+static void GIF_StreamEndInput(GIFStream *s)
 {
-    char byte = (char)c;
-    return GIF_StreamPutBlock(stream, &byte, 1);
-}
-
-int32_t GIF_StreamPutString(Stream *, const char *)
-{
-    return 0;
-}
-
-void GIF_StreamFree(Stream *stream)
-{
-    GIFStream *s = (GIFStream *)stream;
-    GIFDecoder *d = s->decoder;
     s->input->data = nullptr;
     s->input->length = s->input->consumed = 0;
     s->input->end = 1;
-    if (s->state != GIF_STATE_DONE) s->state = GIF_Decode(s->input, d);
-    if (s->state == GIF_STATE_DATA || s->state == GIF_STATE_IMAGE || s->state == GIF_STATE_DONE) {
-        if (!d->progressive) {
-            if (!d->resultStored) GIF_StoreResult(s);
-            if (d->record) d->record->rowsReady = d->lastRow;
-        } else {
-            GIF_ShowProgress(s);
-        }
-    } else {
-        Image_SetResult(s->request, nullptr, 0, IMAGE_FAILED, nullptr, -1, 0);
-        // The record dropped the rows it held, if any.
-        if (d->record) d->rows = nullptr;
-    }
-    GIF_Release(s);
 }
 
-void GIF_StreamAbort(Stream *stream, int32_t code)
+static int32_t GIF_StreamFinish(ImageStream *stream)
+{
+    GIFStream *s = (GIFStream *)stream;
+    GIF_StreamEndInput(s);
+    if (stream->state == GIF_STATE_DONE) return stream->state;
+    return GIF_Decode(s->input, s->decoder);
+}
+
+static void GIF_StreamStop(ImageStream *stream)
+{
+    GIFStream *s = (GIFStream *)stream;
+    GIF_StreamEndInput(s);
+    s->decoder->state = GIF_STATE_FAILED;
+    if (stream->state != GIF_STATE_FAILED) GIF_Decode(s->input, s->decoder);
+}
+
+static HPALETTE__ *GIF_StreamPalette(ImageStream *stream)
+{
+    return (HPALETTE__ *)GIF_PaletteHandle(((GIFStream *)stream)->palette);
+}
+
+static void GIF_StreamRelease(ImageStream *stream)
 {
     GIFStream *s = (GIFStream *)stream;
     GIFDecoder *d = s->decoder;
-    s->input->data = nullptr;
-    s->input->length = s->input->consumed = 0;
-    s->input->end = 1;
-    d->state = GIF_STATE_FAILED;
-    if (s->state != GIF_STATE_FAILED) GIF_Decode(s->input, d);
-    ImageRecord *image = d->record;
-    if (d->progressive && code == STREAM_ABORT_STOPPED && image && (d->pass >= 1 || d->lastRow >= 1)) {
-        image->flags |= IMAGE_PARTIAL;
-    } else {
-        Image_SetResult(s->request, nullptr, 0,
-                        code == STREAM_ABORT_STOPPED ? IMAGE_NOT_LOADED : IMAGE_FAILED, nullptr, -1,
-                        0);
-        if (image) d->rows = nullptr;
-    }
-    GIF_Release(s);
+    GIF_FreeWork(d);
+    if (d->paletteHandle && !d->record) DeleteObject((HPALETTE)d->paletteHandle);
+    Mem_Free(d);
+    Mem_Free(s->input);
+}
+
+static const ImageStreamFormat s_GIFFormat = {
+    &s_GIFClass,
+    sizeof(GIFStream),
+    GIF_STATE_FAILED,
+    GIF_STATE_ROWS,
+    GIF_STATE_DATA, // a partial image is kept
+    0,              // image flags
+    0,              // passOverDocless
+    GIF_StreamStart,
+    GIF_StreamFeed,
+    GIF_StreamFinish,
+    GIF_StreamStop,
+    nullptr, // close: the decoder holds nothing after its end
+    GIF_StreamPalette,
+    GIF_StreamRelease,
+};
+
+Stream *GIF_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
+{
+    return ImageStream_New(&s_GIFFormat, window, request);
 }
 
 uint8_t *GIF_DecodeMemory(const uint8_t *data, int32_t length, int32_t *width, int32_t *height,

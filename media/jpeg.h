@@ -100,15 +100,7 @@ uint8_t *JPEG_DecodeMemoryRGB(const uint8_t *data, int32_t length, int32_t *widt
 // The "JPEG" stream: the converter of the built-in conversion of
 // "image/jpeg" to "www/inline_image": (window, request, parameter, input
 // type, output format, sink) -> stream, or none.
-struct JPEGStream;
 Stream *JPEG_NewStream(LoadContext *window, Request *request, intptr_t param, Atom inType,
                        Atom outType, Stream *sink);
-void JPEG_StreamFree(Stream *stream);
-void JPEG_StreamAbort(Stream *stream, int32_t code);
-int32_t JPEG_StreamPutChar(Stream *stream, int c);
-int32_t JPEG_StreamPutString(Stream *stream, const char *text);
-int32_t JPEG_StreamPutBlock(Stream *stream, const char *bytes, int32_t length);
-ImageRecord *JPEG_StoreResult(JPEGStream *stream);
-void JPEG_ShowProgress(JPEGStream *stream);
 
 #endif

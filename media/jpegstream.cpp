@@ -10,16 +10,14 @@
 #include "document/doc.h"
 #include "media/dib.h"
 #include "media/image.h"
+#include "media/imagestream.h"
 #include "media/jpeg.h"
 #include "media/palette.h"
 #include "resources/strings.h"
 
 struct JPEGStream {
-    const StreamClass *cls;
-    Request *request;
-    LoadContext *window;
+    ImageStream base;
     JPEGDecoder *decoder;
-    int32_t state;
 };
 
 static const StreamClass s_JPEGClass = {
@@ -27,11 +25,11 @@ static const StreamClass s_JPEGClass = {
     "Receiving inline JPEG image: %s",
     "Receiving inline JPEG image (%s): %s",
     nullptr,
-    JPEG_StreamFree,
-    JPEG_StreamAbort,
-    JPEG_StreamPutChar,
-    JPEG_StreamPutString,
-    JPEG_StreamPutBlock,
+    ImageStream_Free,
+    ImageStream_Abort,
+    ImageStream_PutChar,
+    ImageStream_PutString,
+    ImageStream_PutBlock,
 };
 
 static int32_t JPEG_ModeForDisplay(void)
@@ -41,127 +39,83 @@ static int32_t JPEG_ModeForDisplay(void)
                                    : JPEG_MODE_RGB;
 }
 
-static void JPEG_Release(JPEGStream *s)
+static int JPEG_StreamStart(ImageStream *stream)
 {
-    JPEGDecoder *d = s->decoder;
-    if (d && !d->record) Mem_Free(d->rows);
-    Mem_Free(d);
-    Mem_Free(s);
-}
-
-Stream *JPEG_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
-{
-    JPEGStream *s = (JPEGStream *)Mem_Calloc(1, sizeof *s);
-    JPEGDecoder *d = s ? (JPEGDecoder *)Mem_Calloc(1, sizeof *d) : nullptr;
+    JPEGDecoder *d = (JPEGDecoder *)Mem_Calloc(1, sizeof *d);
     if (d) {
         d->mode = JPEG_ModeForDisplay();
         d->colors16 = DIB_VGA16;
     }
     if (!d || JPEG_Decode(nullptr, 0, d) != JPEG_STATE_CREATE) {
         Mem_Free(d);
-        Mem_Free(s);
-        Image_SetResult(request, nullptr, 0, IMAGE_NOT_LOADED, nullptr, -1, 0);
-        return nullptr;
+        return 0;
     }
-    s->cls = &s_JPEGClass;
-    s->request = request;
-    s->window = window;
-    s->decoder = d;
-    s->state = d->state;
-    return (Stream *)s;
+    ((JPEGStream *)stream)->decoder = d;
+    ImageStreamFields *f = &stream->fields;
+    ImageStream_PointAt(f, d);
+    f->transparent = nullptr;
+    f->pass = &d->scanShown;
+    // The decoder does not depend on it: the setting counts as it stands.
+    f->progressive = &g_Prefs.progressiveImages;
+    stream->state = d->state;
+    return 1;
 }
 
-ImageRecord *JPEG_StoreResult(JPEGStream *s)
+static int32_t JPEG_StreamFeed(ImageStream *stream, const char *bytes, int32_t length)
 {
-    JPEGDecoder *d = s->decoder;
-    d->resultStored = 1;
-    d->record = Image_SetResult(s->request, d->rows, d->width, d->height, nullptr, -1,
-                                IMAGE_JPEG_ROWS);
-    return d->record;
-}
-
-void JPEG_ShowProgress(JPEGStream *s)
-{
-    JPEGDecoder *d = s->decoder;
-    if (!d->resultStored && s->state > JPEG_STATE_ALLOC) JPEG_StoreResult(s);
-    ImageRecord *image = d->record;
-    if (!image) return;
-    if (d->lastRow >= 1) {
-        image->rowsReady = d->lastRow;
-        image->pass = d->scanShown;
-        image->firstPass = d->firstPass;
-        DIB_PrepareImage(s->window, image);
-    }
-    Image_PaintShown(image, 1);
-}
-
-int32_t JPEG_StreamPutBlock(Stream *stream, const char *bytes, int32_t length)
-{
-    JPEGStream *s = (JPEGStream *)stream;
-    JPEGDecoder *d = s->decoder;
+    JPEGDecoder *d = ((JPEGStream *)stream)->decoder;
     d->endOfData = 0;
-    s->state = JPEG_Decode((const uint8_t *)bytes, length, d);
-    if (d->lowMemory) Err_Report(nullptr, MSG_IMAGE_LOW_MEMORY, nullptr, nullptr);
-    d->lowMemory = 0;
-    if (s->state != JPEG_STATE_FAILED && g_Prefs.progressiveImages) JPEG_ShowProgress(s);
-    return s->state != JPEG_STATE_FAILED;
+    return JPEG_Decode((const uint8_t *)bytes, length, d);
 }
 
-int32_t JPEG_StreamPutChar(Stream *stream, int c)
+static int32_t JPEG_StreamFinish(ImageStream *stream)
 {
-    char byte = (char)c;
-    return JPEG_StreamPutBlock(stream, &byte, 1);
-}
-
-int32_t JPEG_StreamPutString(Stream *, const char *)
-{
-    return 0;
-}
-
-void JPEG_StreamFree(Stream *stream)
-{
-    JPEGStream *s = (JPEGStream *)stream;
-    JPEGDecoder *d = s->decoder;
+    JPEGDecoder *d = ((JPEGStream *)stream)->decoder;
     d->endOfData = 1;
-    if (s->state != JPEG_STATE_DONE && s->state != JPEG_STATE_FAILED)
-        s->state = JPEG_Decode(nullptr, 0, d);
-    if (s->state == JPEG_STATE_ROWS || s->state == JPEG_STATE_FINISH || s->state == JPEG_STATE_DONE) {
-        if (!g_Prefs.progressiveImages) {
-            if (!d->resultStored) JPEG_StoreResult(s);
-            if (d->record) d->record->rowsReady = d->lastRow;
-        } else {
-            JPEG_ShowProgress(s);
-        }
-        // A file that ended before its last pass still holds the library.
-        if (s->state != JPEG_STATE_DONE) JPEG_Abandon(d);
-    } else {
-        if (s->state != JPEG_STATE_FAILED) JPEG_Abandon(d);
-        Image_SetResult(s->request, nullptr, 0, IMAGE_FAILED, nullptr, -1, 0);
-        // The record dropped the rows it held, if any.
-        if (d->record) d->rows = nullptr;
-        d->record = nullptr;
-    }
-    JPEG_Release(s);
+    if (stream->state == JPEG_STATE_DONE || stream->state == JPEG_STATE_FAILED)
+        return stream->state;
+    return JPEG_Decode(nullptr, 0, d);
 }
 
-void JPEG_StreamAbort(Stream *stream, int32_t code)
+static void JPEG_StreamStop(ImageStream *stream)
 {
-    JPEGStream *s = (JPEGStream *)stream;
-    JPEGDecoder *d = s->decoder;
+    JPEGDecoder *d = ((JPEGStream *)stream)->decoder;
     d->endOfData = 1;
-    if (s->state != JPEG_STATE_FAILED) JPEG_Abandon(d);
-    ImageRecord *image = d->record;
-    if (g_Prefs.progressiveImages && code == STREAM_ABORT_STOPPED && image &&
-        (d->scanShown >= 1 || d->lastRow >= 1)) {
-        image->flags |= IMAGE_PARTIAL;
-    } else {
-        Image_SetResult(s->request, nullptr, 0,
-                        code == STREAM_ABORT_STOPPED ? IMAGE_NOT_LOADED : IMAGE_FAILED, nullptr, -1,
-                        0);
-        if (image) d->rows = nullptr;
-        d->record = nullptr;
-    }
-    JPEG_Release(s);
+    if (stream->state != JPEG_STATE_FAILED) JPEG_Abandon(d);
+}
+
+// A file that ended before its last pass still holds the library.
+static void JPEG_StreamClose(ImageStream *stream)
+{
+    if (stream->state != JPEG_STATE_DONE && stream->state != JPEG_STATE_FAILED)
+        JPEG_Abandon(((JPEGStream *)stream)->decoder);
+}
+
+static void JPEG_StreamRelease(ImageStream *stream)
+{
+    Mem_Free(((JPEGStream *)stream)->decoder);
+}
+
+static const ImageStreamFormat s_JPEGFormat = {
+    &s_JPEGClass,
+    sizeof(JPEGStream),
+    JPEG_STATE_FAILED,
+    JPEG_STATE_ROWS,
+    JPEG_STATE_ROWS,
+    IMAGE_JPEG_ROWS,
+    1, // passOverDocless
+    JPEG_StreamStart,
+    JPEG_StreamFeed,
+    JPEG_StreamFinish,
+    JPEG_StreamStop,
+    JPEG_StreamClose,
+    nullptr, // palette: none
+    JPEG_StreamRelease,
+};
+
+Stream *JPEG_NewStream(LoadContext *window, Request *request, intptr_t, Atom, Atom, Stream *)
+{
+    return ImageStream_New(&s_JPEGFormat, window, request);
 }
 
 uint8_t *JPEG_DecodeMemory(const uint8_t *data, int32_t length, int32_t *width, int32_t *height,

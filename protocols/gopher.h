@@ -67,8 +67,6 @@ int32_t Gopher_CSOToHTML(LoadContext *window, int32_t state, void **params);
 // Search pages; they free the stream.
 void Gopher_WriteIndexPage(StructuredStream *stream, const char *url);
 void Gopher_WriteCSOPage(StructuredStream *stream, const char *url);
-// An A element with HREF target and TITLE text around the text.
-void Gopher_WriteLink(StructuredStream *stream, const char *text, const char *target);
 // Closes the socket and frees the selector line.
 void Gopher_Cleanup(GopherContext *context);
 

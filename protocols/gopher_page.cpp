@@ -5,52 +5,26 @@
 #include "core/err.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
-#include "core/res.h"
 #include "core/stream.h"
 #include "core/task.h"
 #include "document/htmldtd.h"
-#include "document/sgml.h"
 #include "protocols/gopher.h"
+#include "protocols/htmlpage.h"
 #include "resources/strings.h"
 
 enum { GOPHER_STOPPED = -10000 };
-
-static void Page_Start(StructuredStream *s, int32_t element)
-{
-    uint8_t present[SGML_MAX_ATTRIBUTES] = {0};
-    const char *values[SGML_MAX_ATTRIBUTES] = {nullptr};
-    s->cls->startElement(s, element, present, values, nullptr, nullptr, 0);
-}
-
-static void Page_PutMessage(StructuredStream *s, int id)
-{
-    char text[RES_STRING_SIZE];
-    s->cls->putString(s, Res_LoadString(id, text, (int)sizeof text));
-}
-
-void Gopher_WriteLink(StructuredStream *s, const char *text, const char *target)
-{
-    uint8_t present[SGML_MAX_ATTRIBUTES] = {0};
-    const char *values[SGML_MAX_ATTRIBUTES] = {nullptr};
-    present[HTML_A_HREF] = present[HTML_A_TITLE] = 1;
-    values[HTML_A_HREF] = target;
-    values[HTML_A_TITLE] = text;
-    s->cls->startElement(s, HTML_A, present, values, nullptr, nullptr, 0);
-    s->cls->putString(s, text);
-    s->cls->endElement(s, HTML_A);
-}
 
 static void Gopher_WriteSearchPage(StructuredStream *s, const char *url, int message)
 {
     static const int32_t kHeads[] = {HTML_TITLE, HTML_H1};
     for (int32_t element : kHeads) {
-        Page_Start(s, element);
+        HTMLPage_Start(s, element);
         s->cls->putString(s, url);
         s->cls->putString(s, " index");
         s->cls->endElement(s, element);
     }
-    Page_Start(s, HTML_ISINDEX);
-    Page_PutMessage(s, message);
+    HTMLPage_Start(s, HTML_ISINDEX);
+    HTMLPage_PutMessage(s, message);
     s->cls->free(s);
 }
 
@@ -90,22 +64,12 @@ typedef int (*PageLineFn)(GopherMenuArgs *a);
 // Feeds the block's lines to the handler. 1 when the page ended (0xFF).
 static int Page_Scan(GopherMenuArgs *a, PageLineFn onLine)
 {
-    NetBuf *b = a->buf;
-    for (const char *p = b->read; p < b->end; p++) {
-        unsigned char ch = (unsigned char)*p;
-        if (ch == 0xFF) return 1;
-        if (ch == '\r') continue;
-        if (ch != '\n') {
-            // Past the limit each character takes the place of the last.
-            if (a->length < GOPHER_LINE_MAX) a->length++;
-            a->line[a->length - 1] = (char)ch;
-            continue;
-        }
-        a->line[a->length] = '\0';
-        a->length = 0;
-        if (onLine(a)) break;
+    for (;;) {
+        int got = HTMLPage_NextLine(a->buf, a->line, &a->length, GOPHER_LINE_MAX);
+        if (got == HTMLPAGE_LINE_END) return 1;
+        if (got == HTMLPAGE_LINE_MORE || onLine(a)) break;
     }
-    b->read = b->end;
+    a->buf->read = a->buf->end;
     return 0;
 }
 
@@ -138,14 +102,14 @@ static int Menu_Line(GopherMenuArgs *a)
     int kind = Gopher_ParseMenuLine(a->line, &text, &target);
     if (kind == GOPHER_MENU_END) return 1;
     if (kind != GOPHER_MENU_SKIP) {
-        Page_Start(s, HTML_LI);
+        HTMLPage_Start(s, HTML_LI);
         if (kind == GOPHER_MENU_TEXT) {
             s->cls->putString(s, text);
         } else if (kind == GOPHER_MENU_WEB) {
-            Gopher_WriteLink(s, text, target);
+            HTMLPage_WriteLink(s, text, target, text);
         } else {
             s->cls->putString(s, "        ");
-            Gopher_WriteLink(s, text, target);
+            HTMLPage_WriteLink(s, text, target, text);
             s->cls->putString(s, "\n");
         }
     }
@@ -170,8 +134,8 @@ int32_t Gopher_MenuToHTML(LoadContext *window, int32_t state, void **params)
     switch (state) {
     case TASK_START:
         if (Page_Begin(window, a) < 0 || !a->buf) return TASK_DONE;
-        Page_PutMessage(a->stream, MSG_GOPHER_MENU);
-        Page_Start(a->stream, HTML_MENU);
+        HTMLPage_PutMessage(a->stream, MSG_GOPHER_MENU);
+        HTMLPage_Start(a->stream, HTML_MENU);
         return Page_PushRead(a) < 0 ? Menu_End(a) : GOPHER_PAGE_STATE_DATA;
     case GOPHER_PAGE_STATE_DATA: return Page_Data(a, Menu_Line, Menu_End, nullptr);
     case TASK_ABORT: return Page_Abort(a);
@@ -192,9 +156,7 @@ static int CSO_Line(GopherMenuArgs *page)
         return 1;
     }
     if (line[0] == '5') {
-        Page_Start(s, HTML_H2);
-        s->cls->putString(s, strlen(line) > 4 ? line + 4 : "");
-        s->cls->endElement(s, HTML_H2);
+        HTMLPage_WriteElement(s, HTML_H2, strlen(line) > 4 ? line + 4 : "");
         a->done = 1;
         return 1;
     }
@@ -203,11 +165,11 @@ static int CSO_Line(GopherMenuArgs *page)
     if (!field) return 0;
     if (digit != a->entryDigit) {
         s->cls->endElement(s, HTML_PRE);
-        Page_Start(s, HTML_H2);
+        HTMLPage_Start(s, HTML_H2);
         s->cls->putString(s, field);
         s->cls->putString(s, "\n");
         s->cls->endElement(s, HTML_H2);
-        Page_Start(s, HTML_PRE);
+        HTMLPage_Start(s, HTML_PRE);
     } else {
         s->cls->putString(s, field);
         s->cls->putString(s, "\n");
@@ -235,10 +197,10 @@ int32_t Gopher_CSOToHTML(LoadContext *window, int32_t state, void **params)
     switch (state) {
     case TASK_START:
         if (Page_Begin(window, &a->page) < 0 || !a->page.buf) return TASK_DONE;
-        Page_Start(a->page.stream, HTML_H1);
-        Page_PutMessage(a->page.stream, MSG_GOPHER_CSO_RESULTS);
+        HTMLPage_Start(a->page.stream, HTML_H1);
+        HTMLPage_PutMessage(a->page.stream, MSG_GOPHER_CSO_RESULTS);
         a->page.stream->cls->endElement(a->page.stream, HTML_H1);
-        Page_Start(a->page.stream, HTML_PRE);
+        HTMLPage_Start(a->page.stream, HTML_PRE);
         a->entryDigit = 0;
         return Page_PushRead(&a->page) < 0 ? CSO_End(&a->page) : GOPHER_PAGE_STATE_DATA;
     case GOPHER_PAGE_STATE_DATA: return Page_Data(&a->page, CSO_Line, CSO_End, &a->done);

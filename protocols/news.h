@@ -109,10 +109,8 @@ void News_FreeContext(LoadContext *window, NewsContext *context);
 int32_t News_GroupListToHTML(LoadContext *window, int32_t state, void **params);
 int32_t News_ArticleListToHTML(LoadContext *window, int32_t state, void **params);
 int32_t News_ArticleToHTML(LoadContext *window, int32_t state, void **params);
-// Links: an A element with only HREF; a "news:" link to the specification
-// up to its first '>', ',' or control character; a list of them, each
-// followed by a BR element.
-void News_StartLink(StructuredStream *stream, const char *target);
+// Links: a "news:" link to the specification up to its first '>', ',' or
+// control character; a list of them, each followed by a BR element.
 void News_WriteLink(StructuredStream *stream, const char *text, const char *specification);
 void News_WriteLinkList(StructuredStream *stream, const char *text);
 

@@ -15,7 +15,7 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "document/htmldtd.h"
-#include "document/sgml.h"
+#include "protocols/htmlpage.h"
 #include "protocols/news.h"
 #include "resources/strings.h"
 
@@ -27,31 +27,9 @@ enum {
     LIST_AUTHORS = 5,
     LIST_ENTRY_MAX = 515,
 
-    LINE_MORE = 0,   // the block is used up: read on
-    LINE_END = 1     // the end of the answer (or 0xFF)
+    LINE_MORE = HTMLPAGE_LINE_MORE, // the block is used up: read on
+    LINE_END = HTMLPAGE_LINE_END    // the end of the answer (or 0xFF)
 };
-
-static void Page_Start(StructuredStream *s, int32_t element)
-{
-    uint8_t present[SGML_MAX_ATTRIBUTES] = {0};
-    const char *values[SGML_MAX_ATTRIBUTES] = {nullptr};
-    s->cls->startElement(s, element, present, values, nullptr, nullptr, 0);
-}
-
-static void Page_Message(StructuredStream *s, int id)
-{
-    char text[RES_STRING_SIZE];
-    s->cls->putString(s, Res_LoadString(id, text, (int)sizeof text));
-}
-
-void News_StartLink(StructuredStream *s, const char *target)
-{
-    uint8_t present[SGML_MAX_ATTRIBUTES] = {0};
-    const char *values[SGML_MAX_ATTRIBUTES] = {nullptr};
-    present[HTML_A_HREF] = 1;
-    values[HTML_A_HREF] = target;
-    s->cls->startElement(s, HTML_A, present, values, nullptr, nullptr, 0);
-}
 
 void News_WriteLink(StructuredStream *s, const char *text, const char *specification)
 {
@@ -62,9 +40,7 @@ void News_WriteLink(StructuredStream *s, const char *text, const char *specifica
     char *target = (char *)Mem_Alloc(n + 6);
     if (!target) return;
     snprintf(target, n + 6, "news:%.*s", (int)n, specification);
-    News_StartLink(s, target);
-    s->cls->putString(s, text);
-    s->cls->endElement(s, HTML_A);
+    HTMLPage_WriteLink(s, text, target, nullptr);
     Mem_Free(target);
 }
 
@@ -82,7 +58,7 @@ void News_WriteLinkList(StructuredStream *s, const char *text)
         memcpy(item, p, n);
         item[n] = '\0';
         News_WriteLink(s, item, item);
-        Page_Start(s, HTML_BR);
+        HTMLPage_Start(s, HTML_BR);
         Mem_Free(item);
         p += n;
     }
@@ -93,23 +69,12 @@ void News_WriteLinkList(StructuredStream *s, const char *text)
 // when the buffer ran out first (the part collected so far stays).
 static int Page_NextLine(NetBuf *b, char *line, int32_t *length, int32_t max)
 {
-    while (b->read < b->end) {
-        unsigned char ch = (unsigned char)*b->read++;
-        if (ch == 0xFF) return LINE_END;
-        if (ch == '\r') continue;
-        if (ch != '\n') {
-            if (*length < max) (*length)++;
-            line[*length - 1] = (char)ch;
-            continue;
-        }
-        line[*length] = '\0';
-        *length = 0;
-        if (line[0] == '.' && (unsigned char)line[1] < 32) return LINE_END;
-        // The server doubled a line's leading dot: the line is one dot shorter.
-        if (line[0] == '.') memmove(line, line + 1, strlen(line));
-        return 2;
-    }
-    return LINE_MORE;
+    int got = HTMLPage_NextLine(b, line, length, max);
+    if (got != HTMLPAGE_LINE) return got;
+    if (line[0] == '.' && (unsigned char)line[1] < 32) return LINE_END;
+    // The server doubled a line's leading dot: the line is one dot shorter.
+    if (line[0] == '.') memmove(line, line + 1, strlen(line));
+    return got;
 }
 
 static int32_t Page_PushRead(NetBuf *b, int32_t *ioStatus, int32_t next)
@@ -144,12 +109,10 @@ static int32_t Groups_Parse(GroupListArgs *a)
             if (*p) description = p;
         }
         if (!*name) continue;
-        Page_Start(s, HTML_DT);
-        News_StartLink(s, name);
-        s->cls->putString(s, name);
-        s->cls->endElement(s, HTML_A);
+        HTMLPage_Start(s, HTML_DT);
+        HTMLPage_WriteLink(s, name, name, nullptr);
         if (description && description[0] != '?') {
-            Page_Start(s, HTML_DD);
+            HTMLPage_Start(s, HTML_DD);
             s->cls->putString(s, description);
         }
     }
@@ -163,10 +126,10 @@ int32_t News_GroupListToHTML(LoadContext *, int32_t state, void **params)
     GroupListArgs *a = (GroupListArgs *)*params;
     switch (state) {
     case TASK_START:
-        Page_Start(a->stream, HTML_TITLE);
-        Page_Message(a->stream, MSG_NEWS_GROUPS_TITLE);
+        HTMLPage_Start(a->stream, HTML_TITLE);
+        HTMLPage_PutMessage(a->stream, MSG_NEWS_GROUPS_TITLE);
         a->stream->cls->endElement(a->stream, HTML_TITLE);
-        Page_Start(a->stream, HTML_DL);
+        HTMLPage_Start(a->stream, HTML_DL);
         return Groups_Parse(a);
     case PAGE_STATE_READ:
         if (a->ioStatus <= 0) return Groups_End(a);
@@ -197,8 +160,8 @@ static void List_Range(ArticleListArgs *a, int32_t from, int32_t to, int message
     char target[NEWS_GROUP_NAME_MAX + 32];
     snprintf(target, sizeof target, "%s/%ld-%ld", a->group, (long)from, (long)to);
     s->cls->putString(s, " (");
-    News_StartLink(s, target);
-    Page_Message(s, message);
+    HTMLPage_StartLink(s, target, nullptr);
+    HTMLPage_PutMessage(s, message);
     s->cls->endElement(s, HTML_A);
 }
 
@@ -233,13 +196,11 @@ static int32_t List_Start(LoadContext *window, ArticleListArgs *a)
     char format[RES_STRING_SIZE], text[RES_STRING_SIZE + NEWS_GROUP_NAME_MAX + 64];
     Res_LoadString(MSG_NEWS_GROUP_TITLE, format, (int)sizeof format);
     snprintf(text, sizeof text, format, a->group, (int)a->first, (int)a->last);
-    Page_Start(s, HTML_TITLE);
-    s->cls->putString(s, text);
-    s->cls->endElement(s, HTML_TITLE);
+    HTMLPage_WriteElement(s, HTML_TITLE, text);
     Res_LoadString(MSG_NEWS_GROUP_COUNT, format, (int)sizeof format);
     snprintf(text, sizeof text, format, (int)a->count, a->group, (int)a->first, (int)a->last);
     s->cls->putString(s, text);
-    Page_Start(s, HTML_BR);
+    HTMLPage_Start(s, HTML_BR);
     int links = 0;
     int32_t from = 0, to = 0;
     if (News_EarlierRange(a->first, a->serverFirst, &from, &to)) {
@@ -252,8 +213,8 @@ static int32_t List_Start(LoadContext *window, ArticleListArgs *a)
         s->cls->putString(s, "...)");
         links = 1;
     }
-    if (links) Page_Start(s, HTML_BR);
-    Page_Start(s, HTML_UL);
+    if (links) HTMLPage_Start(s, HTML_BR);
+    HTMLPage_Start(s, HTML_UL);
     a->articles = StrTab_New();
     if (!a->articles) {
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
@@ -297,10 +258,8 @@ static void List_Line(ArticleListArgs *a, int32_t state)
     if (!subject) subject = Res_LoadString(MSG_NEWS_NO_SUBJECT, none, (int)sizeof none);
     char text[LIST_ENTRY_MAX + 1];
     snprintf(text, sizeof text, "#%ld \"%s\" - %s", (long)number, subject, News_AuthorName(rest));
-    Page_Start(s, HTML_LI);
-    News_StartLink(s, id);
-    s->cls->putString(s, text);
-    s->cls->endElement(s, HTML_A);
+    HTMLPage_Start(s, HTML_LI);
+    HTMLPage_WriteLink(s, text, id, nullptr);
 }
 
 static int32_t List_Read(LoadContext *window, ArticleListArgs *a, int32_t state)
@@ -365,28 +324,26 @@ static void Article_EndHeaders(ArticleArgs *a)
     a->inHeaders = 0;
     s->cls->endElement(s, HTML_ADDRESS);
     if (a->newsgroups || a->references) {
-        Page_Start(s, HTML_DL);
+        HTMLPage_Start(s, HTML_DL);
         if (a->newsgroups) {
-            Page_Start(s, HTML_DT);
-            Page_Message(s, MSG_NEWS_NEWSGROUPS);
-            Page_Start(s, HTML_DD);
+            HTMLPage_Start(s, HTML_DT);
+            HTMLPage_PutMessage(s, MSG_NEWS_NEWSGROUPS);
+            HTMLPage_Start(s, HTML_DD);
             News_WriteLinkList(s, a->newsgroups);
         }
         if (a->references) {
-            Page_Start(s, HTML_DT);
-            Page_Message(s, MSG_NEWS_REFERENCES);
-            Page_Start(s, HTML_DD);
+            HTMLPage_Start(s, HTML_DT);
+            HTMLPage_PutMessage(s, MSG_NEWS_REFERENCES);
+            HTMLPage_Start(s, HTML_DD);
             News_WriteLinkList(s, a->references);
         }
         s->cls->endElement(s, HTML_DL);
     }
-    Page_Start(s, HTML_HR);
+    HTMLPage_Start(s, HTML_HR);
     if (a->subject) {
-        Page_Start(s, HTML_H2);
-        s->cls->putString(s, a->subject);
-        s->cls->endElement(s, HTML_H2);
+        HTMLPage_WriteElement(s, HTML_H2, a->subject);
     }
-    Page_Start(s, HTML_PRE);
+    HTMLPage_Start(s, HTML_PRE);
     Article_FreeSaved(a);
 }
 
@@ -407,16 +364,14 @@ static void Article_Header(ArticleArgs *a, char *line)
         // The line feed added to the line is no part of the title.
         char *copy = Str_Dup(text);
         if (copy) copy[strcspn(copy, "\n")] = '\0';
-        Page_Start(s, HTML_TITLE);
-        s->cls->putString(s, copy ? copy : "");
-        s->cls->endElement(s, HTML_TITLE);
+        HTMLPage_WriteElement(s, HTML_TITLE, copy ? copy : "");
         Mem_Free(a->subject);
         a->subject = copy;
     } else if (News_HeaderIs(line, "DATE:") || News_HeaderIs(line, "ORGANIZATION:") ||
                News_HeaderIs(line, "FROM:")) {
         char *text = Article_AfterColon(line, 1);
         if (text) s->cls->putString(s, text);
-        Page_Start(s, HTML_BR);
+        HTMLPage_Start(s, HTML_BR);
     } else if (News_HeaderIs(line, "NEWSGROUPS:")) {
         char *text = Article_AfterColon(line, 0);
         Mem_Free(a->newsgroups);
@@ -446,7 +401,7 @@ static void Article_Body(ArticleArgs *a)
         *lt = '\0';
         s->cls->putString(s, p);
         *gt = '\0';
-        News_StartLink(s, lt + 1);
+        HTMLPage_StartLink(s, lt + 1, nullptr);
         s->cls->putString(s, "<");
         s->cls->putString(s, lt + 1);
         s->cls->putString(s, ">");
@@ -528,7 +483,7 @@ int32_t News_ArticleToHTML(LoadContext *, int32_t state, void **params)
     switch (state) {
     case TASK_START:
         a->inHeaders = 1;
-        Page_Start(a->stream, HTML_ADDRESS);
+        HTMLPage_Start(a->stream, HTML_ADDRESS);
         return Article_Parse(a);
     case PAGE_STATE_READ:
         if (a->ioStatus <= 0) {
