@@ -11,6 +11,7 @@
 
 #include "core/err.h"
 #include "core/filetypes.h"
+#include "core/frontend.h"
 #include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
@@ -21,13 +22,8 @@
 #include "core/task.h"
 #include "core/tempfiles.h"
 #include "core/url.h"
-#include "dde/dde.h"
 #include "protocols/mime.h"
 #include "resources/strings.h"
-#include "ui/app.h"
-#include "ui/hotlist.h"
-#include "ui/unknowntypedlg.h"
-#include "ui/winrec.h"
 
 enum {
     FW_STATE_ANSWERED = 2,
@@ -232,7 +228,7 @@ Stream *FileWriter_NewDownload(LoadContext *window, Request *request, void *cont
 static int FileWriter_ViewerHandOff(FileWriter *w)
 {
     Request *r = w->request;
-    if (DDE_ViewDocCache(Win_FromContext(w->window), w->type)) return -1;
+    if (g_Frontend.viewDocCache && g_Frontend.viewDocCache(w->window, w->type)) return -1;
 
     char dir[FILEWRITER_NAME_SIZE], path[FILEWRITER_NAME_SIZE];
     path[0] = '\0';
@@ -243,7 +239,8 @@ static int FileWriter_ViewerHandOff(FileWriter *w)
     }
     char wanted[FILEWRITER_NAME_SIZE];
     wanted[0] = '\0';
-    if (DDE_QueryViewer(Win_FromContext(w->window), w->type, wanted, (int)sizeof wanted) && wanted[0]) {
+    if (g_Frontend.queryViewer &&
+        g_Frontend.queryViewer(w->window, w->type, wanted, (int)sizeof wanted) && wanted[0]) {
         wanted[sizeof wanted - 1] = '\0';
         Mem_Free(r->localFile);
         r->localFile = nullptr;
@@ -284,6 +281,11 @@ Stream *FileWriter_NewQVIViewer(LoadContext *window, Request *request, intptr_t,
 
 // ------------------------------------------------------------ init step
 
+static void FileWriter_EndWait(void)
+{
+    if (g_Frontend.endWait) g_Frontend.endWait();
+}
+
 static int32_t FileWriter_InitDone(StreamInitArgs *a, int32_t result)
 {
     if (a->result) *a->result = result;
@@ -321,7 +323,7 @@ static int32_t FileWriter_InitStart(LoadContext *window, StreamInitArgs *a, File
     Task *task = Task_Current();
     // A dialog that cannot open reports itself; the load ends as if
     // cancelled, without waiting for an answer that never comes.
-    if (!task || !UnknownTypeDlg_Show(Win_FromContext(window), d, task)) {
+    if (!task || !g_Frontend.askUnknownType || !g_Frontend.askUnknownType(window, d, task)) {
         w->request->flags |= REQ_FLAG_SILENT;
         return FileWriter_InitDone(a, -1);
     }
@@ -364,29 +366,31 @@ int32_t FileWriter_Init(LoadContext *window, int32_t state, void **params)
         return FileWriter_InitDone(a, got < 0 ? -1 : got);
     }
     case FW_STATE_WAIT_VIEWER: {
-        if (w->mime && DDE_IsServerAlive(w->mime->viewerName)) {
-            DDE_EndWait();
+        if (w->mime && g_Frontend.isServerAlive && g_Frontend.isServerAlive(w->mime->viewerName)) {
+            FileWriter_EndWait();
             return FW_STATE_REGISTER;
         }
         // A viewer that never comes up must not hold the load for ever.
         int32_t waited = (int32_t)(GetTickCount() - s->waitStart);
         if (waited >= g_ViewerWait) {
-            DDE_EndWait();
+            FileWriter_EndWait();
             Err_Report(window, MSG_VIEWER_NO_ANSWER, w->mime ? w->mime->viewerName : "", nullptr);
             return FileWriter_InitDone(a, -1);
         }
         // Woken when the service registers; looked at again now and then
         // for a program that answers without registering its name.
         int32_t left = g_ViewerWait - waited;
-        DDE_WaitForService(w->mime ? w->mime->viewerName : "",
-                           (uint32_t)(left < FW_VIEWER_RECHECK ? left : FW_VIEWER_RECHECK));
+        uint32_t wait = (uint32_t)(left < FW_VIEWER_RECHECK ? left : FW_VIEWER_RECHECK);
+        if (g_Frontend.waitForService)
+            g_Frontend.waitForService(w->mime ? w->mime->viewerName : "", wait);
         return FW_STATE_WAIT_VIEWER;
     }
     case TASK_ABORT:
-        DDE_EndWait();
+        FileWriter_EndWait();
         return FileWriter_InitDone(a, -1);
     case FW_STATE_REGISTER:
-        if (w->mime && DDE_RegisterNow(Win_FromContext(window), w->mime->viewerName)) {
+        if (w->mime && g_Frontend.registerNow &&
+            g_Frontend.registerNow(window, w->mime->viewerName)) {
             Task_Block(Task_Current());
             return FW_STATE_REGISTERED;
         }
@@ -478,7 +482,8 @@ static void FileWriter_RunHelper(FileWriter *w)
         return;
     }
     const char *values[3] = {path, path, path};
-    if (FileWriter_BuildCommand(line, size, command, values, 3, 1) > 0) App_LaunchProgram(line);
+    if (FileWriter_BuildCommand(line, size, command, values, 3, 1) > 0 && g_Frontend.launchProgram)
+        g_Frontend.launchProgram(line);
     Mem_Free(line);
 }
 
@@ -499,8 +504,9 @@ static void FileWriter_TellViewer(FileWriter *w)
         strcat(url, anchor);
     }
     const char *type = Atom_Name(w->type);
-    DDE_ViewDocFile(w->fileName ? w->fileName : "", url, type ? type : "",
-                    w->window ? w->window->serial : 0);
+    if (g_Frontend.viewDocFile)
+        g_Frontend.viewDocFile(w->fileName ? w->fileName : "", url, type ? type : "",
+                               w->window ? w->window->serial : 0);
     Mem_Free(url);
 }
 
@@ -528,7 +534,8 @@ void FileWriter_Free(Stream *stream)
     if (!w) return;
     FileWriter_Close(w);
     if (!w->error) {
-        GHist_Add(FileWriter_URL(w), nullptr, (uint32_t)time(nullptr));
+        if (g_Frontend.addHistory)
+            g_Frontend.addHistory(FileWriter_URL(w), nullptr, (uint32_t)time(nullptr));
         FileWriter_HandOn(w);
     } else {
         Err_Report(w->window, MSG_DISK_FULL, w->fileName ? w->fileName : FileWriter_URL(w),

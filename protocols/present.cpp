@@ -2,10 +2,10 @@
 // that shows it.
 #include "protocols/mime.h"
 
+#include "core/frontend.h"
 #include "core/loadctx.h"
 #include "core/request.h"
 #include "core/str.h"
-#include "dde/dde.h"
 #include "protocols/filewriter.h"
 
 Stream *MIME_Present(LoadContext *window, Request *request, intptr_t param, Atom inType,
@@ -18,7 +18,7 @@ Stream *MIME_Present(LoadContext *window, Request *request, intptr_t param, Atom
     if (!m) return FileWriter_NewUnknown(window, request, param, inType);
 
     if (m->viewerName[0]) {
-        if (DDE_CheckViewer(inType)) {
+        if (g_Frontend.checkViewer && g_Frontend.checkViewer(inType)) {
             m->presentMode = MIME_PRESENT_VIEWER;
             return FileWriter_NewDDEViewer(window, request, param, inType);
         }
@@ -29,7 +29,8 @@ Stream *MIME_Present(LoadContext *window, Request *request, intptr_t param, Atom
 
     if (m->qviService[0]) {
         if (!m->command[0]) return nullptr;
-        if (!DDE_IsServerAlive(m->qviService) && !DDE_LaunchApplication(m->command))
+        int alive = g_Frontend.isServerAlive && g_Frontend.isServerAlive(m->qviService);
+        if (!alive && !(g_Frontend.launchProgram && g_Frontend.launchProgram(m->command) == 0))
             return nullptr;
         Str_Copy(m->viewerName, m->qviService, sizeof m->viewerName - 1);
         m->presentMode = MIME_PRESENT_VIEWER;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/frontend.h"
 #include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
@@ -16,9 +17,8 @@
 #include "core/url.h"
 #include "protocols/http.h"
 #include "protocols/httpmsg.h"
+#include "resources/cmdids.h"
 #include "resources/strings.h"
-#include "ui/frame.h"
-#include "ui/winrec.h"
 
 namespace {
 
@@ -490,7 +490,7 @@ int32_t SECMOD_CALL SecMod_HostCallback(SecModHost *, int32_t service, SecModCal
             if (!d) return SECMOD_HOST_NO_MEMORY;
             LoadContext *window = context ? (LoadContext *)context->window : nullptr;
             d->instance = g_instance ? g_instance : GetModuleHandleA(nullptr);
-            d->frame = window ? Win_FromContext(window)->frame : nullptr;
+            d->frame = g_Frontend.frameWindow ? g_Frontend.frameWindow(window) : nullptr;
             *slot = d;
         } else {
             Mem_Free(*slot);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/frontend.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/proto.h"
@@ -15,7 +16,6 @@
 #include "core/url.h"
 #include "protocols/filewriter.h"
 #include "resources/strings.h"
-#include "ui/app.h"
 
 enum {
     TELNET_COMMAND_MAX = 263,
@@ -68,13 +68,14 @@ int32_t Telnet_Launch(const char *, const char *hostText)
         host = at + 1;
     }
     int launched = 0;
-    if (g_Prefs.telnetHelper[0] && Telnet_IsSafeHost(host) && (!user || Telnet_IsSafeUser(user))) {
+    if (g_Frontend.launchProgram && g_Prefs.telnetHelper[0] && Telnet_IsSafeHost(host) &&
+        (!user || Telnet_IsSafeUser(user))) {
         // Only "%s" is replaced: the setting is never read as a format.
         char command[TELNET_COMMAND_MAX + 1];
         const char *values[2] = {host, user ? user : ""};
         if (FileWriter_BuildCommand(command, sizeof command, g_Prefs.telnetHelper, values, 2, 0) >
             0) {
-            App_LaunchProgram(command);
+            g_Frontend.launchProgram(command);
             launched = 1;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../core/test_sink.h"
+#include "core/frontend.h"
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
@@ -18,6 +19,7 @@
 #include "protocols/telnet.h"
 #include "../ui/dialog_util.h"
 #include "resources/dlgids.h"
+#include "ui/app.h"
 
 namespace {
 
@@ -494,6 +496,48 @@ TEST_F(LocalHandOff, UnknownLocalTypeIsCopiedWhereTheUserSays)
     Task_KillWindowTasks(win);
     EXPECT_TRUE(dlgtest::PumpUntil([dialog] { return !IsWindow(dialog); }, 5000));
     EXPECT_FALSE(filetest::Exists(chosen));
+}
+
+// Run without the user interface, the file writer's slots empty: nobody is
+// asked, nothing is started, and the loads still end.
+TEST_F(LocalHandOff, WithoutTheUserInterfaceNothingIsAskedOrStarted)
+{
+    struct Unwired {
+        Unwired()
+        {
+            FrontendTable t = g_Frontend;
+            t.askUnknownType = nullptr;
+            t.addHistory = nullptr;
+            t.launchProgram = nullptr;
+            Frontend_Set(&t);
+        }
+        ~Unwired() { App_FillFrontend(); }
+    } unwired;
+    filetest::WriteAll(F().path + "\\alone.cvxunknown", "unknown body");
+    filetest::WriteAll(F().path + "\\alone.cvxh", "helped body");
+    snprintf(g_Prefs.telnetHelper, sizeof g_Prefs.telnetHelper, "\"%s\" %%s", rec.exe.c_str());
+    struct Case {
+        const char *url, *message;
+    } cases[] = {
+        {"/alone.cvxunknown", nullptr}, // the load ends as cancelled
+        {"/alone.cvxh", nullptr},       // the helper is not run
+        {"telnet://somehost/", "connect to 'somehost'."}, // explained instead
+    };
+    for (const Case &c : cases) {
+        std::string url = c.url[0] == '/' ? F().url + c.url : c.url;
+        ErrWin_FreePending();
+        ASSERT_GE(Nav_LoadURL(win, url.c_str(), 1, 0, 0, 0, nullptr, 0, nullptr), 0) << url;
+        ASSERT_TRUE(Settle()) << url;
+        EXPECT_EQ(dlgtest::FindByCaption("Unhandled File Type"), nullptr) << url;
+        if (c.message)
+            EXPECT_EQ(CountOf(ErrWin_PendingText(), c.message), 1) << url << ": " << Pending();
+        else
+            EXPECT_EQ(Pending(), "") << url;
+    }
+    g_Prefs.telnetHelper[0] = '\0';
+    EXPECT_TRUE(TempDirEmpty());
+    // And no program ran.
+    EXPECT_TRUE(rec.Lines().empty());
 }
 
 TEST_F(LocalHandOff, ViewerServiceThatNeverAnswersEnds)
