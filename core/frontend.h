@@ -66,6 +66,30 @@ struct FrontendTable {
     int (*waitForService)(const char *service, uint32_t milliseconds);
     void (*endWait)(void);
 
+    // -- connections and mail --
+
+    // Opens a Send Mail window addressed to `to` for the load context's
+    // window. Empty: no window opens (the mailto load still succeeds).
+    void (*openMailWindow)(LoadContext *context, const char *to);
+    // Shows the mail task's state in its Send Mail window (a window handle
+    // as the mail job keeps it); "" puts the caption back. Empty: nothing shows.
+    void (*setMailStatus)(void *mailWindow, const char *text);
+    // Closes the Send Mail window once its mail has gone. Empty: it stays.
+    void (*closeMailWindow)(void *mailWindow);
+    // The window brought forward when an Errors window closes (none: no
+    // window). Empty: the focus is left alone.
+    void (*setErrorsReturnFocus)(void *window);
+    // Shows that the load context's window now loads securely. Empty:
+    // nothing shows.
+    void (*showSecurity)(LoadContext *context);
+    // Pushes, on the running task, a step that runs step(argument) under the
+    // modal-dialog semaphore with every window disabled, showing statusText;
+    // *result becomes 0 at once and 1 once the step ran (-1 when the
+    // semaphore was not had). 1 when pushed, 0 when not (memory ran out).
+    // Empty: 0, the interactive phase cannot run without the user interface.
+    int32_t (*pushModalStep)(void (*step)(void *argument), void *argument, int32_t *result,
+                             const char *statusText);
+
     int32_t filled; // 1 once the user interface filled the table
 };
 

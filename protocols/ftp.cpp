@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/keepalive.h"
 #include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
@@ -20,8 +21,8 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "protocols/mime.h"
+#include "protocols/netclient.h"
 #include "resources/strings.h"
-#include "ui/winrec.h"
 
 enum {
     FTP_STATE_CONNECT = 1,
@@ -93,11 +94,6 @@ static int FTP_HasLineEnd(const char *text)
     return text && strpbrk(text, "\r\n") != nullptr;
 }
 
-static int FTP_HasSocket(SOCKET s)
-{
-    return s != 0 && s != INVALID_SOCKET;
-}
-
 // The slot remembers whose session its connection is: "user\npassword", or
 // none for an anonymous login.
 static char *FTP_LoginKey(const FTPContext *c)
@@ -108,31 +104,6 @@ static char *FTP_LoginKey(const FTPContext *c)
     char *key = (char *)Mem_Alloc(n);
     if (key) snprintf(key, n, "%s\n%s", c->user, password);
     return key;
-}
-
-static int FTP_SameLogin(const char *a, const char *b)
-{
-    if (!a || !b) return a == b;
-    return strcmp(a, b) == 0;
-}
-
-static void FTP_FreeLogin(KeepAliveSlot *slot)
-{
-    if (!slot->login) return;
-    memset(slot->login, 0, strlen(slot->login));
-    Mem_Free(slot->login);
-    slot->login = nullptr;
-}
-
-void FTP_ResetConnSlot(KeepAliveSlot *slot)
-{
-    if (!slot) return;
-    slot->address = 0;
-    if (FTP_HasSocket(slot->socket)) Sock_Close(slot->socket);
-    slot->socket = INVALID_SOCKET;
-    slot->kind = KEEP_FREE;
-    slot->port = 0;
-    FTP_FreeLogin(slot);
 }
 
 // ------------------------------------------------------------ reply reader
@@ -236,10 +207,7 @@ static void FTP_Progress(LoadContext *window, FTPContext *c, int id)
 void FTP_Cleanup(LoadContext *window, FTPContext *c)
 {
     if (!c) return;
-    if (c->progressPushed) {
-        Progress_Pop(window);
-        c->progressPushed = 0;
-    }
+    NetClient_PopStatus(window, &c->progressPushed);
     Mem_Free(c->hostText);
     c->hostText = nullptr;
     Mem_Free(c->user);
@@ -251,13 +219,13 @@ void FTP_Cleanup(LoadContext *window, FTPContext *c)
     c->replyText = nullptr;
     Mem_Free(c->path);
     c->path = nullptr;
-    if (FTP_HasSocket(c->dataSocket)) Sock_Close(c->dataSocket);
+    if (KeepAlive_HasSocket(c->dataSocket)) Sock_Close(c->dataSocket);
     c->dataSocket = INVALID_SOCKET;
     NetBuf_Free(c->control);
     c->control = nullptr;
     // A connection opened by this load that never reached the slot (a
     // failed login) is this load's to close.
-    if (FTP_HasSocket(c->controlSocket) && (!c->slot || c->slot->socket != c->controlSocket))
+    if (KeepAlive_HasSocket(c->controlSocket) && (!c->slot || c->slot->socket != c->controlSocket))
         Sock_Close(c->controlSocket);
     c->controlSocket = INVALID_SOCKET;
     if (c->slot) c->slot->inUse = 0;
@@ -267,7 +235,7 @@ static int32_t FTP_End(LoadContext *window, FTPContext *c, int32_t result, int c
 {
     if (c->result) *c->result = result;
     FTP_Cleanup(window, c);
-    if (closeSlot && c->slot && c->slot->kind == KEEP_FTP) Win_CloseKeptConnection(c->slot);
+    if (closeSlot && c->slot && c->slot->kind == KEEP_FTP) KeepAlive_Close(c->slot);
     c->slot = nullptr;
     return TASK_DONE;
 }
@@ -384,20 +352,12 @@ static int32_t FTP_Start(LoadContext *window, void **params)
     }
     c->controlPort = WSock_htons(FTP_PORT);
 
-    HostLookupArgs *lookup = (HostLookupArgs *)Mem_Calloc(1, sizeof *lookup);
-    if (!lookup || !c->hostText || (at && !c->user)) {
-        Mem_Free(lookup);
+    if (!c->hostText || (at && !c->user)) {
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
         return FTP_Fail(window, c);
     }
-    lookup->host = &c->host;
-    lookup->port = &c->controlPort;
-    lookup->hostText = c->hostText;
-    lookup->result = &c->status;
-    if (!Task_PushCall(Host_LookupTask, lookup)) {
-        Mem_Free(lookup);
+    if (!NetClient_PushLookup(window, &c->host, &c->controlPort, c->hostText, &c->status, 0))
         return FTP_Fail(window, c);
-    }
     return FTP_STATE_CONNECT;
 }
 
@@ -412,10 +372,9 @@ static int32_t FTP_Connect(LoadContext *window, FTPContext *c)
     }
     // The kept session serves only the same server, port and login: another
     // user's session must never run this load.
-    int reuse = slot && slot->kind == KEEP_FTP && HostAddr_Contains(slot->address, &c->host) &&
-                slot->port == c->controlPort && FTP_SameLogin(slot->login, login) &&
-                Sock_Drain(slot->socket) == 0;
-    Mem_Free(login);
+    KeepAliveWant want = {KEEP_FTP, &c->host, c->controlPort, login, slot};
+    int reuse = slot && KeepAlive_Find(slot, &want) == slot;
+    KeepAlive_FreeLogin(&login);
     if (reuse) {
         c->controlSocket = slot->socket;
         c->connectedAddress = slot->address;
@@ -427,32 +386,19 @@ static int32_t FTP_Connect(LoadContext *window, FTPContext *c)
         return FTP_STATE_PASV;
     }
     if (slot) {
-        Win_CloseKeptConnection(slot);
+        KeepAlive_Close(slot);
         slot->inUse = 1; // a reset empties the mark too
     }
     FTP_Progress(window, c, MSG_FTP_CONNECTING);
-    SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
-    if (!connect) {
-        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
+    if (!NetClient_PushConnect(window, &c->controlSocket, &c->host, c->controlPort, &c->status,
+                               &c->connectedAddress, c->hostText, nullptr))
         return FTP_Fail(window, c);
-    }
-    connect->socketOut = &c->controlSocket;
-    connect->host = &c->host;
-    connect->port = c->controlPort;
-    connect->result = &c->status;
-    connect->connectedAddr = &c->connectedAddress;
-    connect->hostName = c->hostText;
-    c->status = 0;
-    if (!Task_PushCall(Sock_ConnectTask, connect)) {
-        Mem_Free(connect);
-        return FTP_Fail(window, c);
-    }
     return FTP_STATE_GREETING;
 }
 
 static int32_t FTP_ReadGreeting(LoadContext *window, FTPContext *c)
 {
-    if (c->status < 0 || !FTP_HasSocket(c->controlSocket)) return FTP_Fail(window, c);
+    if (c->status < 0 || !KeepAlive_HasSocket(c->controlSocket)) return FTP_Fail(window, c);
     FTP_Progress(window, c, MSG_FTP_LOGGING_IN);
     c->control = NetBuf_New(c->controlSocket);
     if (!c->control) {
@@ -500,7 +446,7 @@ static int32_t FTP_SendPasv(LoadContext *window, FTPContext *c)
         slot->socket = c->controlSocket;
         slot->port = c->controlPort;
         slot->kind = KEEP_FTP;
-        FTP_FreeLogin(slot);
+        KeepAlive_FreeLogin(&slot->login);
         slot->login = FTP_LoginKey(c);
     }
     return FTP_Send(window, c, "PASV\r\n", nullptr, 1, FTP_STATE_DATA);
@@ -524,7 +470,7 @@ static int32_t FTP_OpenDataConnection(LoadContext *window, FTPContext *c)
     c->dataAddress.sin_port = WSock_htons(port);
     c->dataAddress.sin_addr.s_addr = c->connectedAddress;
     c->dataSocket = Sock_Create(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (!FTP_HasSocket(c->dataSocket)) return FTP_FailClosing(window, c);
+    if (!KeepAlive_HasSocket(c->dataSocket)) return FTP_FailClosing(window, c);
     SockConnectOneArgs *connect = (SockConnectOneArgs *)Mem_Calloc(1, sizeof *connect);
     if (!connect) {
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
@@ -603,7 +549,7 @@ static int32_t FTP_SendNlst(LoadContext *window, FTPContext *c)
     if (c->replyClass != 2) return FTP_FailClosing(window, c);
     // Servers drop the passive connection when RETR fails: the listing gets
     // a data connection of its own.
-    if (FTP_HasSocket(c->dataSocket)) Sock_Close(c->dataSocket);
+    if (KeepAlive_HasSocket(c->dataSocket)) Sock_Close(c->dataSocket);
     c->dataSocket = INVALID_SOCKET;
     c->listing = 1;
     return FTP_Send(window, c, "PASV\r\n", nullptr, 1, FTP_STATE_DATA);
@@ -634,7 +580,7 @@ static int32_t FTP_Finish(LoadContext *window, FTPContext *c)
     if (c->status < 0) return FTP_FailClosing(window, c);
     // The data connection is done; the server's closing reply (226) is read
     // now, so that it can never be taken for the answer to a later command.
-    if (FTP_HasSocket(c->dataSocket)) Sock_Close(c->dataSocket);
+    if (KeepAlive_HasSocket(c->dataSocket)) Sock_Close(c->dataSocket);
     c->dataSocket = INVALID_SOCKET;
     return FTP_Command(window, c, nullptr, 0, FTP_STATE_FINAL_REPLY);
 }

@@ -79,8 +79,6 @@ struct FTPListArgs {
 
 // Load step of the "ftp" record (a LoadArgs block).
 int32_t FTP_Load(LoadContext *window, int32_t state, void **params);
-// Closes a kind 1 slot: no address, socket closed, kind 0.
-void FTP_ResetConnSlot(KeepAliveSlot *slot);
 // Sub-steps: one whole reply (after sending the command, if any), and the
 // NLST data written as a listing page.
 int32_t FTP_ReadReplyTask(LoadContext *window, int32_t state, void **params);

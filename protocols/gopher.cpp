@@ -6,6 +6,7 @@
 
 #include "core/atom.h"
 #include "core/err.h"
+#include "core/keepalive.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
 #include "core/progress.h"
@@ -19,29 +20,15 @@
 #include "core/url.h"
 #include "document/htmlstream.h"
 #include "protocols/mime.h"
+#include "protocols/netclient.h"
 #include "resources/strings.h"
 
 enum { GOPHER_WAIT_LEVEL = 2 };
 
-static void Gopher_PushStatus(LoadContext *window, GopherContext *c, int id)
-{
-    char text[RES_STRING_SIZE];
-    Res_LoadString(id, text, (int)sizeof text);
-    Progress_Push(window, GOPHER_WAIT_LEVEL, text);
-    c->progressPushed = 1;
-}
-
-static void Gopher_PopStatus(LoadContext *window, GopherContext *c)
-{
-    if (!c->progressPushed) return;
-    Progress_Pop(window);
-    c->progressPushed = 0;
-}
-
 void Gopher_Cleanup(GopherContext *c)
 {
     if (!c) return;
-    if (c->socket != INVALID_SOCKET && c->socket != 0) Sock_Close(c->socket);
+    if (KeepAlive_HasSocket(c->socket)) Sock_Close(c->socket);
     c->socket = INVALID_SOCKET;
     Mem_Free(c->selector);
     c->selector = nullptr;
@@ -53,7 +40,7 @@ void Gopher_Cleanup(GopherContext *c)
 static int32_t Gopher_End(LoadContext *window, GopherContext *c, int32_t result)
 {
     if (c->result) *c->result = result;
-    Gopher_PopStatus(window, c);
+    NetClient_PopStatus(window, &c->progressPushed);
     Gopher_Cleanup(c);
     return TASK_DONE;
 }
@@ -66,36 +53,22 @@ static int32_t Gopher_OutOfMemory(LoadContext *window, GopherContext *c)
 
 static int32_t Gopher_Start(LoadContext *window, void **params)
 {
-    LoadArgs *args = (LoadArgs *)*params;
-    GopherContext *c = (GopherContext *)Mem_Calloc(1, sizeof *c);
-    if (!c) {
-        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
-        if (args && args->result) *args->result = LOAD_FAILED;
-        return TASK_DONE;
-    }
-    c->request = args ? args->request : nullptr;
-    c->result = args ? args->result : nullptr;
+    Request *request = nullptr;
+    int32_t *result = nullptr;
+    GopherContext *c =
+        (GopherContext *)NetClient_Begin(window, params, sizeof(GopherContext), &request, &result);
+    if (!c) return TASK_DONE;
+    c->request = request;
+    c->result = result;
     c->socket = INVALID_SOCKET;
-    Mem_Free(args);
-    *params = c;
     c->url = c->request && c->request->url ? c->request->url->currentURL : nullptr;
     if (!c->url || !*c->url) return Gopher_End(window, c, LOAD_NO_URL);
 
     c->port = WSock_htons(GOPHER_PORT);
     c->hostText = Url_Parse(c->url, "", URL_PART_HOST);
-    HostLookupArgs *lookup = (HostLookupArgs *)Mem_Calloc(1, sizeof *lookup);
-    if (!c->hostText || !lookup) {
-        Mem_Free(lookup);
-        return Gopher_OutOfMemory(window, c);
-    }
-    lookup->host = &c->host;
-    lookup->port = &c->port;
-    lookup->hostText = c->hostText;
-    lookup->result = &c->status;
-    if (!Task_PushCall(Host_LookupTask, lookup)) {
-        Mem_Free(lookup);
+    if (!c->hostText) return Gopher_OutOfMemory(window, c);
+    if (!NetClient_PushLookup(window, &c->host, &c->port, c->hostText, &c->status, 0))
         return Gopher_End(window, c, LOAD_FAILED);
-    }
     return GOPHER_STATE_CONNECT;
 }
 
@@ -128,27 +101,19 @@ static int32_t Gopher_Connect(LoadContext *window, GopherContext *c)
     // A line end would let the URL talk to the server in lines of its own.
     if (made != GOPHER_SELECTOR_SEND) return Gopher_End(window, c, LOAD_FAILED);
 
-    Gopher_PushStatus(window, c, MSG_GOPHER_CONNECTING);
-    SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
-    if (!connect) return Gopher_OutOfMemory(window, c);
-    connect->socketOut = &c->socket;
-    connect->host = &c->host;
-    connect->port = c->port;
-    connect->result = &c->status;
-    c->status = 0;
-    if (!Task_PushCall(Sock_ConnectTask, connect)) {
-        Mem_Free(connect);
+    NetClient_PushStatus(window, &c->progressPushed, GOPHER_WAIT_LEVEL, MSG_GOPHER_CONNECTING);
+    if (!NetClient_PushConnect(window, &c->socket, &c->host, c->port, &c->status, nullptr, nullptr,
+                               nullptr))
         return Gopher_End(window, c, LOAD_FAILED);
-    }
     return GOPHER_STATE_SEND;
 }
 
 static int32_t Gopher_SendSelector(LoadContext *window, GopherContext *c)
 {
-    Gopher_PopStatus(window, c);
+    NetClient_PopStatus(window, &c->progressPushed);
     if (c->status < 0 || c->socket == INVALID_SOCKET)
         return Gopher_End(window, c, Net_ErrorResult("connect"));
-    Gopher_PushStatus(window, c, MSG_GOPHER_SENDING);
+    NetClient_PushStatus(window, &c->progressPushed, GOPHER_WAIT_LEVEL, MSG_GOPHER_SENDING);
     c->status = 0;
     if (!Sock_PushSend(c->socket, c->selector, (int32_t)strlen(c->selector), &c->status))
         return Gopher_End(window, c, LOAD_FAILED);
@@ -187,9 +152,9 @@ static int32_t Gopher_Receive(LoadContext *window, GopherContext *c)
 {
     Mem_Free(c->selector);
     c->selector = nullptr;
-    Gopher_PopStatus(window, c);
+    NetClient_PopStatus(window, &c->progressPushed);
     if (c->status < 0) return Gopher_End(window, c, Net_ErrorResult("send"));
-    Gopher_PushStatus(window, c, MSG_GOPHER_RECEIVING);
+    NetClient_PushStatus(window, &c->progressPushed, GOPHER_WAIT_LEVEL, MSG_GOPHER_RECEIVING);
     c->status = 0;
     Request *req = c->request;
     if (c->type == '1' || c->type == '7' || c->type == '2') {

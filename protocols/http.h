@@ -167,8 +167,5 @@ int HTTP_RebuildRequestForURL(void *ignored, Request *request, HTTPUrlChange *ch
 
 // Connection clean-up at every end of a load; TASK_DONE.
 int32_t HTTP_Cleanup(HTTPTaskContext *context);
-// Closes an HTTP slot's connection and empties the slot (through
-// Win_CloseKeptConnection when a window closes its kept connections).
-void HTTP_ResetConnSlot(KeepAliveSlot *slot);
 
 #endif

@@ -8,7 +8,9 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/frontend.h"
 #include "core/host.h"
+#include "core/keepalive.h"
 #include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
@@ -23,13 +25,11 @@
 #include "core/stream.h"
 #include "core/task.h"
 #include "core/url.h"
+#include "protocols/netclient.h"
 #include "protocols/secmod.h"
 #include "resources/strings.h"
 #include "ssl/ssl.h"
 #include "ssl/sslglue.h"
-#include "ui/bhbar.h"
-#include "ui/master.h"
-#include "ui/winrec.h"
 
 enum {
     HTTP_STATE_CONNECT = 1,
@@ -40,27 +40,12 @@ enum {
     SOCK_NO_BUFFERS = 10055, // WSAENOBUFS
 };
 
-static int HTTP_HasSocket(uintptr_t s)
+// The HTTP slot's own part of its closing: it owns its session, and a load
+// that used it has let go of it.
+static void HTTP_CloseSlotSession(KeepAliveSlot *slot)
 {
-    return s != 0 && (SOCKET)s != INVALID_SOCKET;
-}
-
-void HTTP_ResetConnSlot(KeepAliveSlot *slot)
-{
-    if (!slot) return;
-    if (HTTP_HasSocket((uintptr_t)slot->socket)) Sock_Close(slot->socket);
-    slot->socket = INVALID_SOCKET;
-    slot->kind = KEEP_FREE;
-    slot->idle = slot->inUse = 0;
-    slot->address = 0;
-    slot->port = 0;
-    NetBuf_FreeChain(slot->input);
-    slot->input = nullptr;
-    // The slot owns its session; a load that used it has let go of it.
     if (slot->ssl) g_SslApi.destroy(slot->ssl);
     slot->ssl = nullptr;
-    Mem_Free(slot->login);
-    slot->login = nullptr;
 }
 
 // Whom a connection serves: the scheme and the host text of the URL (any
@@ -75,35 +60,10 @@ static char *HTTP_ConnKey(const HTTPTaskContext *c)
     return key;
 }
 
-// The same scheme, login and port, and the same host name in any case: a
-// connection whose certificate was checked for one name never carries a
-// load for another, even when both names lead to one address.
-static int HTTP_SameConn(const char *kept, const char *key)
-{
-    if (!kept || !key) return 0;
-    const char *a = strstr(kept, "://"), *b = strstr(key, "://");
-    if (!a || !b) return 0;
-    const char *atA = strrchr(a, '@'), *atB = strrchr(b, '@');
-    a = atA ? atA + 1 : a + 3;
-    b = atB ? atB + 1 : b + 3;
-    return a - kept == b - key && memcmp(kept, key, (size_t)(a - kept)) == 0 &&
-           Str_CaseCmp(a, b) == 0;
-}
-
 static void HTTP_PushStatus(LoadContext *window, HTTPTaskContext *c, int32_t level)
 {
-    char text[RES_STRING_SIZE];
-    Res_LoadString(c->request->secure ? MSG_CONNECTING_HTTPS : MSG_CONNECTING_HTTP, text,
-                   (int)sizeof text);
-    Progress_Push(window, level, text);
-    c->framesHeld++;
-}
-
-static void HTTP_PopStatus(LoadContext *window, HTTPTaskContext *c)
-{
-    if (c->framesHeld <= 0) return;
-    Progress_Pop(window);
-    c->framesHeld--;
+    NetClient_PushStatus(window, &c->framesHeld, level,
+                         c->request->secure ? MSG_CONNECTING_HTTPS : MSG_CONNECTING_HTTP);
 }
 
 static void HTTP_FreeHeld(HTTPTaskContext *c)
@@ -145,15 +105,15 @@ int32_t HTTP_Cleanup(HTTPTaskContext *c)
     // a message, HEAD, a body that ran on) would hand the next load the rest
     // of this one.
     int keep = req && req->keepConnection && slot && slot->kind == KEEP_HTTP &&
-               slot->socket == (SOCKET)c->socket && HTTP_HasSocket(c->socket) &&
+               slot->socket == (SOCKET)c->socket && KeepAlive_HasSocket(c->socket) &&
                c->lengthKnown && c->received == req->contentLength &&
                NetBuf_Pending(c->input) == 0;
     if (!keep) HTTP_DestroySession(c);
     if (!keep) {
         if (slot && slot->input && slot->input == c->input) {
-            HTTP_ResetConnSlot(slot); // closes the socket and frees the chain
+            KeepAlive_Close(slot); // closes the socket and frees the chain
         } else {
-            if (HTTP_HasSocket(c->socket)) {
+            if (KeepAlive_HasSocket(c->socket)) {
                 if (slot && slot->socket == (SOCKET)c->socket) {
                     slot->socket = INVALID_SOCKET;
                     slot->kind = KEEP_FREE;
@@ -200,9 +160,9 @@ void HTTP_DropConnection(HTTPTaskContext *c)
     HTTP_DestroySession(c);
     KeepAliveSlot *slot = c->slot;
     if (slot && slot->input && slot->input == c->input) {
-        HTTP_ResetConnSlot(slot);
+        KeepAlive_Close(slot);
     } else {
-        if (HTTP_HasSocket(c->socket)) {
+        if (KeepAlive_HasSocket(c->socket)) {
             if (slot && slot->socket == (SOCKET)c->socket) {
                 slot->socket = INVALID_SOCKET;
                 slot->kind = KEEP_FREE;
@@ -243,13 +203,6 @@ void HTTP_ReportModuleTexts(LoadContext *window, int first, const char *module)
     Err_Report(window, MSG_TEXT, text, "");
 }
 
-// The module's interactive phase: the step the master window runs with every
-// window disabled, and the modal request that carries the load's context.
-struct HTTPModalCall {
-    ModalRequest base;
-    HTTPTaskContext *context;
-};
-
 static void HTTP_PreprocessStep(void *argument)
 {
     HTTPTaskContext *c = (HTTPTaskContext *)argument;
@@ -257,21 +210,12 @@ static void HTTP_PreprocessStep(void *argument)
                                           &c->moduleMsg, 0);
 }
 
+// The module's interactive phase: the step the master window runs with every
+// window disabled. Without a user interface to run it the phase does not start.
 int32_t HTTP_PushModalPhase(HTTPTaskContext *c, void (*step)(void *), const char *status)
 {
-    HTTPModalCall *call = (HTTPModalCall *)Mem_Calloc(1, sizeof *call);
-    if (!call) return 0;
-    c->modalDone = 0;
-    call->context = c;
-    call->base.result = &c->modalDone;
-    call->base.callback = step;
-    call->base.argument = c;
-    call->base.statusText = status;
-    if (!Task_PushCall(ModalSem_RunStep, call)) {
-        Mem_Free(call);
-        return 0;
-    }
-    return 1;
+    if (!g_Frontend.pushModalStep) return 0;
+    return g_Frontend.pushModalStep(step, c, &c->modalDone, status);
 }
 
 // ------------------------------------------------------------ the states
@@ -307,22 +251,14 @@ int32_t HTTP_PrepareConnection(LoadContext *window, HTTPTaskContext *c)
     Mem_Free(c->hostText);
     c->hostText = Url_Parse(proxy ? proxy : c->url, "", URL_PART_HOST);
     if (!c->host) c->host = (HostAddr *)Mem_Calloc(1, sizeof(HostAddr));
-    HostLookupArgs *lookup = (HostLookupArgs *)Mem_Calloc(1, sizeof *lookup);
-    if (!c->hostText || !c->host || !lookup) {
-        Mem_Free(lookup);
+    if (!c->hostText || !c->host) {
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
         return HTTP_End(c, LOAD_NO_URL);
     }
-    lookup->host = c->host;
-    lookup->port = &c->port;
-    lookup->hostText = c->hostText;
-    lookup->result = &c->ioStatus;
-    if (proxy) lookup->notFoundMessage = MSG_PROXY_NO_ADDRESS;
     c->ioStatus = 0;
-    if (!Task_PushCall(Host_LookupTask, lookup)) {
-        Mem_Free(lookup);
+    if (!NetClient_PushLookup(window, c->host, &c->port, c->hostText, &c->ioStatus,
+                              proxy ? MSG_PROXY_NO_ADDRESS : 0))
         return HTTP_End(c, LOAD_NO_URL);
-    }
     return HTTP_STATE_CONNECT;
 }
 
@@ -392,6 +328,8 @@ static int32_t HTTP_Connect(LoadContext *window, HTTPTaskContext *c)
     Request *req = c->request;
     if (c->ioStatus < 0) return HTTP_End(c, LOAD_FAILED); // the lookup reported it
     HTTP_PushStatus(window, c, -1);
+    // Any slot this load takes may come to own a session.
+    KeepAlive_SetKindClose(KEEP_HTTP, HTTP_CloseSlotSession);
     char *key = HTTP_ConnKey(c);
     if (!key) {
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
@@ -399,14 +337,9 @@ static int32_t HTTP_Connect(LoadContext *window, HTTPTaskContext *c)
     }
 
     if (window) {
-        for (KeepAliveSlot *s = &window->keepAlive; s; s = s->next) {
-            if (s->kind != KEEP_HTTP || s->inUse || s->port != c->port ||
-                !HostAddr_Contains(s->address, c->host) || !HTTP_SameConn(s->login, key))
-                continue;
-            if (Sock_Drain(s->socket) != 0) {
-                Win_CloseKeptConnection(s);
-                continue;
-            }
+        KeepAliveWant want = {KEEP_HTTP, c->host, c->port, key, nullptr};
+        KeepAliveSlot *s = KeepAlive_Find(&window->keepAlive, &want);
+        if (s) {
             c->socket = (uintptr_t)s->socket;
             c->input = s->input;
             // Whatever the last reply left in the chain is stale.
@@ -422,42 +355,29 @@ static int32_t HTTP_Connect(LoadContext *window, HTTPTaskContext *c)
             s->idle = 0;
             c->slot = s;
             c->ioStatus = 0;
-            Mem_Free(key);
+            KeepAlive_FreeLogin(&key);
             return HTTP_STATE_SEND;
         }
     }
 
     KeepAliveSlot *slot = HTTP_ChooseSlot(window);
     if (slot) {
-        Win_CloseKeptConnection(slot);
+        KeepAlive_Close(slot);
         slot->kind = KEEP_FREE;
         slot->inUse = 1;
         slot->idle = 0;
         slot->login = key;
         key = nullptr;
     }
-    Mem_Free(key);
+    KeepAlive_FreeLogin(&key);
     // A new connection gets a session of its own, named for this host.
     req->ssl = nullptr;
     c->slot = slot;
     c->connectAttempts++;
-    SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
-    if (!connect) {
-        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
-        return HTTP_End(c, LOAD_FAILED);
-    }
-    connect->socketOut = (SOCKET *)&c->socket;
-    connect->host = c->host;
-    connect->port = c->port;
-    connect->result = &c->ioStatus;
-    connect->connectedAddr = &c->connectedAddress;
-    connect->hostName = c->hostText;
-    connect->errorOut = &c->connectError;
     c->connectError = 0;
-    if (!Task_PushCall(Sock_ConnectTask, connect)) {
-        Mem_Free(connect);
+    if (!NetClient_PushConnect(window, (SOCKET *)&c->socket, c->host, c->port, &c->ioStatus,
+                               &c->connectedAddress, c->hostText, &c->connectError))
         return HTTP_End(c, LOAD_FAILED);
-    }
     return HTTP_STATE_SEND;
 }
 
@@ -486,16 +406,16 @@ static int32_t HTTP_SendRequest(LoadContext *window, HTTPTaskContext *c)
         // The SSL client did not start: its entry table is empty, and
         // nothing may go out in the clear.
         Err_Report(window, MSG_TEXT, "The secure connection could not be made.", "");
-        HTTP_PopStatus(window, c);
+        NetClient_PopStatus(window, &c->framesHeld);
         return HTTP_End(c, LOAD_FAILED);
     }
-    int connected = c->ioStatus >= 0 && HTTP_HasSocket(c->socket);
+    int connected = c->ioStatus >= 0 && KeepAlive_HasSocket(c->socket);
     if (req->secure && connected) {
         if (!req->ssl) {
             req->ssl = g_SslApi.create();
             if (!req->ssl) {
                 Err_Report(window, MSG_TEXT, g_SslApi.getErrorText(0), "");
-                HTTP_PopStatus(window, c);
+                NetClient_PopStatus(window, &c->framesHeld);
                 return HTTP_End(c, LOAD_FAILED);
             }
             // The whole host text: the session key and the name the
@@ -507,7 +427,7 @@ static int32_t HTTP_SendRequest(LoadContext *window, HTTPTaskContext *c)
             int r = g_SslApi.handshake(req->ssl);
             if (r == SSL_FAILED) {
                 Err_Report(window, MSG_TEXT, g_SslApi.getErrorText(0), "");
-                HTTP_PopStatus(window, c);
+                NetClient_PopStatus(window, &c->framesHeld);
                 HTTP_DestroySession(c);
                 return HTTP_End(c, LOAD_FAILED);
             }
@@ -515,9 +435,9 @@ static int32_t HTTP_SendRequest(LoadContext *window, HTTPTaskContext *c)
             if (r != SSL_DONE) return HTTP_STATE_SEND;
         }
     }
-    HTTP_PopStatus(window, c);
+    NetClient_PopStatus(window, &c->framesHeld);
 
-    if (c->ioStatus < 0 || !HTTP_HasSocket(c->socket)) {
+    if (c->ioStatus < 0 || !KeepAlive_HasSocket(c->socket)) {
         if (WSock_WSAGetLastError() == SOCK_NO_BUFFERS &&
             c->connectAttempts < HTTP_CONNECT_ATTEMPTS_MAX) {
             // Out of socket buffers is passing: give the slot back and try again.
@@ -585,7 +505,7 @@ static int32_t HTTP_AfterSend(LoadContext *window, HTTPTaskContext *c)
 {
     Mem_Free(c->requestText);
     c->requestText = nullptr;
-    HTTP_PopStatus(window, c);
+    NetClient_PopStatus(window, &c->framesHeld);
     if (c->ioStatus < 0) return HTTP_End(c, Net_ErrorResult("send"));
 
     if (!c->input) {
@@ -622,11 +542,11 @@ static int32_t HTTP_Abort(LoadContext *window, HTTPTaskContext *c)
     KeepAliveSlot *slot = c->slot;
     if (slot && slot->kind == KEEP_HTTP) {
         if (c->input != slot->input) NetBuf_FreeChain(c->input);
-        if (HTTP_HasSocket(c->socket) && slot->socket != (SOCKET)c->socket)
+        if (KeepAlive_HasSocket(c->socket) && slot->socket != (SOCKET)c->socket)
             Sock_Close((SOCKET)c->socket);
-        Win_CloseKeptConnection(slot);
+        KeepAlive_Close(slot);
     } else {
-        if (HTTP_HasSocket(c->socket)) Sock_Close((SOCKET)c->socket);
+        if (KeepAlive_HasSocket(c->socket)) Sock_Close((SOCKET)c->socket);
         NetBuf_FreeChain(c->input);
         if (slot) {
             slot->inUse = 0;
@@ -641,7 +561,7 @@ static int32_t HTTP_Abort(LoadContext *window, HTTPTaskContext *c)
         c->request->contentLength = 0;
     }
     HTTP_FreeHeld(c);
-    while (c->framesHeld > 0) HTTP_PopStatus(window, c);
+    while (c->framesHeld > 0) NetClient_PopStatus(window, &c->framesHeld);
     return TASK_DONE;
 }
 
@@ -670,7 +590,7 @@ int32_t HTTPS_Load(LoadContext *window, int32_t state, void **params)
     if (state == TASK_START && params && *params) {
         LoadArgs *args = (LoadArgs *)*params;
         if (args->request) args->request->secure = 1;
-        if (window) BHBar_ShowSecurity(Win_FromContext(window));
+        if (window && g_Frontend.showSecurity) g_Frontend.showSecurity(window);
     }
     return HTTP_Load(window, state, params);
 }

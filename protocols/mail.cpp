@@ -4,8 +4,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include "core/err.h"
+#include "core/frontend.h"
+#include "core/keepalive.h"
 #include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
@@ -20,11 +23,9 @@
 #include "core/url.h"
 #include "protocols/filewriter.h"
 #include "protocols/mailtext.h"
+#include "protocols/netclient.h"
 #include "protocols/news.h"
 #include "resources/strings.h"
-#include "ui/errwin.h"
-#include "ui/maildlg.h"
-#include "ui/winrec.h"
 
 enum {
     SMTP_STATE_CONNECT = 1,
@@ -49,22 +50,6 @@ enum {
 };
 
 static char g_chunk[SMTP_CHUNK_SIZE];
-
-static int SMTP_HasSocket(SOCKET s)
-{
-    return s != 0 && s != INVALID_SOCKET;
-}
-
-void SMTP_ResetConnSlot(KeepAliveSlot *slot)
-{
-    if (!slot) return;
-    slot->address = 0;
-    if (SMTP_HasSocket(slot->socket)) Sock_Close(slot->socket);
-    slot->socket = INVALID_SOCKET;
-    slot->kind = KEEP_FREE;
-    slot->idle = slot->inUse = 0;
-    slot->port = 0;
-}
 
 // ------------------------------------------------------------ recipients
 
@@ -131,7 +116,7 @@ int32_t Mail_HandleMailto(Request *request, LoadContext *window)
             WinExec(command, SW_SHOWNORMAL) > WINEXEC_STARTED)
             return LOAD_OK;
     }
-    MailDlg_Open(Win_FromContext(window), address);
+    if (g_Frontend.openMailWindow) g_Frontend.openMailWindow(window, address);
     return LOAD_OK;
 }
 
@@ -220,7 +205,7 @@ int SMTP_PushSend(LoadContext *window, MailJob *job, char *bytes, int32_t length
 
 void SMTP_FreeJobFields(LoadContext *, MailJob *job)
 {
-    ErrWin_SetReturnFocus((HWND)job->dialog);
+    if (g_Frontend.setErrorsReturnFocus) g_Frontend.setErrorsReturnFocus(job->dialog);
     if (job->file) fclose(job->file);
     job->file = nullptr;
     NetBuf_Free(job->buf);
@@ -243,10 +228,11 @@ void SMTP_FreeJobFields(LoadContext *, MailJob *job)
 void SMTP_Cleanup(LoadContext *window, MailJob *job)
 {
     if (window && window->keepAlive.kind == KEEP_MAIL) {
-        Win_CloseKeptConnection(&window->keepAlive);
+        // The kept socket is the slot's to close, once.
         if (job->socket == window->keepAlive.socket) job->socket = INVALID_SOCKET;
+        KeepAlive_Close(&window->keepAlive);
     }
-    if (SMTP_HasSocket(job->socket)) Sock_Close(job->socket);
+    if (KeepAlive_HasSocket(job->socket)) Sock_Close(job->socket);
     job->socket = INVALID_SOCKET;
     SMTP_FreeJobFields(window, job);
 }
@@ -254,7 +240,8 @@ void SMTP_Cleanup(LoadContext *window, MailJob *job)
 static void SMTP_Status(MailJob *job, int id)
 {
     char text[RES_STRING_SIZE];
-    MailDlg_SetStatus((HWND)job->dialog, id ? Res_LoadString(id, text, (int)sizeof text) : "");
+    if (g_Frontend.setMailStatus)
+        g_Frontend.setMailStatus(job->dialog, id ? Res_LoadString(id, text, (int)sizeof text) : "");
 }
 
 // A failed state: the message, the result -1, and the abort call to follow.
@@ -279,7 +266,7 @@ static int32_t SMTP_Start(LoadContext *window, void **params)
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
         return TASK_DONE; // the frame frees what was handed over
     }
-    ErrWin_SetReturnFocus(nullptr);
+    if (g_Frontend.setErrorsReturnFocus) g_Frontend.setErrorsReturnFocus(nullptr);
     job->result = given->result;
     job->sender = given->sender;
     job->server = given->server;
@@ -292,22 +279,15 @@ static int32_t SMTP_Start(LoadContext *window, void **params)
     *params = job;
     // "host:port" names a port; the lookup takes it from the text.
     if (!job->server || !job->server[0]) return SMTP_Fail(window, job, MSG_MAIL_NO_SERVER, nullptr);
-    if (window && window->keepAlive.kind == KEEP_MAIL && Sock_Drain(window->keepAlive.socket) == 0) {
+    KeepAliveWant want = {KEEP_MAIL, nullptr, 0, nullptr, window ? &window->keepAlive : nullptr};
+    if (window && KeepAlive_Find(&window->keepAlive, &want) == &window->keepAlive) {
         job->buf = NetBuf_New(window->keepAlive.socket);
         if (!job->buf) return SMTP_Fail(window, job, MSG_NO_MEMORY, nullptr);
         return SMTP_STATE_HELO;
     }
     job->port = WSock_htons(SMTP_PORT);
-    HostLookupArgs *lookup = (HostLookupArgs *)Mem_Calloc(1, sizeof *lookup);
-    if (!lookup) return SMTP_Fail(window, job, MSG_NO_MEMORY, nullptr);
-    lookup->host = &job->host;
-    lookup->port = &job->port;
-    lookup->hostText = job->server;
-    lookup->result = &job->lookupStatus;
-    if (!Task_PushCall(Host_LookupTask, lookup)) {
-        Mem_Free(lookup);
+    if (!NetClient_PushLookup(window, &job->host, &job->port, job->server, &job->lookupStatus, 0))
         return SMTP_Fail(window, job, 0, nullptr);
-    }
     return SMTP_STATE_CONNECT;
 }
 
@@ -319,18 +299,9 @@ static int32_t SMTP_Connect(LoadContext *window, MailJob *job)
         return TASK_DONE;
     }
     SMTP_Status(job, MSG_MAIL_CONNECTING);
-    SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
-    if (!connect) return SMTP_Fail(window, job, MSG_NO_MEMORY, nullptr);
-    connect->socketOut = &job->socket;
-    connect->host = &job->host;
-    connect->port = job->port;
-    connect->result = &job->lookupStatus;
-    connect->connectedAddr = &job->connectedAddress;
-    job->lookupStatus = 0;
-    if (!Task_PushCall(Sock_ConnectTask, connect)) {
-        Mem_Free(connect);
+    if (!NetClient_PushConnect(window, &job->socket, &job->host, job->port, &job->lookupStatus,
+                               &job->connectedAddress, nullptr, nullptr))
         return SMTP_Fail(window, job, 0, nullptr);
-    }
     return SMTP_STATE_GREETING;
 }
 
@@ -386,7 +357,7 @@ static int32_t SMTP_Step(LoadContext *window, MailJob *job, int32_t state)
     switch (state) {
     case SMTP_STATE_CONNECT: return SMTP_Connect(window, job);
     case SMTP_STATE_GREETING:
-        if (job->lookupStatus < 0 || !SMTP_HasSocket(job->socket)) {
+        if (job->lookupStatus < 0 || !KeepAlive_HasSocket(job->socket)) {
             if (job->result) *job->result = -1;
             return TASK_ABORT;
         }
@@ -399,8 +370,8 @@ static int32_t SMTP_Step(LoadContext *window, MailJob *job, int32_t state)
         if (!SMTP_LastLine(job)) return SMTP_Command(window, job, nullptr, SMTP_STATE_CHECK_GREETING);
         return SMTP_STATE_HELO;
     case SMTP_STATE_HELO:
-        if (window && SMTP_HasSocket(job->socket)) {
-            Win_CloseKeptConnection(&window->keepAlive);
+        if (window && KeepAlive_HasSocket(job->socket)) {
+            KeepAlive_Close(&window->keepAlive);
             window->keepAlive.kind = KEEP_MAIL;
             window->keepAlive.address = job->connectedAddress;
             window->keepAlive.socket = job->socket;
@@ -471,7 +442,7 @@ static int32_t SMTP_Step(LoadContext *window, MailJob *job, int32_t state)
         return SMTP_Command(window, job, "QUIT\r\n", SMTP_STATE_END);
     case SMTP_STATE_END:
         if (job->result) *job->result = LOAD_OK;
-        MailDlg_Close((HWND)job->dialog);
+        if (g_Frontend.closeMailWindow) g_Frontend.closeMailWindow(job->dialog);
         SMTP_Cleanup(window, job);
         return TASK_DONE;
     default: return TASK_DONE;

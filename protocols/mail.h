@@ -64,8 +64,6 @@ struct SMTPSendArgs {
 
 // Direct handler of "mailto": 29999.
 int32_t Mail_HandleMailto(Request *request, LoadContext *window);
-// Closes a kind 3 slot: no address, socket closed, kind 0.
-void SMTP_ResetConnSlot(KeepAliveSlot *slot);
 
 // The mail task (no window) and its pieces.
 int32_t SMTP_Task(LoadContext *window, int32_t state, void **params);

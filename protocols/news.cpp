@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "core/err.h"
+#include "core/keepalive.h"
 #include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/netbuf.h"
@@ -21,32 +22,14 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "document/htmlstream.h"
+#include "protocols/netclient.h"
 #include "resources/strings.h"
-#include "ui/winrec.h"
 
 enum {
     REPLY_STATE_SENT = 1,
     REPLY_STATE_READ = 2,
     NEWS_PAGE_PREFIX = 5 // "news:"
 };
-
-static int News_HasSocket(SOCKET s)
-{
-    return s != 0 && s != INVALID_SOCKET;
-}
-
-void News_ResetConnSlot(KeepAliveSlot *slot)
-{
-    if (!slot) return;
-    slot->address = 0;
-    if (News_HasSocket(slot->socket)) Sock_Close(slot->socket);
-    slot->socket = INVALID_SOCKET;
-    slot->kind = KEEP_FREE;
-    slot->idle = slot->inUse = 0;
-    slot->port = 0;
-    Mem_Free(slot->login);
-    slot->login = nullptr;
-}
 
 // ------------------------------------------------------------ reply reader
 
@@ -113,15 +96,12 @@ int32_t News_ReadReplyTask(LoadContext *, int32_t state, void **params)
 void News_FreeContext(LoadContext *window, NewsContext *c)
 {
     if (!c) return;
-    if (c->progressPushed) {
-        Progress_Pop(window);
-        c->progressPushed = 0;
-    }
+    NetClient_PopStatus(window, &c->progressPushed);
     Mem_Free(c->groupReply);
     c->groupReply = nullptr;
     NetBuf_Free(c->buf);
     c->buf = nullptr;
-    if (News_HasSocket(c->socket)) Sock_Close(c->socket);
+    if (KeepAlive_HasSocket(c->socket)) Sock_Close(c->socket);
     c->socket = INVALID_SOCKET;
 }
 
@@ -135,7 +115,7 @@ static KeepAliveSlot *News_Slot(LoadContext *window)
 
 static void News_CloseSlot(NewsContext *c)
 {
-    if (c->slot && c->slot->kind == KEEP_NEWS) Win_CloseKeptConnection(c->slot);
+    if (c->slot && c->slot->kind == KEEP_NEWS) KeepAlive_Close(c->slot);
 }
 
 static int32_t News_End(LoadContext *window, NewsContext *c, int32_t result, int closeSlot)
@@ -160,11 +140,8 @@ static int32_t News_OutOfMemory(LoadContext *window, NewsContext *c)
 
 static void News_Progress(LoadContext *window, NewsContext *c, int id)
 {
-    char text[RES_STRING_SIZE];
-    Res_LoadString(id, text, (int)sizeof text);
-    if (c->progressPushed) Progress_Pop(window);
-    Progress_Push(window, -1, text);
-    c->progressPushed = 1;
+    NetClient_PopStatus(window, &c->progressPushed);
+    NetClient_PushStatus(window, &c->progressPushed, -1, id);
 }
 
 // The identity a kept connection is checked against: the server and port.
@@ -177,18 +154,14 @@ static char *News_ServerKey(const NewsContext *c)
 
 static int32_t News_Start(LoadContext *window, void **params)
 {
-    LoadArgs *args = (LoadArgs *)*params;
-    NewsContext *c = (NewsContext *)Mem_Calloc(1, sizeof *c);
-    if (!c) {
-        Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
-        if (args && args->result) *args->result = LOAD_FAILED;
-        return TASK_DONE;
-    }
-    c->request = args ? args->request : nullptr;
-    c->result = args ? args->result : nullptr;
+    Request *request = nullptr;
+    int32_t *result = nullptr;
+    NewsContext *c =
+        (NewsContext *)NetClient_Begin(window, params, sizeof(NewsContext), &request, &result);
+    if (!c) return TASK_DONE;
+    c->request = request;
+    c->result = result;
     c->socket = INVALID_SOCKET;
-    Mem_Free(args);
-    *params = c;
 
     // The setting is read, never rewritten: "host:port" names a port.
     uint16_t port = NEWS_PORT;
@@ -199,30 +172,23 @@ static int32_t News_Start(LoadContext *window, void **params)
     if (slot && slot->kind == KEEP_NEWS) {
         char *key = configured ? News_ServerKey(c) : nullptr;
         // A kept connection serves only the server the setting names now.
-        int same = key && slot->login && strcmp(key, slot->login) == 0;
-        Mem_Free(key);
-        if (same && Sock_Drain(slot->socket) == 0) {
+        KeepAliveWant want = {KEEP_NEWS, nullptr, 0, key, slot};
+        int same = key && slot->login && KeepAlive_Find(slot, &want) == slot;
+        KeepAlive_FreeLogin(&key);
+        if (same) {
             c->buf = NetBuf_New(slot->socket);
             if (!c->buf) return News_OutOfMemory(window, c);
             return NEWS_STATE_COMMAND;
         }
-        Win_CloseKeptConnection(slot);
+        KeepAlive_Close(slot);
         slot->inUse = 1; // a reset empties the mark too
     }
     if (!configured) {
         Err_Report(window, MSG_NEWS_NOT_CONFIGURED, nullptr, nullptr);
         return News_End(window, c, LOAD_FAILED, 0);
     }
-    HostLookupArgs *lookup = (HostLookupArgs *)Mem_Calloc(1, sizeof *lookup);
-    if (!lookup) return News_OutOfMemory(window, c);
-    lookup->host = &c->host;
-    lookup->port = &c->port;
-    lookup->hostText = c->server;
-    lookup->result = &c->status;
-    if (!Task_PushCall(Host_LookupTask, lookup)) {
-        Mem_Free(lookup);
+    if (!NetClient_PushLookup(window, &c->host, &c->port, c->server, &c->status, 0))
         return News_End(window, c, LOAD_FAILED, 0);
-    }
     return NEWS_STATE_CONNECT;
 }
 
@@ -230,18 +196,9 @@ static int32_t News_Connect(LoadContext *window, NewsContext *c)
 {
     if (c->status < 0) return News_End(window, c, LOAD_FAILED, 0);
     News_Progress(window, c, MSG_NEWS_CONNECTING);
-    SockConnectArgs *connect = (SockConnectArgs *)Mem_Calloc(1, sizeof *connect);
-    if (!connect) return News_OutOfMemory(window, c);
-    connect->socketOut = &c->socket;
-    connect->host = &c->host;
-    connect->port = c->port;
-    connect->result = &c->status;
-    connect->connectedAddr = &c->connectedAddress;
-    c->status = 0;
-    if (!Task_PushCall(Sock_ConnectTask, connect)) {
-        Mem_Free(connect);
+    if (!NetClient_PushConnect(window, &c->socket, &c->host, c->port, &c->status,
+                               &c->connectedAddress, nullptr, nullptr))
         return News_End(window, c, LOAD_FAILED, 0);
-    }
     return NEWS_STATE_GREETING;
 }
 
@@ -268,11 +225,8 @@ static int32_t News_Reader(LoadContext *window, NewsContext *c, char *command, c
 
 static int32_t News_ReadGreeting(LoadContext *window, NewsContext *c)
 {
-    if (c->progressPushed) {
-        Progress_Pop(window);
-        c->progressPushed = 0;
-    }
-    if (c->status < 0 || !News_HasSocket(c->socket)) return News_End(window, c, LOAD_FAILED, 0);
+    NetClient_PopStatus(window, &c->progressPushed);
+    if (c->status < 0 || !KeepAlive_HasSocket(c->socket)) return News_End(window, c, LOAD_FAILED, 0);
     c->buf = NetBuf_New(c->socket);
     if (!c->buf) return News_OutOfMemory(window, c);
     return News_Reader(window, c, nullptr, nullptr, NEWS_STATE_CHECK_GREETING);
@@ -286,7 +240,7 @@ static int32_t News_CheckGreeting(LoadContext *window, NewsContext *c)
     }
     KeepAliveSlot *slot = c->slot;
     if (slot) {
-        Win_CloseKeptConnection(slot);
+        KeepAlive_Close(slot);
         slot->inUse = 1;
         slot->kind = KEEP_NEWS;
         slot->address = c->connectedAddress;

@@ -99,8 +99,6 @@ struct ArticleArgs {
 
 // Load step of the "news" record (a LoadArgs block).
 int32_t News_Load(LoadContext *window, int32_t state, void **params);
-// Closes a kind 2 slot: no address, socket closed, kind 0.
-void News_ResetConnSlot(KeepAliveSlot *slot);
 // Sends the command (if any) and reads exactly one reply line.
 int32_t News_ReadReplyTask(LoadContext *window, int32_t state, void **params);
 void News_FreeContext(LoadContext *window, NewsContext *context);

@@ -1,8 +1,14 @@
 // What the user interface answers for the lower layers (core/frontend.h).
 #include "core/frontend.h"
+#include "core/mem.h"
+#include "core/task.h"
 #include "dde/dde.h"
 #include "ui/app.h"
+#include "ui/bhbar.h"
+#include "ui/errwin.h"
 #include "ui/hotlist.h"
+#include "ui/maildlg.h"
+#include "ui/master.h"
 #include "ui/unknowntypedlg.h"
 #include "ui/winrec.h"
 
@@ -37,6 +43,50 @@ int App_RegisterNow(LoadContext *window, const char *server)
 
 } // namespace
 
+// connections and mail
+
+static void App_OpenMailWindow(LoadContext *context, const char *to)
+{
+    MailDlg_Open(Win_FromContext(context), to);
+}
+
+static void App_SetMailStatus(void *mailWindow, const char *text)
+{
+    MailDlg_SetStatus((HWND)mailWindow, text);
+}
+
+static void App_CloseMailWindow(void *mailWindow)
+{
+    MailDlg_Close((HWND)mailWindow);
+}
+
+static void App_SetErrorsReturnFocus(void *window)
+{
+    ErrWin_SetReturnFocus((HWND)window);
+}
+
+static void App_ShowSecurity(LoadContext *context)
+{
+    BHBar_ShowSecurity(Win_FromContext(context));
+}
+
+static int32_t App_PushModalStep(void (*step)(void *), void *argument, int32_t *result,
+                                   const char *statusText)
+{
+    ModalRequest *request = (ModalRequest *)Mem_Calloc(1, sizeof *request);
+    if (!request) return 0;
+    if (result) *result = 0;
+    request->result = result;
+    request->callback = step;
+    request->argument = argument;
+    request->statusText = statusText;
+    if (!Task_PushCall(ModalSem_RunStep, request)) {
+        Mem_Free(request);
+        return 0;
+    }
+    return 1;
+}
+
 void App_FillFrontend(void)
 {
     FrontendTable table = {};
@@ -66,6 +116,14 @@ void App_FillFrontend(void)
     table.viewDocFile = DDE_ViewDocFile;
     table.waitForService = DDE_WaitForService;
     table.endWait = DDE_EndWait;
+
+    // -- connections and mail --
+    table.openMailWindow = App_OpenMailWindow;
+    table.setMailStatus = App_SetMailStatus;
+    table.closeMailWindow = App_CloseMailWindow;
+    table.setErrorsReturnFocus = App_SetErrorsReturnFocus;
+    table.showSecurity = App_ShowSecurity;
+    table.pushModalStep = App_PushModalStep;
 
     Frontend_Set(&table);
 }

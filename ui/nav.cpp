@@ -455,7 +455,7 @@ static void Nav_FinishPage(WindowRecord *window)
 {
     // Only idle ones: a slot a load still uses is that load's to close.
     for (KeepAliveSlot *slot = &window->keepAlive; slot; slot = slot->next)
-        if (slot->kind == KEEP_HTTP && !slot->inUse) Win_CloseKeptConnection(slot);
+        if (slot->kind == KEEP_HTTP && !slot->inUse) KeepAlive_Close(slot);
     FormattedDoc *doc = window->currentDoc;
     if (!doc) return;
     // Images whose size differs from their place, or no layout during the load.

@@ -44,12 +44,12 @@ WindowRecord *Win_FromFrame(HWND frame)
 
 static void Win_CloseAllKept(WindowRecord *window)
 {
-    Win_CloseKeptConnection(&window->keepAlive);
+    KeepAlive_Close(&window->keepAlive);
     KeepAliveSlot *slot = window->keepAlive.next;
     window->keepAlive.next = nullptr;
     while (slot) {
         KeepAliveSlot *next = slot->next;
-        Win_CloseKeptConnection(slot);
+        KeepAlive_Close(slot);
         Mem_Free(slot);
         slot = next;
     }

@@ -1,5 +1,5 @@
 // Window records: making them with their templates, cache and history, the
-// window list, and closing kept-alive connections.
+// window list.
 #include "ui/winrec.h"
 
 #include <string.h>
@@ -8,17 +8,12 @@
 #include "core/err.h"
 #include "core/list.h"
 #include "core/mem.h"
-#include "core/netbuf.h"
 #include "core/prefs.h"
 #include "core/request.h"
 #include "core/strtab.h"
 #include "document/doc.h"
 #include "document/layout.h"
 #include "document/style.h"
-#include "protocols/ftp.h"
-#include "protocols/http.h"
-#include "protocols/mail.h"
-#include "protocols/news.h"
 #include "resources/strings.h"
 #include "ui/sesshist.h"
 #include "ui/view.h"
@@ -80,24 +75,6 @@ WindowRecord *Win_New(int kind)
     window->next = g_WindowList;
     g_WindowList = window;
     return window;
-}
-
-void Win_CloseKeptConnection(KeepAliveSlot *slot)
-{
-    if (!slot) return;
-    switch (slot->kind) {
-    case KEEP_FTP: FTP_ResetConnSlot(slot); break;
-    case KEEP_NEWS: News_ResetConnSlot(slot); break;
-    case KEEP_MAIL: SMTP_ResetConnSlot(slot); break;
-    case KEEP_HTTP: HTTP_ResetConnSlot(slot); break;
-    default: break;
-    }
-    // A reset may already have freed the chain and the key; what is left
-    // goes here (an emptied slot may still hold them).
-    if (slot->input) NetBuf_FreeChain(slot->input);
-    slot->input = nullptr;
-    Mem_Free(slot->login);
-    slot->login = nullptr;
 }
 
 static void Win_ResetDocFonts(FormattedDoc *doc, uint8_t size)

@@ -111,8 +111,6 @@ extern WindowRecord *g_WindowList;
 // get their document cache, request templates and session history. Reports
 // message 20055 and gives none when memory runs out.
 WindowRecord *Win_New(int kind);
-// Closes the slot's connection by its kind and forgets its input.
-void Win_CloseKeptConnection(KeepAliveSlot *slot);
 // After the display text size changed: every document of every window gets
 // the new base size and is laid out again.
 void Win_ReformatAllDocs(void);

@@ -266,7 +266,7 @@ TEST_F(FtpLoad, ScriptedReplies)
             EXPECT_FALSE(sent(k.mustNotSend)) << k.server << " " << k.mustNotSend;
         }
         // Every case uses a fresh connection.
-        Win_CloseKeptConnection(&win->keepAlive);
+        KeepAlive_Close(&win->keepAlive);
     }
 }
 

@@ -328,7 +328,7 @@ TEST_F(HttpLoad, RepliesThatStayPut)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.path);
-        Win_CloseKeptConnection(&win->keepAlive);
+        KeepAlive_Close(&win->keepAlive);
         ErrWin_FreePending();
         Load l(Url(k.path));
         l.req->referer = (char *)k.referer;
@@ -545,7 +545,7 @@ TEST_F(HttpLoad, ConnectRetriesWhileOutOfBuffers)
         }
         EXPECT_EQ(0, win->keepAlive.inUse);
         fail(0, 0);
-        Win_CloseKeptConnection(&win->keepAlive);
+        KeepAlive_Close(&win->keepAlive);
     }
     Task_KillWindowTasks(win);
     while (g_WindowList) Plan_close(g_WindowList);

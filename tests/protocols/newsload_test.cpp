@@ -167,7 +167,7 @@ TEST_F(NewsLoad, KeptConnectionServesOnlyTheSameServer)
 TEST_F(NewsLoad, RangesAtTheEndOfTheNumbersStayInTheGroup)
 {
     UseServer(noXhdr);
-    Win_CloseKeptConnection(&win->keepAlive);
+    KeepAlive_Close(&win->keepAlive);
     const FormattedDoc *doc = Show("news:h.wrap/2147483610-2147483646");
     ASSERT_NE(doc, nullptr);
     ASSERT_NE(doc->title, nullptr);
@@ -182,7 +182,7 @@ TEST_F(NewsLoad, RangesAtTheEndOfTheNumbersStayInTheGroup)
 // taken; the news load connects on its own.
 TEST_F(NewsLoad, ASlotInUseByAnotherLoadIsLeftAlone)
 {
-    Win_CloseKeptConnection(&win->keepAlive);
+    KeepAlive_Close(&win->keepAlive);
     std::string file = "http://127.0.0.1:" + Env("NEWSLOAD_HTTP_PORT") + "/slow.bin";
     loadtest::Load page(file), article("news:art3@test.localdomain");
     ASSERT_TRUE(page.Start(win));
@@ -233,7 +233,7 @@ TEST_F(NewsLoad, MessagesForMissingThings)
     }
     ErrWin_FreePending();
     g_Prefs.nntpServer[0] = '\0';
-    Win_CloseKeptConnection(&win->keepAlive);
+    KeepAlive_Close(&win->keepAlive);
     Show("news:local.test");
     EXPECT_NE(Pending().find("This program is not configured to read news."), std::string::npos);
 }
