@@ -123,9 +123,8 @@ struct DocBuilderHost {
     int32_t (*tableStyle)(void); // the TableStyle setting (0 flat, 1 3-D)
 };
 
+// The program fills it at start-up (DocBuilder_InstallWindowsHost, ui/dochost.h).
 void DocBuilder_SetHost(const DocBuilderHost *host);
-// Installs the program's own services (Windows only); start-up calls it.
-void DocBuilder_InstallWindowsHost(void);
 const DocBuilderHost *DocBuilder_Host(void);
 
 // Reads a decimal number: leading blanks, an optional sign, digits; growth

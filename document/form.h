@@ -88,10 +88,9 @@ struct FormHost {
                        int32_t *width, int32_t *height);
 };
 
+// The program fills it at start-up (Form_InstallWindowsHost, ui/dochost.h).
 void Form_SetHost(const FormHost *host);
 const FormHost *Form_Host(void);
-// Installs the Windows controls (Windows only); start-up calls it.
-void Form_InstallWindowsHost(void);
 
 // Builder side (also declared in document/builder.h).
 void Form_FinishOption(DocBuilder *b);
@@ -131,23 +130,6 @@ char *Form_BuildIsIndex(const FormattedDoc *doc, int32_t element);
 void Form_FreeSubmission(FormSubmission *submission);
 // Restores the fields of the element's form to their initial values.
 void Form_ResetFields(FormattedDoc *doc, int32_t element);
-
-// Window side (Windows only).
-void Form_ShowControls(LoadContext *window, FormattedDoc *doc, int show);
-// Moves every control window to its element, less the scroll offsets.
-void Form_PositionControls(LoadContext *window);
-void Form_ScrollIntoView(LoadContext *window, int32_t element);
-// Keyboard handling of the control windows: Tab between the fields of a
-// form, Enter to submit, Esc back to the frame.
-void Form_SubclassText(void *controlWindow);
-void Form_SubclassButton(void *controlWindow);
-void Form_SubclassList(void *controlWindow);
-void Form_SubclassCombo(void *controlWindow);
-// Focus to the next, or while Shift is down the previous, field of the form.
-void Form_TabNext(void *controlWindow);
-void Form_Submit(LoadContext *window, int32_t element, const FormPoint *point);
-void Form_SubmitIsIndex(LoadContext *window, int32_t element);
-void Form_Reset(LoadContext *window, int32_t element);
 
 // The builder's form elements.
 void Form_Begin(DocBuilder *b, const char *action, const char *method);

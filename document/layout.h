@@ -119,10 +119,9 @@ struct LayoutHost {
     int (*isVisited)(const FormattedDoc *doc, const DocElement *element);
 };
 // Any slot may be none: no font (0 by 0 text), no control, no window.
+// The program fills it at start-up (Layout_InstallWindowsHost, ui/dochost.h).
 void Layout_SetHost(const LayoutHost *host);
 const LayoutHost *Layout_Host(void);
-// Installs the program's own services (Windows only); start-up calls it.
-void Layout_InstallWindowsHost(void);
 
 // The global generation counter: the next number, never the invalid one.
 uint32_t Layout_NextGeneration(void);

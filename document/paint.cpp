@@ -3,6 +3,7 @@
 #include "document/paint.h"
 
 #include "core/list.h"
+#include "core/loadctx.h"
 #include "core/prefs.h"
 #include "document/color.h"
 #include "document/doc.h"
@@ -16,7 +17,45 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/palette.h"
-#include "ui/winrec.h"
+
+// The window's side.
+
+static PaintHost g_Host;
+
+void Paint_SetHost(const PaintHost *host)
+{
+    g_Host = host ? *host : PaintHost{};
+}
+
+const PaintHost *Paint_Host(void)
+{
+    return &g_Host;
+}
+
+void Paint_GetView(LoadContext *window, PaintView *out)
+{
+    *out = PaintView{};
+    if (!window) return;
+    out->currentDoc = window->currentDoc;
+    if (g_Host.view) g_Host.view(window, out);
+}
+
+namespace {
+
+// A view together with the window it is of, for the helpers below.
+struct Painter : PaintView {
+    LoadContext *context;
+};
+
+Painter Paint_Begin(LoadContext *window)
+{
+    Painter painter;
+    Paint_GetView(window, &painter);
+    painter.context = window;
+    return painter;
+}
+
+} // namespace
 
 // Colour rules.
 
@@ -67,7 +106,7 @@ COLORREF Paint_EffectiveBackground(const FormattedDoc *doc)
     return g_Prefs.backgroundColor;
 }
 
-void Paint_3DColors(WindowRecord *window, COLORREF *highlight, COLORREF *shadow)
+void Paint_3DColors(LoadContext *window, COLORREF *highlight, COLORREF *shadow)
 {
     COLORREF background = Paint_EffectiveBackground(window ? window->currentDoc : nullptr);
     COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -137,7 +176,7 @@ static int32_t Paint_Resolution(const FormattedDoc *doc)
 }
 
 // An element rectangle in window coordinates.
-static RECT Paint_ToWindow(const WindowRecord *window, const DocRect &r)
+static RECT Paint_ToWindow(const Painter *window, const DocRect &r)
 {
     RECT out = {r.left - window->scrollX, r.top - window->scrollY, r.right - window->scrollX,
                 r.bottom - window->scrollY};
@@ -151,7 +190,7 @@ static int Paint_Crosses(const DocRect &e, const RECT &r)
 
 // Element types.
 
-static void Paint_Text(WindowRecord *window, FormattedDoc *doc, DocElement *e, FontRecord *font)
+static void Paint_Text(const Painter *window, FormattedDoc *doc, DocElement *e, FontRecord *font)
 {
     Paint_SetTextColor(window->dc, e, doc);
     const TextOps *ops = doc->text.ops;
@@ -160,7 +199,7 @@ static void Paint_Text(WindowRecord *window, FormattedDoc *doc, DocElement *e, F
               e->rect.left - window->scrollX, e->rect.top - window->scrollY, nullptr, 0);
 }
 
-static void Paint_Rule(WindowRecord *window, FormattedDoc *doc, DocElement *e)
+static void Paint_Rule(const Painter *window, FormattedDoc *doc, DocElement *e)
 {
     DocRect bar;
     Layout_RuleRect(&bar, e, Paint_Resolution(doc));
@@ -171,7 +210,7 @@ static void Paint_Rule(WindowRecord *window, FormattedDoc *doc, DocElement *e)
         return;
     }
     COLORREF light, dark;
-    Paint_3DColors(window, &light, &dark);
+    Paint_3DColors(window->context, &light, &dark);
     // Engraved: dark above and left, light below and right.
     Paint_Fill(dc, r.left, r.top, r.right, r.top + 1, dark);
     Paint_Fill(dc, r.left, r.top, r.left + 1, r.bottom, dark);
@@ -184,7 +223,7 @@ static int32_t Paint_ScaleBorder(int32_t border, int32_t resolution)
     return resolution == 72 ? border : border * resolution / 72;
 }
 
-static void Paint_Table(WindowRecord *window, FormattedDoc *doc, int32_t index, DocElement *e)
+static void Paint_Table(const Painter *window, FormattedDoc *doc, int32_t index, DocElement *e)
 {
     const TableRecord *table = DocTables_At(&doc->tables, e->detail1.index);
     if (!table) return;
@@ -199,11 +238,11 @@ static void Paint_Table(WindowRecord *window, FormattedDoc *doc, int32_t index, 
         return;
     }
     COLORREF light, dark;
-    Paint_3DColors(window, &light, &dark);
+    Paint_3DColors(window->context, &light, &dark);
     Paint_Bevel(dc, &r, Paint_ScaleBorder(e->border, Paint_Resolution(doc)), light, dark);
 }
 
-static void Paint_Cell(WindowRecord *window, FormattedDoc *doc, DocElement *e)
+static void Paint_Cell(const Painter *window, FormattedDoc *doc, DocElement *e)
 {
     const DocElement *tableElement = DocElements_At(&doc->elements, e->detail2.index);
     if (!tableElement || tableElement->type != DOC_EL_TABLE) return;
@@ -222,7 +261,7 @@ static void Paint_Cell(WindowRecord *window, FormattedDoc *doc, DocElement *e)
         return;
     }
     COLORREF light, dark;
-    Paint_3DColors(window, &light, &dark);
+    Paint_3DColors(window->context, &light, &dark);
     // Sunken inside the raised table.
     Paint_Bevel(dc, &r, Paint_ScaleBorder(e->border, Paint_Resolution(doc)), dark, light);
 }
@@ -259,9 +298,9 @@ static UINT Paint_ColorUse(void)
     return Palette_DisplayDepth() == 8 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
 }
 
-void Paint_Image(WindowRecord *window, DocElement *e, int printing)
+static void Paint_ImageIn(const Painter *window, DocElement *e, int printing)
 {
-    if (!window || !e || !window->currentDoc) return;
+    if (!e || !window->currentDoc) return;
     FormattedDoc *doc = window->currentDoc;
     ImageRecord *image = e->detail2.image;
     if (!image || Paint_IsDocked(e)) return;
@@ -282,11 +321,11 @@ void Paint_Image(WindowRecord *window, DocElement *e, int printing)
                                  image->width, image->height, image);
             } else if ((image->flags & (IMAGE_FETCHING | IMAGE_PARTIAL)) && image->firstPass) {
                 int32_t n = image->rowsReady;
-                DIB_DrawImage(window, dc, e->rect.left, e->rect.top, e->rect.right,
+                DIB_DrawImage(window->context, dc, e->rect.left, e->rect.top, e->rect.right,
                               e->rect.top + 2 * b + n, b, 0, 0, image->width, n, image->rows,
                               image->header, Paint_ColorUse(), SRCCOPY, image->transparent);
             } else {
-                DIB_DrawImage(window, dc, e->rect.left, e->rect.top, e->rect.right,
+                DIB_DrawImage(window->context, dc, e->rect.left, e->rect.top, e->rect.right,
                               e->rect.bottom, b, 0, 0, image->width, image->height, image->rows,
                               image->header, Paint_ColorUse(), SRCCOPY, image->transparent);
             }
@@ -317,9 +356,18 @@ void Paint_Image(WindowRecord *window, DocElement *e, int printing)
     }
 }
 
-void Paint_ImageElement(WindowRecord *window, int32_t index)
+void Paint_Image(LoadContext *window, DocElement *e, int printing)
 {
-    if (!window || !window->currentDoc) return;
+    if (!window) return;
+    Painter painter = Paint_Begin(window);
+    Paint_ImageIn(&painter, e, printing);
+}
+
+void Paint_ImageElement(LoadContext *context, int32_t index)
+{
+    if (!context || !context->currentDoc) return;
+    Painter painter = Paint_Begin(context);
+    const Painter *window = &painter;
     FormattedDoc *doc = window->currentDoc;
     DocElement *e = DocElements_At(&doc->elements, index);
     if (!e || e->type != DOC_EL_IMAGE || Paint_IsDocked(e)) return;
@@ -337,14 +385,14 @@ void Paint_ImageElement(WindowRecord *window, int32_t index)
     // A new pass repaints what the previous one left below the new rows.
     if (!image->firstPass && image->pass > image->passPainted) {
         if (image->height > drawn)
-            DIB_DrawImage(window, dc, e->rect.left, e->rect.top + drawn, e->rect.right,
+            DIB_DrawImage(window->context, dc, e->rect.left, e->rect.top + drawn, e->rect.right,
                           e->rect.bottom, b, 0, drawn, image->width, image->height - drawn,
                           image->rows, image->header, Paint_ColorUse(), SRCCOPY,
                           image->transparent);
         drawn = 0;
     }
     if (decoded > drawn)
-        DIB_DrawImage(window, dc, e->rect.left, e->rect.top + drawn, e->rect.right,
+        DIB_DrawImage(window->context, dc, e->rect.left, e->rect.top + drawn, e->rect.right,
                       e->rect.top + 2 * b + decoded, b, 0, drawn, image->width, decoded - drawn,
                       image->rows, image->header, Paint_ColorUse(), SRCCOPY, image->transparent);
     if (own) ReleaseDC(window->docWindow, dc);
@@ -375,7 +423,7 @@ static void Paint_LineRange(const FormattedDoc *doc, const RECT &r, int32_t *sta
     }
 }
 
-static void Paint_Element(WindowRecord *window, FormattedDoc *doc, int32_t index, DocElement *e,
+static void Paint_Element(const Painter *window, FormattedDoc *doc, int32_t index, DocElement *e,
                           const RECT &windowRect, int drawControls, int printing)
 {
     switch (e->type) {
@@ -383,7 +431,7 @@ static void Paint_Element(WindowRecord *window, FormattedDoc *doc, int32_t index
         break; // drawn by the caller, which has its font
     case DOC_EL_IMAGE:
     case DOC_EL_IMAGE_INPUT:
-        Paint_Image(window, e, printing);
+        Paint_ImageIn(window, e, printing);
         break;
     case DOC_EL_RULE:
         Paint_Rule(window, doc, e);
@@ -397,14 +445,16 @@ static void Paint_Element(WindowRecord *window, FormattedDoc *doc, int32_t index
     default:
         // On the screen form controls are child windows of their own.
         if (drawControls && DocElement_IsFormControl(e->type))
-            Paint_FormControl(window, e, &windowRect);
+            Paint_FormControl(window->context, e, &windowRect);
         break;
     }
 }
 
-void Paint_DisplayList(WindowRecord *window, const RECT *rect, int drawControls, int printing)
+void Paint_DisplayList(LoadContext *context, const RECT *rect, int drawControls, int printing)
 {
-    if (!window || !rect) return;
+    if (!context || !rect) return;
+    Painter painter = Paint_Begin(context);
+    const Painter *window = &painter;
     FormattedDoc *doc = window->currentDoc;
     if (!doc || !doc->lines || doc->lineCount <= 0 || doc->lastValidLine < 0) return;
     HDC dc = window->dc;
@@ -451,7 +501,7 @@ void Paint_DisplayList(WindowRecord *window, const RECT *rect, int drawControls,
             FontRecord *font = Font_ForElement(doc, e);
             if (font && font->font) SelectObject(dc, font->font);
             if (e->type == DOC_EL_IMAGE || e->type == DOC_EL_IMAGE_INPUT)
-                Paint_Image(window, e, printing);
+                Paint_ImageIn(window, e, printing);
         }
     }
 
@@ -462,13 +512,15 @@ void Paint_DisplayList(WindowRecord *window, const RECT *rect, int drawControls,
 
     // While the button is held the mouse code draws the selection itself.
     if (!printing && !window->mouseButtonHeld && doc->selStart.element >= 0)
-        Paint_Selection(window, &doc->selStart, &doc->selEnd, 1);
+        Paint_Selection(context, &doc->selStart, &doc->selEnd, 1);
 }
 
-int32_t Paint_FirstShown(WindowRecord *window, const RECT *rect)
+int32_t Paint_FirstShown(LoadContext *context, const RECT *rect)
 {
-    FormattedDoc *doc = window ? window->currentDoc : nullptr;
+    FormattedDoc *doc = context ? context->currentDoc : nullptr;
     if (!doc || !rect) return -1;
+    Painter painter = Paint_Begin(context);
+    const Painter *window = &painter;
     if (!doc->lines || doc->lineCount <= 0 || doc->lastValidLine < 0) return doc->firstShown;
     if (window->scrollY == 0) return 0;
     RECT r = {rect->left + window->scrollX, rect->top + window->scrollY,

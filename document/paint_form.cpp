@@ -6,7 +6,6 @@
 #include "document/element.h"
 #include "document/form.h"
 #include "document/paint.h"
-#include "ui/winrec.h"
 
 // The window's text in a heap buffer (with a terminator), or none when it
 // cannot be had.
@@ -70,12 +69,14 @@ static void PaintForm_ListBox(HDC dc, HWND control, RECT r)
     SetTextAlign(dc, oldAlign);
 }
 
-void Paint_FormControl(WindowRecord *window, DocElement *element, const RECT *rect)
+void Paint_FormControl(LoadContext *window, DocElement *element, const RECT *rect)
 {
     if (!window || !element || !rect || !element->control) return;
     HWND control = (HWND)element->control->window;
     if (!control) return;
-    HDC dc = window->dc;
+    PaintView view;
+    Paint_GetView(window, &view);
+    HDC dc = view.dc;
     RECT r = *rect;
     int32_t h = r.bottom - r.top;
 

@@ -2,13 +2,13 @@
 // of selection takes away; hit tests measured in the runs' own fonts.
 #include <windows.h>
 
+#include "core/loadctx.h"
 #include "document/doc.h"
 #include "document/element.h"
 #include "document/font.h"
+#include "document/paint.h"
 #include "document/select.h"
 #include "document/textpool.h"
-#include "ui/view.h"
-#include "ui/winrec.h"
 
 namespace {
 
@@ -47,28 +47,41 @@ int32_t MeasureOnDC(void *context, const FormattedDoc *doc, int32_t element, int
 // The record's paint context for a selection change: the document window's
 // own (class) device context.
 struct PaintContext {
-    WindowRecord *window;
-    HDC saved;
-    HDC dc;
-    explicit PaintContext(WindowRecord *w) : window(w), saved(w->dc), dc(nullptr)
+    LoadContext *window;
+    HWND docWindow = nullptr;
+    HDC saved = nullptr;
+    HDC dc = nullptr;
+    explicit PaintContext(LoadContext *w) : window(w)
     {
-        if (w->docWindow) dc = GetDC(w->docWindow);
-        if (dc) w->dc = dc;
+        PaintView view;
+        Paint_GetView(w, &view);
+        docWindow = view.docWindow;
+        saved = view.dc;
+        if (docWindow) dc = GetDC(docWindow);
+        if (dc) SetDC(dc);
     }
     ~PaintContext()
     {
-        if (dc) ReleaseDC(window->docWindow, dc);
-        window->dc = saved;
+        if (dc) ReleaseDC(docWindow, dc);
+        SetDC(saved);
+    }
+    void SetDC(HDC to)
+    {
+        const PaintHost *host = Paint_Host();
+        if (host->setDC) host->setDC(window, to);
     }
 };
 
 } // namespace
 
-void Paint_SelectedRun(WindowRecord *window, int32_t element, int32_t from, int32_t to)
+void Paint_SelectedRun(LoadContext *context, int32_t element, int32_t from, int32_t to)
 {
-    FormattedDoc *doc = window ? window->currentDoc : nullptr;
+    PaintView view;
+    Paint_GetView(context, &view);
+    const PaintView *window = &view;
+    FormattedDoc *doc = window->currentDoc;
     DocElement *e = TextRun(doc, element);
-    HDC dc = window ? window->dc : nullptr;
+    HDC dc = window->dc;
     if (!e || !dc || from < 0 || e->textLength <= from) return;
     if ((int64_t)e->textOffset + e->textLength > (int64_t)doc->text.used) return;
     if (to < 0 || to >= e->textLength) to = e->textLength - 1;
@@ -104,9 +117,12 @@ void Paint_SelectedRun(WindowRecord *window, int32_t element, int32_t from, int3
     if (oldFont) SelectObject(dc, oldFont);
 }
 
-HRGN__ *Paint_SelectionRegion(WindowRecord *window, const DocPos *from, const DocPos *to)
+HRGN__ *Paint_SelectionRegion(LoadContext *context, const DocPos *from, const DocPos *to)
 {
-    FormattedDoc *doc = window ? window->currentDoc : nullptr;
+    PaintView painted;
+    Paint_GetView(context, &painted);
+    const PaintView *window = &painted;
+    FormattedDoc *doc = window->currentDoc;
     if (!doc || !from || !to || from->element < 0 || !window->docWindow) return nullptr;
     RECT client;
     GetClientRect(window->docWindow, &client);
@@ -145,17 +161,18 @@ HRGN__ *Paint_SelectionRegion(WindowRecord *window, const DocPos *from, const Do
     return (HRGN__ *)region;
 }
 
-void Paint_Selection(LoadContext *context, const DocPos *from, const DocPos *to, int draw)
+void Paint_Selection(LoadContext *window, const DocPos *from, const DocPos *to, int draw)
 {
-    WindowRecord *window = Win_FromContext(context);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc || !from || !to || from->element < 0) return;
     if (!draw) {
         HRGN region = (HRGN)Paint_SelectionRegion(window, from, to);
         if (!region) return;
-        InvalidateRgn(window->docWindow, region, TRUE);
+        PaintView view;
+        Paint_GetView(window, &view);
+        InvalidateRgn(view.docWindow, region, TRUE);
         DeleteObject(region);
-        UpdateWindow(window->docWindow);
+        UpdateWindow(view.docWindow);
         return;
     }
     if (from->element == to->element) {
@@ -174,9 +191,8 @@ void Paint_Selection(LoadContext *context, const DocPos *from, const DocPos *to,
     }
 }
 
-void ZDOC_ClearSelection(LoadContext *loadContext)
+void ZDOC_ClearSelection(LoadContext *window)
 {
-    WindowRecord *window = Win_FromContext(loadContext);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc || doc->selStart.element < 0) return;
     DocPos s = doc->selStart, e = doc->selEnd;
@@ -186,15 +202,17 @@ void ZDOC_ClearSelection(LoadContext *loadContext)
     Paint_Selection(window, &s, &e, 0);
 }
 
-void ZDOC_SetSelection(LoadContext *loadContext, const DocPos *anchor, const DocPos *position,
+void ZDOC_SetSelection(LoadContext *window, const DocPos *anchor, const DocPos *position,
                        int32_t dx, int32_t dy)
 {
-    WindowRecord *window = Win_FromContext(loadContext);
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (!doc) return;
     DocPos s0 = doc->selStart, e0 = doc->selEnd;
-    if ((dx || dy) && window->docWindow)
-        ZDOC_ScrollTo(window->docWindow, window->scrollX + dx, window->scrollY + dy);
+    PaintView view;
+    Paint_GetView(window, &view);
+    const PaintHost *host = Paint_Host();
+    if ((dx || dy) && view.docWindow && host->scrollTo)
+        host->scrollTo(view.docWindow, view.scrollX + dx, view.scrollY + dy);
     if (!anchor || !position || anchor->element < 0 || position->element < 0) {
         ZDOC_ClearSelection(window);
         return;
@@ -220,17 +238,19 @@ void ZDOC_SetSelection(LoadContext *loadContext, const DocPos *anchor, const Doc
 
 void ZDOC_HitTestChar(LoadContext *context, FormattedDoc *doc, int32_t x, int32_t y, DocPos *out)
 {
-    WindowRecord *window = Win_FromContext(context);
-    HDC dc = window && window->docWindow ? GetDC(window->docWindow) : nullptr;
+    PaintView view;
+    Paint_GetView(context, &view);
+    HDC dc = view.docWindow ? GetDC(view.docWindow) : nullptr;
     Select_HitTest(doc, x, y, 0, MeasureOnDC, dc, out);
-    if (dc) ReleaseDC(window->docWindow, dc);
+    if (dc) ReleaseDC(view.docWindow, dc);
 }
 
 void ZDOC_HitTestCharNear(LoadContext *context, FormattedDoc *doc, int32_t x, int32_t y,
                           DocPos *out)
 {
-    WindowRecord *window = Win_FromContext(context);
-    HDC dc = window && window->docWindow ? GetDC(window->docWindow) : nullptr;
+    PaintView view;
+    Paint_GetView(context, &view);
+    HDC dc = view.docWindow ? GetDC(view.docWindow) : nullptr;
     Select_HitTest(doc, x, y, 1, MeasureOnDC, dc, out);
-    if (dc) ReleaseDC(window->docWindow, dc);
+    if (dc) ReleaseDC(view.docWindow, dc);
 }

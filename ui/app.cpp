@@ -41,6 +41,7 @@
 #include "ui/animbtn.h"
 #include "ui/bhbar.h"
 #include "ui/buttonbar.h"
+#include "ui/dochost.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/hotlistwnd.h"

@@ -5,6 +5,7 @@
 #include "dde/dde.h"
 #include "ui/app.h"
 #include "ui/bhbar.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/hotlist.h"
 #include "ui/maildlg.h"
@@ -100,6 +101,9 @@ void App_FillFrontend(void)
     // --- images ---
 
     // --- documents ---
+    // Painting reads the window record through its host from the first
+    // paint on, in the program and in every test program alike.
+    Paint_InstallWindowsHost();
 
     // --- protocols ---
 

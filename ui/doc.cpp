@@ -20,6 +20,7 @@
 #include "document/style.h"
 #include "media/image.h"
 #include "media/map.h"
+#include "ui/form_controls.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/sesshist.h"

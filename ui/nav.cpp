@@ -1,6 +1,7 @@
 // Navigation and the load tasks of a window.
 #include "resources/strings.h"
 #include "ui/bhbar.h"
+#include "ui/form_controls.h"
 #include "ui/nav.h"
 
 #include <ctype.h>

@@ -9,6 +9,7 @@
 #include "document/form.h"
 #include "document/style.h"
 #include "ui/app.h"
+#include "ui/form_controls.h"
 #include "ui/frame.h"
 #include "ui/view.h"
 #include "ui/winrec.h"

@@ -28,6 +28,7 @@
 #include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/finddlg.h"
+#include "ui/form_controls.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/nav.h"

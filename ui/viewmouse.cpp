@@ -18,6 +18,7 @@
 #include "resources/cmdids.h"
 #include "resources/strings.h"
 #include "ui/bhbar.h"
+#include "ui/form_controls.h"
 #include "ui/nav.h"
 #include "ui/urlbar.h"
 #include "ui/view.h"

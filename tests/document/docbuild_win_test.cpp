@@ -17,6 +17,7 @@
 #include "document/htmlstream.h"
 #include "document/style.h"
 #include "document/textstream.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"

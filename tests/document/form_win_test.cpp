@@ -30,6 +30,7 @@
 #include "protocols/mime.h"
 #include "ui/app.h"
 #include "ui/errwin.h"
+#include "ui/form_controls.h"
 #include "ui/frame.h"
 #include "ui/view.h"
 #include "ui/winlist.h"

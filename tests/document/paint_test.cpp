@@ -667,6 +667,25 @@ TEST_F(PaintWalk, DocumentWithoutLinesPaintsNothing)
     EXPECT_TRUE(Untouched());
 }
 
+// The window's side comes through the paint host alone: without one the
+// painter sees no context, no window and no scroll, and draws nothing.
+TEST_F(PaintWalk, WithoutTheWindowsHostNothingIsDrawn)
+{
+    int32_t a = Bar(0);
+    Lines({{a, a, 0, 10}});
+    const PaintHost installed = *Paint_Host();
+    Paint_SetHost(nullptr);
+    PaintAll();
+    EXPECT_TRUE(Untouched());
+    PaintView view;
+    Paint_GetView(&window, &view);
+    EXPECT_EQ(&doc, view.currentDoc);
+    EXPECT_EQ(nullptr, view.dc);
+    Paint_SetHost(&installed);
+    PaintAll();
+    EXPECT_TRUE(Drawn(0));
+}
+
 TEST_F(PaintWalk, OnlyTheLinesThatCrossTheRectangleAreWalked)
 {
     int32_t a = Bar(0), b = Bar(20), c = Bar(40);

@@ -11,6 +11,7 @@
 #include "document/layout.h"
 #include "document/style.h"
 #include "document/textpool.h"
+#include "ui/dochost.h"
 #include "ui/winrec.h"
 
 namespace screenhost {

@@ -23,6 +23,7 @@
 #include "document/builder.h"
 #include "protocols/dcache.h"
 #include "protocols/mime.h"
+#include "ui/dochost.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"
 #include "ui/winrec.h"

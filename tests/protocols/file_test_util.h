@@ -26,6 +26,7 @@
 #include "document/element.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/master.h"

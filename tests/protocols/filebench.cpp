@@ -37,6 +37,7 @@
 #include "document/builder.h"
 #include "protocols/mime.h"
 #include "ssl/ssl.h"
+#include "ui/dochost.h"
 #include "ui/master.h"
 
 namespace {

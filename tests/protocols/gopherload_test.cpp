@@ -17,6 +17,7 @@
 #include "load_util.h"
 #include "protocols/gopher.h"
 #include "protocols/mime.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"

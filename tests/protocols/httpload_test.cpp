@@ -33,6 +33,7 @@
 #include "load_util.h"
 #include "protocols/http.h"
 #include "protocols/mime.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/sesshist.h"

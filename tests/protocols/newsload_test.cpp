@@ -18,6 +18,7 @@
 #include "protocols/mime.h"
 #include "protocols/news.h"
 #include "ui/doc.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/nav.h"
 #include "ui/winlist.h"

@@ -19,6 +19,7 @@
 #include "document/builder.h"
 #include "protocols/mime.h"
 #include "ui/app.h"
+#include "ui/dochost.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/hotlistwnd.h"

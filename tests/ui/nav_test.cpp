@@ -26,6 +26,7 @@
 #include "pump_util.h"
 #include "ui/app.h"
 #include "ui/doc.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"

@@ -33,6 +33,7 @@
 #include "ui/app.h"
 #include "ui/bhbar.h"
 #include "ui/buttonbar.h"
+#include "ui/dochost.h"
 #include "ui/errwin.h"
 #include "ui/frame.h"
 #include "ui/master.h"

@@ -11,6 +11,8 @@
 #include "document/doc.h"
 #include "document/element.h"
 #include "document/form.h"
+#include "ui/dochost.h"
+#include "ui/form_controls.h"
 #include "ui/nav.h"
 #include "ui/winrec.h"
 

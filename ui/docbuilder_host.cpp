@@ -7,6 +7,7 @@
 #include "core/res.h"
 #include "document/builder.h"
 #include "ui/doc.h"
+#include "ui/dochost.h"
 #include "ui/frame.h"
 #include "ui/hotlist.h"
 #include "ui/nav.h"

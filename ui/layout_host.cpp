@@ -11,6 +11,8 @@
 #include "document/textpool.h"
 #include "resources/strings.h"
 #include "ui/doc.h"
+#include "ui/dochost.h"
+#include "ui/form_controls.h"
 #include "ui/view.h"
 #include "ui/winrec.h"
 
