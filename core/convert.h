@@ -2,11 +2,13 @@
 // format a request wants, and the stream stack built from the best one.
 //
 // Every request carries its own list of conversions (Conv_RegisterDefaults
-// fills it with the built-in ones); lookups search that list and then the
-// process-wide list, which nothing fills.
+// fills it with the built-in ones the program's start-up installed with
+// Conv_SetDefaults); lookups search that list and then the process-wide
+// list, which nothing fills.
 #ifndef CORVEX_CORE_CONVERT_H
 #define CORVEX_CORE_CONVERT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "core/atom.h"
@@ -33,7 +35,20 @@ struct Conversion {
 // out (the list is then unchanged).
 int Conv_Add(List *list, const char *inType, const char *outType, ConverterFn converter,
              float quality);
-// Adds the built-in conversions; the result of the last Conv_Add.
+// One built-in conversion, as Conv_Add takes it.
+struct ConvDefault {
+    const char *inType;
+    const char *outType;
+    ConverterFn converter;
+    float quality;
+};
+
+// Keeps the table (static, not copied) of the built-in conversions, in
+// registration order; until then there are none.
+void Conv_SetDefaults(const ConvDefault *defaults, size_t count);
+// Adds the built-in conversions: 0, or -1 when any of them could not be
+// added (a request missing some of them would pick the wrong presenter
+// without a word).
 int Conv_RegisterDefaults(List *list);
 // Frees every conversion of the list and the list. None is ignored.
 void Conv_FreeList(List *list);

@@ -13,12 +13,12 @@
 #include "core/atom.h"
 #include "core/err.h"
 #include "core/mem.h"
+#include "core/mime.h"
 #include "core/prefs.h"
 #include "core/prefs_ini.h"
 #include "core/str.h"
 #include "core/strtab.h"
 #include "resources/strings.h"
-#include "protocols/mime.h"
 
 static const char kViewers[] = "Viewers";
 static const char kServices[] = "QVI_Viewers";

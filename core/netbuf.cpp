@@ -17,7 +17,6 @@
 #include "core/task.h"
 #include "core/url.h"
 #include "resources/strings.h"
-#include "ssl/sslglue.h"
 
 // ------------------------------------------------------------------ buffers
 
@@ -210,6 +209,13 @@ static int32_t NetRead_Fail(NetReadArgs *a)
     return TASK_DONE;
 }
 
+static uintptr_t Net_SocketHandle(const Request *, SOCKET socket)
+{
+    return (uintptr_t)socket;
+}
+
+const NetTransport g_NetSocketTransport = {Net_SocketHandle, Sock_RecvTask, Sock_SendTask};
+
 int32_t Net_ReadTask(LoadContext *, int32_t state, void **params)
 {
     NetReadArgs *a = (NetReadArgs *)*params;
@@ -222,12 +228,14 @@ int32_t Net_ReadTask(LoadContext *, int32_t state, void **params)
             Err_Report(nullptr, MSG_NO_MEMORY, nullptr, nullptr);
             return NetRead_Fail(a);
         }
-        int secure = a->request && a->request->secure == 1;
-        io->socket = secure ? (SOCKET)(UINT_PTR)a->request->ssl : a->buf->socket;
+        const NetTransport *transport = a->request && a->request->transport
+                                            ? a->request->transport
+                                            : &g_NetSocketTransport;
+        io->socket = (SOCKET)transport->handle(a->request, a->buf->socket);
         io->buffer = a->buf->data;
         io->length = NETBUF_SIZE;
         io->result = a->result;
-        if (!Task_PushCall(secure ? SSLGlue_ReadTask : Sock_RecvTask, io)) {
+        if (!Task_PushCall(transport->read, io)) {
             Mem_Free(io);
             return NetRead_Fail(a);
         }

@@ -14,6 +14,7 @@
 #include <winsock2.h>
 
 #include "core/atom.h"
+#include "core/task.h"
 
 struct Request;
 struct Stream;
@@ -50,12 +51,30 @@ struct NetBuf {
     NetBuf *next;
 };
 
+// How a load's bytes cross its connection. A request names its transport
+// (Request.transport); none means the plain socket (g_NetSocketTransport),
+// and ssl/ gives a secure load its own.
+struct NetTransport {
+    // What the steps get in the socket field of their SockIoArgs block
+    // (core/sock.h): the buffer's socket, or the request's own connection.
+    uintptr_t (*handle)(const Request *request, SOCKET socket);
+    // Reads into the block's buffer. Result: bytes, 0 at the end of the
+    // data, -1 on failure.
+    TaskStateFn read;
+    // Sends the block's bytes; result -1 on failure. The plain step leaves
+    // the data to the caller, the secure one takes over a heap copy.
+    TaskStateFn write;
+};
+
+// The plain socket's transport: the socket tasks on the buffer's socket.
+extern const NetTransport g_NetSocketTransport;
+
 // Parameter block of Net_ReadTask. The buffer, result and request belong to
 // the caller.
 struct NetReadArgs {
     NetBuf *buf;
     int32_t *result;
-    Request *request; // its secure flag and SSL session; may be none
+    Request *request; // its transport; may be none
 };
 
 // Parameter block of Net_CopyToStreamTask (zeroed heap block); the caller's

@@ -4,46 +4,36 @@
 #include <windows.h>
 
 #include "core/filetypes.h"
+#include "core/mime.h"
 #include "core/res.h"
 #include "core/str.h"
 #include "core/url.h"
-#include "protocols/mime.h"
-#include "resources/cmdids.h"
 #include "resources/strings.h"
 
 Prefs g_Prefs;
 
-// The button bar: command, up, down and disabled pictures, gap after.
-static const ToolbarButton kToolbarButtons[PREF_TOOLBAR_BUTTONS] = {
-    {CMD_HOME, IDB_HOME_UP, IDB_HOME_DOWN, IDB_HOME_OFF, 1, 0},
-    {CMD_OPEN_URL, IDB_OPEN_URL_UP, IDB_OPEN_URL_DOWN, IDB_OPEN_URL_OFF, 1, 0},
-    {CMD_OPEN_LOCAL, IDB_OPEN_LOCAL_UP, IDB_OPEN_LOCAL_DOWN, IDB_OPEN_LOCAL_OFF, 12, 0},
-    {CMD_RELOAD, IDB_RELOAD_UP, IDB_RELOAD_DOWN, IDB_RELOAD_OFF, 1, 0},
-    {CMD_LOAD_IMAGES, IDB_LOAD_IMAGES_UP, IDB_LOAD_IMAGES_DOWN, IDB_LOAD_IMAGES_OFF, 12, 0},
-    {CMD_FIND, IDB_FIND_UP, IDB_FIND_DOWN, IDB_FIND_OFF, 1, 0},
-    {CMD_FIND_AGAIN, IDB_FIND_AGAIN_UP, IDB_FIND_AGAIN_DOWN, IDB_FIND_AGAIN_OFF, 12, 0},
-    {CMD_PRINT, IDB_PRINT_UP, IDB_PRINT_DOWN, IDB_PRINT_OFF, 1, 0},
-    {CMD_SAVE_AS, IDB_SAVE_AS_UP, IDB_SAVE_AS_DOWN, IDB_SAVE_AS_OFF, 12, 0},
-    {CMD_HOTLIST, IDB_HOTLIST_UP, IDB_HOTLIST_DOWN, IDB_HOTLIST_OFF, 1, 0},
-    {CMD_ADD_TO_HOTLIST, IDB_ADD_TO_HOTLIST_UP, IDB_ADD_TO_HOTLIST_DOWN, IDB_ADD_TO_HOTLIST_OFF, 12,
-     0},
-    {CMD_HELP, IDB_HELP_UP, IDB_HELP_DOWN, IDB_HELP_OFF, 1, 0},
-    {CMD_STOP, IDB_STOP_UP, IDB_STOP_DOWN, IDB_STOP_OFF, 36, 0},
-    {CMD_FIND_PREV_HIGHLIGHT, IDB_FIND_PREV_UP, IDB_FIND_PREV_DOWN, IDB_FIND_PREV_OFF, 1, 0},
-    {CMD_FIND_NEXT_HIGHLIGHT, IDB_FIND_NEXT_UP, IDB_FIND_NEXT_DOWN, IDB_FIND_NEXT_OFF, 0, 0},
-};
+// The button bar the program's start-up installed; none until then.
+static const ToolbarButton *g_toolbarDefaults;
 
 // The live table: the bar code fills in the x positions.
 static ToolbarButton g_toolbarButtons[PREF_TOOLBAR_BUTTONS];
 
 #define PREF_COPY(field, text) Str_Copy((field), (text), sizeof(field) - 1)
 
+void Pref_SetToolbarTable(const ToolbarButton *buttons)
+{
+    g_toolbarDefaults = buttons;
+}
+
 void Pref_SetToolbarDefaults(void)
 {
-    memcpy(g_toolbarButtons, kToolbarButtons, sizeof g_toolbarButtons);
+    if (g_toolbarDefaults)
+        memcpy(g_toolbarButtons, g_toolbarDefaults, sizeof g_toolbarButtons);
+    else
+        memset(g_toolbarButtons, 0, sizeof g_toolbarButtons);
     g_Prefs.showToolbar = 1;
     g_Prefs.toolbarButtonSize = PREF_TOOLBAR_BUTTON_SIZE;
-    g_Prefs.toolbarButtonCount = PREF_TOOLBAR_BUTTONS;
+    g_Prefs.toolbarButtonCount = g_toolbarDefaults ? PREF_TOOLBAR_BUTTONS : 0;
     g_Prefs.toolbarButtons = g_toolbarButtons;
 }
 

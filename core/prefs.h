@@ -102,7 +102,7 @@ struct Prefs {
     char fontHeader[64];            // Fonts "Header"
     char fontMonospace[64];         // Fonts "Monospace"
 
-    StrTab *mimeTypes;              // the MIME type registry (protocols/mime.h)
+    StrTab *mimeTypes;              // the MIME type registry (core/mime.h)
     int32_t saveSessionHistory;     // Main "Save_Session_History_On_Exit"
     int32_t deleteTempFiles;        // Main "Delete_Temp_Files_On_Exit"
     char tempDirectory[261];        // Main "Temp_Directory"
@@ -157,6 +157,10 @@ extern Prefs g_Prefs;
 // Zeroes the record and sets every built-in default, with the built-in MIME
 // types, the page setup and the toolbar.
 void Pref_SetDefaults(void);
+// Keeps the button bar's table (PREF_TOOLBAR_BUTTONS rows, static, not
+// copied) that Pref_SetToolbarDefaults sets from now on; until then the bar
+// has no buttons.
+void Pref_SetToolbarTable(const ToolbarButton *buttons);
 void Pref_SetToolbarDefaults(void);
 void PageSetup_SetDefaults(PageSetup *setup);
 

@@ -7,44 +7,26 @@
 #include "core/err.h"
 #include "core/list.h"
 #include "core/mem.h"
-#include "core/prefs.h"
 #include "core/request.h"
 #include "core/stream.h"
 #include "core/url.h"
-#include "dde/dde.h"
-#include "protocols/dcache.h"
-#include "protocols/file.h"
-#include "protocols/ftp.h"
-#include "protocols/gopher.h"
-#include "protocols/http.h"
-#include "protocols/mail.h"
-#include "protocols/news.h"
-#include "protocols/telnet.h"
 #include "resources/strings.h"
-#include "ssl/ssl.h"
 
 // Longest scheme text looked up; anything longer is no scheme.
 enum { PROTO_SCHEME_MAX = 15 };
 
-static const ProtocolRecord g_tn3270 = {"tn3270", Telnet_Load, nullptr};
-static const ProtocolRecord g_rlogin = {"rlogin", Telnet_Load, nullptr};
-static const ProtocolRecord g_telnet = {"telnet", Telnet_Load, nullptr};
-static const ProtocolRecord g_mailto = {"mailto", Mail_HandleMailto, nullptr};
-static const ProtocolRecord g_news = {"news", nullptr, News_Load};
-static const ProtocolRecord g_gopher = {"gopher", nullptr, Gopher_Load};
-static const ProtocolRecord g_file = {"file", nullptr, File_Load};
-static const ProtocolRecord g_ftp = {"ftp", nullptr, FTP_Load};
-static const ProtocolRecord g_http = {"http", nullptr, HTTP_Load};
-static const ProtocolRecord g_https = {"https", nullptr, HTTPS_Load};
-static const ProtocolRecord g_qsr = {"qsr", nullptr, Search_Load};
-
-// Never in the registry; only Proto_Find hands them out.
-static const ProtocolRecord g_dcache = {"dcache", nullptr, DCache_Load};
+// Never in the registry; only Proto_Find hands it out.
 static const ProtocolRecord g_viewSource = {"_viewsource_", Proto_ViewSourceLoad, nullptr};
 
 // Newest first, so a record registered later (by a DDE client) overrides a
 // built-in one of its scheme until it is unregistered.
 static List *g_protocols;
+static const ProtoBuiltins *g_builtins;
+
+void Proto_SetBuiltins(const ProtoBuiltins *builtins)
+{
+    g_builtins = builtins;
+}
 
 static void Proto_Add(const ProtocolRecord *record)
 {
@@ -58,17 +40,7 @@ static int Proto_EnsureList(void)
     if (g_protocols) return 1;
     g_protocols = List_New();
     if (!g_protocols) return 0;
-    Proto_Add(&g_tn3270);
-    Proto_Add(&g_rlogin);
-    Proto_Add(&g_telnet);
-    Proto_Add(&g_mailto);
-    Proto_Add(&g_news);
-    Proto_Add(&g_gopher);
-    Proto_Add(&g_file);
-    Proto_Add(&g_ftp);
-    Proto_Add(&g_http);
-    if (SSL_IsInitialized()) Proto_Add(&g_https);
-    Proto_Add(&g_qsr);
+    if (g_builtins && g_builtins->registerAll) g_builtins->registerAll();
     return 1;
 }
 
@@ -95,32 +67,15 @@ void Proto_FreeAll(void)
     g_protocols = nullptr;
 }
 
-// The cache serves the URL when it holds a copy that the verify policy lets
-// through without asking the server, or when a read-only cache maps it.
 static int Proto_CacheServes(Request *request, const char *url)
 {
-    if (!g_Prefs.diskCacheEnabled || (request->flags & REQ_FLAG_RELOAD)) return 0;
-    CacheEntry *entry = nullptr;
-    if (strncmp(url, "https:", 6) != 0 || SSL_IsInitialized())
-        entry = Cache_Lookup(url, nullptr, nullptr, nullptr);
-    if (entry) {
-        return !entry->mainCache || g_Prefs.verifyPolicy == 0 ||
-               (request->flags & REQ_FLAG_UNCHECKED) ||
-               (g_Prefs.verifyPolicy == 1 && entry->verified);
-    }
-    char *mapped = Cache_LookupMapped(url, nullptr, nullptr, nullptr);
-    if (!mapped) return 0;
-    Mem_Free(mapped);
-    return 1;
+    return g_builtins && g_builtins->cacheServes && g_builtins->cache &&
+           g_builtins->cacheServes(request, url);
 }
 
-// Records that hand the URL to another program ("qsr", schemes a DDE client
-// registered) serve only documents a user or partner asked to see, never
-// images, maps, downloads or files fetched on the side: for those an older
-// record of the scheme, if any, serves instead.
 static int Proto_IsHandOff(const ProtocolRecord *record)
 {
-    return record->loadTask == Search_Load || record->handler == DDE_ProtocolHandler;
+    return g_builtins && g_builtins->isHandOff && g_builtins->isHandOff(record);
 }
 
 static const ProtocolRecord *Proto_FindSchemeFor(const char *scheme, const Request *request)
@@ -140,7 +95,7 @@ const ProtocolRecord *Proto_Find(Request *request, UrlRecord *url)
     if (!request || !url || !url->currentURL) return nullptr;
     if (request->source) return &g_viewSource;
     const char *current = url->currentURL;
-    if (Proto_CacheServes(request, current)) return &g_dcache;
+    if (Proto_CacheServes(request, current)) return g_builtins->cache;
 
     char scheme[PROTO_SCHEME_MAX + 1];
     if (url->proxyKind != PROXY_DIRECT) {

@@ -40,6 +40,27 @@ struct ProtocolRecord {
     TaskStateFn loadTask; // takes a LoadArgs block
 };
 
+// What the program's start-up installs (ui/ fills it, Proto_SetBuiltins).
+// Without it the registry starts empty and nothing is served from the cache.
+struct ProtoBuiltins {
+    // Registers the built-in records (Proto_Register, oldest first) into the
+    // registry just made, so that anything registered later is newer than
+    // them. Runs again whenever the registry is made anew (after
+    // Proto_FreeAll), so it may choose by the state of that moment. None:
+    // no built-ins.
+    void (*registerAll)(void);
+    // 1 when the disk cache should serve the request's URL; none: never.
+    int (*cacheServes)(Request *request, const char *url);
+    // The record that serves from the disk cache; never in the registry.
+    const ProtocolRecord *cache;
+    // 1 when the record hands the URL to another program ("qsr", schemes a
+    // DDE client registered): such a record serves only documents a user
+    // or partner asked to see, never images, maps, downloads or files
+    // fetched on the side; for those an older record of the scheme, if any,
+    // serves instead. None: no record hands off.
+    int (*isHandOff)(const ProtocolRecord *record);
+};
+
 // The parameter block of the load steps (heap; owned by the running frame).
 // A protocol's load task may replace it with its own block.
 struct LoadArgs {
@@ -54,6 +75,8 @@ struct LoadArgs {
 int Proto_Register(const ProtocolRecord *record);
 // Removes the first entry holding this very record; 1.
 int Proto_Unregister(const ProtocolRecord *record);
+// Keeps the table (static, not copied) for every registry made from now on.
+void Proto_SetBuiltins(const ProtoBuiltins *builtins);
 // Makes the registry with the built-in records when it does not exist yet.
 void Proto_RegisterAll(void);
 // Frees the registry (not the records) at exit.

@@ -11,6 +11,7 @@
 
 struct Buf;
 struct List;
+struct NetTransport;
 struct SSL_Connection;
 struct Stream;
 struct UrlRecord;
@@ -57,6 +58,7 @@ struct Request {
     Buf *source;                // document text for view source; not owned
     uint8_t secure;             // 1 for an "https" load
     SSL_Connection *ssl;        // session of a secure load
+    const NetTransport *transport; // how its bytes travel (core/netbuf.h); none: plain socket
 };
 
 // A zeroed request with an empty conversion list and the output format

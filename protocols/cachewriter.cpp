@@ -9,6 +9,7 @@
 
 #include "core/err.h"
 #include "core/mem.h"
+#include "core/prefs.h"
 #include "core/proto.h"
 #include "core/request.h"
 #include "core/str.h"
@@ -17,6 +18,7 @@
 #include "protocols/file.h"
 #include "protocols/mime.h"
 #include "resources/strings.h"
+#include "ssl/ssl.h"
 
 static const StreamClass kCacheWriterClass = {
     "CacheWriter", "", "", CacheWriter_Init, CacheWriter_Free, CacheWriter_Abort,
@@ -186,4 +188,21 @@ int32_t Cache_OpenLocalCopy(LoadContext *window, FileLoadContext *c, const char 
     }
     *path = local;
     return 0;
+}
+
+int DCache_Serves(Request *request, const char *url)
+{
+    if (!g_Prefs.diskCacheEnabled || (request->flags & REQ_FLAG_RELOAD)) return 0;
+    CacheEntry *entry = nullptr;
+    if (strncmp(url, "https:", 6) != 0 || SSL_IsInitialized())
+        entry = Cache_Lookup(url, nullptr, nullptr, nullptr);
+    if (entry) {
+        return !entry->mainCache || g_Prefs.verifyPolicy == 0 ||
+               (request->flags & REQ_FLAG_UNCHECKED) ||
+               (g_Prefs.verifyPolicy == 1 && entry->verified);
+    }
+    char *mapped = Cache_LookupMapped(url, nullptr, nullptr, nullptr);
+    if (!mapped) return 0;
+    Mem_Free(mapped);
+    return 1;
 }

@@ -17,6 +17,7 @@ struct FileLoadContext;
 struct Stream;
 struct StreamClass;
 struct LoadContext;
+struct Request;
 
 // One cached document (zeroed when made).
 struct CacheEntry {
@@ -121,6 +122,11 @@ int32_t CacheWriter_Write(Stream *stream, const char *bytes, int32_t length);
 // Load step of the "dcache" record (a LoadArgs block): the file load of the
 // cached copy.
 int32_t DCache_Load(LoadContext *window, int32_t state, void **params);
+// 1 when the "dcache" record should serve the URL: the cache holds a copy
+// that the verify policy lets through without asking the server, or a
+// read-only cache maps it. Never for a reload, with the cache off, or for an
+// "https" URL while SSL has not started.
+int DCache_Serves(Request *request, const char *url);
 // The cached copy's path for a file load of the URL (heap, into *path) with
 // the request's type, encoding and length set: 0, or TASK_DONE when the
 // load is already finished (its result word says how).

@@ -589,7 +589,10 @@ int32_t HTTPS_Load(LoadContext *window, int32_t state, void **params)
 {
     if (state == TASK_START && params && *params) {
         LoadArgs *args = (LoadArgs *)*params;
-        if (args->request) args->request->secure = 1;
+        if (args->request) {
+            args->request->secure = 1;
+            args->request->transport = &g_SslTransport;
+        }
         if (window && g_Frontend.showSecurity) g_Frontend.showSecurity(window);
     }
     return HTTP_Load(window, state, params);

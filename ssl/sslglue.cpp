@@ -10,6 +10,8 @@
 
 #include "core/err.h"
 #include "core/mem.h"
+#include "core/netbuf.h"
+#include "core/request.h"
 #include "core/res.h"
 #include "core/sock.h"
 #include "core/task.h"
@@ -205,3 +207,10 @@ int32_t SSLGlue_ReadTask(LoadContext *window, int32_t state, void **params)
     if (state == TASK_ABORT && a->result) *a->result = -1;
     return TASK_DONE;
 }
+
+static uintptr_t SSLGlue_Handle(const Request *request, SOCKET)
+{
+    return (uintptr_t)request->ssl;
+}
+
+const NetTransport g_SslTransport = {SSLGlue_Handle, SSLGlue_ReadTask, SSLGlue_WriteTask};

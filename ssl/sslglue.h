@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 struct LoadContext;
+struct NetTransport;
 
 // The entry table the rest of the program calls the SSL client through;
 // SSL_Startup fills it.
@@ -39,5 +40,9 @@ int32_t SSLGlue_SendTask(LoadContext *window, int32_t state, void **params);
 // The write step owns the block's data (a copy of the request) and frees it.
 int32_t SSLGlue_ReadTask(LoadContext *window, int32_t state, void **params);
 int32_t SSLGlue_WriteTask(LoadContext *window, int32_t state, void **params);
+
+// A secure load's transport (core/netbuf.h): the read and write steps above
+// on the request's SSL session.
+extern const NetTransport g_SslTransport;
 
 #endif

@@ -343,6 +343,7 @@ int App_Main(HINSTANCE instance, const char *commandLine, int)
     App_ParseCommandLine(commandLine);
 
     App_Step("prefs");
+    App_RegisterBuiltins();
     Pref_SetDefaults();
     Pref_Load();
 

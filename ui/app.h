@@ -65,6 +65,10 @@ void App_InstallDocumentHosts(void);
 // Fills the table the lower layers ask the user interface through
 // (core/frontend.h); the first step of App_InitData.
 void App_FillFrontend(void);
+// Installs the built-in protocols, conversions, presenters and button bar
+// in the lower layers' registries; the first step of start-up, before the
+// settings are set.
+void App_RegisterBuiltins(void);
 void App_Shutdown(void);
 
 int App_MessageLoop(void);

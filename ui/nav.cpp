@@ -376,6 +376,7 @@ static void Nav_ClearTemplate(Request *request)
     request->localFile = nullptr;
     request->saveFileName = nullptr;
     request->secure = 0;
+    request->transport = nullptr;
 }
 
 static int Nav_PushLoad(TaskStateFn fn, Request *request, int32_t *result)

@@ -262,6 +262,90 @@ TEST(NetBuf, TransferStatusWithAndWithoutLength)
     Req_Free(req);
 }
 
+// ---------------------------------------------------------------- read task
+
+// A transport that answers a read with a fixed text and notes what it got.
+struct TransportLog {
+    const Request *request = nullptr;
+    SOCKET given = INVALID_SOCKET;  // the buffer's socket, as the handle saw it
+    SOCKET handled = INVALID_SOCKET; // what the read step got in its block
+};
+TransportLog g_transportLog;
+const SOCKET kSecureHandle = (SOCKET)4242;
+
+uintptr_t NoteHandle(const Request *request, SOCKET socket)
+{
+    g_transportLog.request = request;
+    g_transportLog.given = socket;
+    return (uintptr_t)kSecureHandle;
+}
+
+int32_t FixedRead(LoadContext *, int32_t state, void **params)
+{
+    SockIoArgs *a = (SockIoArgs *)*params;
+    if (state == TASK_START && a) {
+        g_transportLog.handled = a->socket;
+        memcpy(a->buffer, "through", 7);
+        if (a->result) *a->result = 7;
+    }
+    return TASK_DONE;
+}
+
+const NetTransport kFixedTransport = {NoteHandle, FixedRead, nullptr};
+
+class ReadTask : public nettest::NetEnv {
+protected:
+    Pair pair;
+    Request *request = nullptr;
+    NetBuf *buf = nullptr;
+    int32_t result = 12345;
+
+    void SetUp() override
+    {
+        NetEnv::SetUp();
+        ASSERT_TRUE(pair.Open());
+        request = Req_New();
+        buf = NetBuf_New(pair.client);
+        g_transportLog = TransportLog();
+    }
+    void TearDown() override
+    {
+        NetBuf_Free(buf);
+        pair.Close();
+        Req_Free(request);
+        NetEnv::TearDown();
+    }
+    // The bytes one read task left in the buffer.
+    std::string ReadOnce()
+    {
+        NetReadArgs *a = (NetReadArgs *)Mem_Calloc(1, sizeof(NetReadArgs));
+        a->buf = buf;
+        a->result = &result;
+        a->request = request;
+        Task *t = Task_Start(Net_ReadTask, a, nullptr);
+        uint32_t id = t ? t->id : 0;
+        EXPECT_TRUE(PumpUntil([id] { return !Task_Exists(id); }));
+        return std::string(buf->read, (size_t)(buf->end - buf->read));
+    }
+};
+
+// Without a transport of its own a request reads its buffer's socket; with
+// one, the read goes through it and never touches the socket.
+TEST_F(ReadTask, ReadsThroughTheRequestsTransport)
+{
+    ASSERT_TRUE(nettest::SendAll(pair.peer, "plain"));
+    EXPECT_EQ("plain", ReadOnce());
+    EXPECT_EQ(5, result);
+    EXPECT_EQ(INVALID_SOCKET, g_transportLog.handled);
+
+    request->transport = &kFixedTransport;
+    EXPECT_EQ("through", ReadOnce());
+    EXPECT_EQ(7, result);
+    EXPECT_EQ(request, g_transportLog.request);
+    EXPECT_EQ(pair.client, g_transportLog.given);
+    EXPECT_EQ(kSecureHandle, g_transportLog.handled);
+}
+
 // ---------------------------------------------------------------- copy task
 
 class CopyTask : public nettest::NetEnv {

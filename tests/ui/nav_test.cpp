@@ -17,6 +17,7 @@
 #include "core/request.h"
 #include "core/str.h"
 #include "core/stream.h"
+#include "core/netbuf.h"
 #include "core/task.h"
 #include "core/url.h"
 #include "document/builder.h"
@@ -50,8 +51,12 @@ struct Seen {
     std::string saveFileName;
     std::string referer;
     std::string url;
+    const NetTransport *transport;
 };
 Seen g_Seen;
+
+// Stands for the secure load's transport; never read through.
+const NetTransport kSecureTransport = {};
 
 // "navt://h/<what>": page, moved (to target), loop, fail, silentfail,
 // silentloop, file (no document), done (1 for Req_LoadTask users),
@@ -69,12 +74,16 @@ int32_t FakeLoad(LoadContext *context, int32_t state, void **params)
     g_Seen.saveToFile = r->saveToFile;
     g_Seen.saveFileName = r->saveFileName ? r->saveFileName : "";
     g_Seen.referer = r->referer ? r->referer : "";
+    g_Seen.transport = r->transport;
     std::string url = r->url->currentURL;
     g_Seen.url = url;
     std::string what = url.substr(url.rfind('/') + 1);
     int32_t result = LOAD_OK;
     // As the secure load does for its own request.
-    if (what == "securepage") r->secure = 1;
+    if (what == "securepage") {
+        r->secure = 1;
+        r->transport = &kSecureTransport;
+    }
     if (what == "moved") {
         UrlRec_Set(r->url, "navt://h/target");
         result = LOAD_REDIRECT;
@@ -293,7 +302,7 @@ TEST_F(NavTest, LoadedPageBecomesCurrentWithBothHistories)
 }
 
 // A page is marked secure by its own load alone, and the next page's load
-// starts from an unmarked template.
+// starts from an unmarked template that reads its plain socket.
 TEST_F(NavTest, SecureMarkComesFromThePagesOwnLoad)
 {
     struct Case {
@@ -311,6 +320,7 @@ TEST_F(NavTest, SecureMarkComesFromThePagesOwnLoad)
         // Loaded afresh each time rather than taken from the document cache.
         ASSERT_EQ(Nav_LoadURL(w, c.url, 0, 0, 1, 0, nullptr, 0, nullptr), NAV_STARTED);
         ASSERT_TRUE(RunAll());
+        EXPECT_EQ(g_Seen.transport, nullptr);
         ASSERT_NE(w->currentDoc, nullptr);
         EXPECT_EQ(w->currentDoc->secure, c.secure);
     }

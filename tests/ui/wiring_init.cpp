@@ -6,7 +6,11 @@
 namespace {
 
 struct Wiring {
-    Wiring() { App_FillFrontend(); }
+    Wiring()
+    {
+        App_RegisterBuiltins();
+        App_FillFrontend();
+    }
 } g_wiring;
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "protocols/mime.h"
+#include "core/mime.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -8,31 +8,43 @@
 #include "core/prefs.h"
 #include "core/str.h"
 #include "core/strtab.h"
-#include "document/htmlstream.h"
-#include "document/textstream.h"
-#include "media/sound.h"
-#include "media/viewer.h"
 
 // Longer values than a field holds are cut to it.
 #define MIME_COPY(field, text) Str_Copy((field), (text), sizeof(field) - 1)
 
 enum { MIME_SUFFIX_MAX = 32 };
 
+static const MimePresenterDefault *g_presenters;
+static size_t g_presenterCount;
+
+void MIME_SetDefaultPresenters(const MimePresenterDefault *presenters, size_t count)
+{
+    g_presenters = presenters;
+    g_presenterCount = presenters ? count : 0;
+}
+
+static MIME_PresenterFn MIME_DefaultPresenter(const char *type)
+{
+    for (size_t i = 0; i < g_presenterCount; i++)
+        if (strcmp(g_presenters[i].type, type) == 0) return g_presenters[i].presenter;
+    return nullptr;
+}
+
 void MIME_RegisterDefaults(void)
 {
     static const struct {
         const char *type, *description, *suffixes, *encoding;
-        MIME_PresenterFn presenter;
     } kDefaults[] = {
-        {"text/html", "HTML Documents", ".htm .html", "8bit", HTMLDoc_Present},
-        {"text/plain", "Text Files", ".txt .c .h .ini", "7bit", PlainText_New},
-        {"image/jpeg", "JPEG Images", ".jpeg .jpg", "binary", ImageViewer_Present},
-        {"image/gif", "GIF Images", ".gif", "binary", ImageViewer_Present},
-        {"audio/basic", "Audio Files", ".au", "binary", Sound_Present},
-        {"audio/x-aiff", "AIFF Files", ".aiff", "binary", Sound_Present},
+        {"text/html", "HTML Documents", ".htm .html", "8bit"},
+        {"text/plain", "Text Files", ".txt .c .h .ini", "7bit"},
+        {"image/jpeg", "JPEG Images", ".jpeg .jpg", "binary"},
+        {"image/gif", "GIF Images", ".gif", "binary"},
+        {"audio/basic", "Audio Files", ".au", "binary"},
+        {"audio/x-aiff", "AIFF Files", ".aiff", "binary"},
     };
     for (const auto &d : kDefaults)
-        MIME_Register(d.type, d.description, d.suffixes, d.encoding, "", d.presenter, "");
+        MIME_Register(d.type, d.description, d.suffixes, d.encoding, "",
+                      MIME_DefaultPresenter(d.type), "");
 }
 
 MimeType *MIME_Register(const char *type, const char *description, const char *suffixes,
