@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 struct LoadContext;
+struct HWND__; // a window handle, without windows.h
 
 struct FrontendTable {
     // --- errors and busy state ---
@@ -17,6 +18,12 @@ struct FrontendTable {
     // --- progress drawing ---
 
     // --- sockets ---
+
+    // The window the socket library sends its notices to (socket events,
+    // finished host lookups) and that owns the connect timers. Empty, or
+    // none given: no window, as before the window exists; socket waits and
+    // asynchronous lookups then fail and connect timers are thread timers.
+    HWND__ *(*noticeWindow)(void);
 
     // --- images ---
 

@@ -1,6 +1,7 @@
 // What the user interface answers for the lower layers (core/frontend.h).
 #include "core/frontend.h"
 #include "ui/app.h"
+#include "ui/master.h"
 
 void App_FillFrontend(void)
 {
@@ -11,6 +12,7 @@ void App_FillFrontend(void)
     // --- progress drawing ---
 
     // --- sockets ---
+    table.noticeWindow = Master_Window;
 
     // --- images ---
 
