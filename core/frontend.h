@@ -15,6 +15,15 @@ struct HWND__; // a window handle, without windows.h
 struct FrontendTable {
     // --- errors and busy state ---
 
+    // Shows one formatted message reported for the context (none: no
+    // window; the user interface picks the active browser window or keeps
+    // the text until a window can show it). Empty: the text goes to the
+    // standard error stream, as no window can show it.
+    void (*showError)(LoadContext *context, const char *text);
+    // Shows the context's window busy (1) or idle (0) and gives back
+    // whether it showed itself busy before. Empty: 0, nothing shown.
+    int (*notifyBusy)(LoadContext *context, int busy);
+
     // --- progress drawing ---
 
     // --- sockets ---
