@@ -25,6 +25,27 @@ struct FrontendTable {
     int (*notifyBusy)(LoadContext *context, int busy);
 
     // --- progress drawing ---
+    // Called by core/progress.cpp as the context's stack changes; the
+    // stack is up to date when they are called. Empty: nothing is drawn
+    // and no notice is sent; the stack keeps its arithmetic all the same.
+
+    // After a push or a pop: the cursor for the top frame's level, then the
+    // meter, status text, Stop button and busy animation of the top frame
+    // (none: the idle state).
+    void (*progressShow)(LoadContext *context);
+    // Moves the meter to the percent.
+    void (*progressMeter)(LoadContext *context, int32_t percent);
+    // Shows the top frame's status text again (1), or hides it (0) while the
+    // level blocks input.
+    void (*progressText)(LoadContext *context, int32_t shown);
+    // The cursor for the top frame's level.
+    void (*progressCursor)(LoadContext *context);
+    // The first frame of a context a DDE client watches was pushed with the
+    // text: the client is told that its load began.
+    void (*progressBegun)(LoadContext *context, const char *text);
+    // The last such frame was popped: the client is told; the stack then
+    // forgets the client.
+    void (*progressEnded)(LoadContext *context);
 
     // --- sockets ---
 

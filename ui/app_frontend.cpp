@@ -3,6 +3,7 @@
 #include "ui/app.h"
 #include "ui/errwin.h"
 #include "ui/master.h"
+#include "ui/progress.h"
 #include "ui/tbar.h"
 #include "ui/winrec.h"
 
@@ -27,6 +28,12 @@ void App_FillFrontend(void)
     table.notifyBusy = App_NotifyBusy;
 
     // --- progress drawing ---
+    table.progressShow = Progress_Show;
+    table.progressMeter = Progress_DrawMeter;
+    table.progressText = Progress_DrawText;
+    table.progressCursor = Progress_DrawCursor;
+    table.progressBegun = Progress_NotifyBegun;
+    table.progressEnded = Progress_NotifyEnded;
 
     // --- sockets ---
     table.noticeWindow = Master_Window;
