@@ -26,8 +26,8 @@ struct FrontendTable {
 
     // --- progress drawing ---
     // Called by core/progress.cpp as the context's stack changes; the
-    // stack is up to date when they are called. Empty: nothing is drawn
-    // and no notice is sent; the stack keeps its arithmetic all the same.
+    // drawing slots find the stack up to date. Empty: nothing is drawn and
+    // no notice is sent; the stack keeps its arithmetic all the same.
 
     // After a push or a pop: the cursor for the top frame's level, then the
     // meter, status text, Stop button and busy animation of the top frame
@@ -40,11 +40,12 @@ struct FrontendTable {
     void (*progressText)(LoadContext *context, int32_t shown);
     // The cursor for the top frame's level.
     void (*progressCursor)(LoadContext *context);
-    // The first frame of a context a DDE client watches was pushed with the
-    // text: the client is told that its load began.
+    // The first frame of a context a DDE client watches is being pushed
+    // with the text (it is not on the stack yet): the client is told that
+    // its load began.
     void (*progressBegun)(LoadContext *context, const char *text);
-    // The last such frame was popped: the client is told; the stack then
-    // forgets the client.
+    // The last such frame is being popped (it is still on the stack): the
+    // client is told; the stack then forgets the client.
     void (*progressEnded)(LoadContext *context);
 
     // --- sockets ---
