@@ -5,14 +5,12 @@
 #include <string.h>
 #include <windows.h>
 
+#include "core/frontend.h"
 #include "core/loadctx.h"
 #include "core/res.h"
 #include "core/str.h"
 #include "core/task.h"
 #include "resources/strings.h"
-#include "ui/errwin.h"
-#include "ui/tbar.h"
-#include "ui/winrec.h"
 
 // Always ends the text with a NUL, even when it is cut: the run-time's
 // _vsnprintf leaves a truncated text unterminated.
@@ -85,13 +83,18 @@ void Err_FormatAndShow(LoadContext *window, int id, const char *first, const cha
     if (!window) window = Task_Window(Task_Current());
 
     int busy = 0;
-    if (window) busy = TBar_NotifyBusy(Win_FromContext(window), 0);
+    if (window && g_Frontend.notifyBusy) busy = g_Frontend.notifyBusy(window, 0);
 
     char text[ERR_TEXT_MAX + 1];
     Err_FormatMessage(text, sizeof text, id, first, second);
-    ErrWin_AddText(Win_FromContext(window), text);
+    if (g_Frontend.showError) {
+        g_Frontend.showError(window, text);
+    } else {
+        fputs(text, stderr);
+        fputc('\n', stderr);
+    }
 
-    if (window) TBar_NotifyBusy(Win_FromContext(window), busy);
+    if (window && g_Frontend.notifyBusy) g_Frontend.notifyBusy(window, busy);
 }
 
 void Err_ReportWithLastError(LoadContext *window, int id, const char *first,

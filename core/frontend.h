@@ -10,16 +10,53 @@
 #include <stdint.h>
 
 struct FileWriterDownload;
-struct HWND__;
+struct HWND__; // a window handle, without windows.h
 struct LoadContext;
 struct Task;
 
 struct FrontendTable {
     // --- errors and busy state ---
 
+    // Shows one formatted message reported for the context (none: no
+    // window; the user interface picks the active browser window or keeps
+    // the text until a window can show it). Empty: the text goes to the
+    // standard error stream, as no window can show it.
+    void (*showError)(LoadContext *context, const char *text);
+    // Shows the context's window busy (1) or idle (0) and gives back
+    // whether it showed itself busy before. Empty: 0, nothing shown.
+    int (*notifyBusy)(LoadContext *context, int busy);
+
     // --- progress drawing ---
+    // Called by core/progress.cpp as the context's stack changes; the
+    // drawing slots find the stack up to date. Empty: nothing is drawn and
+    // no notice is sent; the stack keeps its arithmetic all the same.
+
+    // After a push or a pop: the cursor for the top frame's level, then the
+    // meter, status text, Stop button and busy animation of the top frame
+    // (none: the idle state).
+    void (*progressShow)(LoadContext *context);
+    // Moves the meter to the percent.
+    void (*progressMeter)(LoadContext *context, int32_t percent);
+    // Shows the top frame's status text again (1), or hides it (0) while the
+    // level blocks input.
+    void (*progressText)(LoadContext *context, int32_t shown);
+    // The cursor for the top frame's level.
+    void (*progressCursor)(LoadContext *context);
+    // The first frame of a context a DDE client watches is being pushed
+    // with the text (it is not on the stack yet): the client is told that
+    // its load began.
+    void (*progressBegun)(LoadContext *context, const char *text);
+    // The last such frame is being popped (it is still on the stack): the
+    // client is told; the stack then forgets the client.
+    void (*progressEnded)(LoadContext *context);
 
     // --- sockets ---
+
+    // The window the socket library sends its notices to (socket events,
+    // finished host lookups) and that owns the connect timers. Empty, or
+    // none given: no window, as before the window exists; socket waits and
+    // asynchronous lookups then fail and connect timers are thread timers.
+    HWND__ *(*noticeWindow)(void);
 
     // --- images ---
 

@@ -14,7 +14,6 @@
 #include "core/str.h"
 #include "core/task.h"
 #include "resources/strings.h"
-#include "ui/master.h"
 
 enum {
     HOST_STATE_LOOKING = 1,
@@ -193,7 +192,7 @@ int32_t Sock_LookupTask(LoadContext *, int32_t state, void **params)
             // Blocks the whole program until the library answers.
             return SockLookup_Finish(a, Host_CopyAnswer(WSock_gethostbyname(a->name), a->host));
         }
-        HWND master = Master_Window();
+        HWND master = Sock_NoticeWindow();
         if (!master) return SockLookup_Finish(a, -1);
         a->answer = (char *)Mem_Alloc(HOST_ANSWER_SIZE);
         if (!a->answer) return SockLookup_Finish(a, -1);

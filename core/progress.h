@@ -1,7 +1,8 @@
-// A window's progress stack and its status bar. The top frame drives the
-// status text, the meter, the Stop button, the URL bar's busy animation, the
-// cursor and the blocking of input; for a window watched by a DDE client the
-// same calls become DDE notices instead of drawing.
+// A window's progress stack. The top frame drives the status text, the
+// meter, the Stop button, the URL bar's busy animation, the cursor and the
+// blocking of input; for a window watched by a DDE client the same calls
+// become DDE notices too. The user interface draws all of that through
+// the progress drawing slots of core/frontend.h.
 #ifndef CORVEX_CORE_PROGRESS_H
 #define CORVEX_CORE_PROGRESS_H
 
@@ -45,7 +46,6 @@ void Progress_SetLevel(LoadContext *context, int32_t level, int32_t n);
 // The top frame's level, 0 without frames or window.
 int32_t Progress_GetLevel(LoadContext *context);
 int32_t Progress_MapPosition(const ProgressFrame *frame, int32_t position);
-void Progress_Refresh(LoadContext *context);
 
 // Told of every progress call as it is made, with or without a window, so
 // that callers can be checked without a status bar. None is set in the

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
+#include "core/frontend.h"
 #include "core/loadprof.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/sockbind.h"
 #include "core/task.h"
-#include "ui/master.h"
 
 // Connect errors after which the next address is tried.
 enum {
@@ -218,6 +218,11 @@ int SockWait_KeptLookupBuffers(void)
 
 // ------------------------------------------------------------ connect timers
 
+HWND Sock_NoticeWindow(void)
+{
+    return g_Frontend.noticeWindow ? g_Frontend.noticeWindow() : nullptr;
+}
+
 static void Sock_InitTimers(void)
 {
     if (g_timersReady) return;
@@ -234,7 +239,7 @@ UINT_PTR Sock_StartConnectTimer(SOCKET socket, uint32_t milliseconds)
     for (int i = 0; i < MASTER_TIMER_CONNECT_COUNT; i++) {
         ConnectTimer *t = &g_timers[i];
         if (t->socket != INVALID_SOCKET) continue;
-        HWND master = Master_Window();
+        HWND master = Sock_NoticeWindow();
         UINT_PTR id = (UINT_PTR)MASTER_TIMER_CONNECT_FIRST + (UINT_PTR)i;
         UINT_PTR got = SetTimer(master, id, milliseconds, SockWait_ConnectTimerProc);
         if (!got) return 0;
@@ -252,7 +257,7 @@ void Sock_StopConnectTimer(UINT_PTR timerId)
     for (int i = 0; i < MASTER_TIMER_CONNECT_COUNT; i++) {
         ConnectTimer *t = &g_timers[i];
         if (t->socket == INVALID_SOCKET || t->id != timerId) continue;
-        KillTimer(Master_Window(), timerId);
+        KillTimer(Sock_NoticeWindow(), timerId);
         t->socket = INVALID_SOCKET;
         t->id = 0;
         return;
@@ -308,12 +313,12 @@ static int Sock_AsyncSelect(SOCKET socket, HWND window, u_int message, long even
 
 static void Sock_CancelSelect(SOCKET socket)
 {
-    Sock_AsyncSelect(socket, Master_Window(), 0, 0);
+    Sock_AsyncSelect(socket, Sock_NoticeWindow(), 0, 0);
 }
 
 static int Sock_Select(SOCKET socket, long events)
 {
-    HWND master = Master_Window();
+    HWND master = Sock_NoticeWindow();
     if (!master) return -1;
     return Sock_AsyncSelect(socket, master, MASTER_MSG_SOCKET, events) == 0 ? 0 : -1;
 }

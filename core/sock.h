@@ -32,6 +32,19 @@ enum {
     SOCK_STATE_NEXT_ADDRESS = 2
 };
 
+// What the notice window (core/frontend.h) receives: the socket library's
+// notices, and connect timers whose identifiers stay below the DDE waits'
+// range of the same window (ui/master.h).
+enum {
+    MASTER_MSG_SOCKET = WM_USER + 400, // socket event: socket, notification word
+    MASTER_MSG_LOOKUP = WM_USER + 401, // host lookup done: handle, error in the high half
+    MASTER_TIMER_CONNECT_FIRST = 0x7F00, // one per wait-table slot
+    MASTER_TIMER_CONNECT_COUNT = 32
+};
+
+// The notice window, or none (the user interface gave none).
+HWND Sock_NoticeWindow(void);
+
 // Notification word stored when a connect timer ran out.
 #define SOCK_TIMEOUT_MARK 0xABADFACEu
 

@@ -250,7 +250,6 @@ void App_InstallDocumentHosts(void)
 
 int App_InitData(void)
 {
-    App_FillFrontend();
     App_Step("master");
     if (!Master_Create()) return 0;
     App_Step("sockets");
@@ -313,6 +312,8 @@ int App_Main(HINSTANCE instance, const char *commandLine, int)
     memset(&g_Startup, 0, sizeof g_Startup);
     DWORD version = GetVersion();
     g_App.windowsNT = (version & 0x80000000u) == 0;
+    // First, so that what start-up reports is kept for the first window.
+    App_FillFrontend();
 
     App_Step("prev-instance");
     if (App_ActivatePrevInstance(commandLine)) return 0;

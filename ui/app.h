@@ -63,7 +63,7 @@ int App_InitData(void);
 // Connects the document modules to the windows code (part of App_InitData).
 void App_InstallDocumentHosts(void);
 // Fills the table the lower layers ask the user interface through
-// (core/frontend.h); the first step of App_InitData.
+// (core/frontend.h); the first step of App_Main.
 void App_FillFrontend(void);
 // Installs the built-in protocols, conversions, presenters and button bar
 // in the lower layers' registries; the first step of start-up, before the

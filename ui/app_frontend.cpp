@@ -10,39 +10,49 @@
 #include "ui/hotlist.h"
 #include "ui/maildlg.h"
 #include "ui/master.h"
+#include "ui/progress.h"
+#include "ui/tbar.h"
 #include "ui/unknowntypedlg.h"
 #include "ui/winrec.h"
 
-namespace {
+// errors and busy state
+
+static void App_ShowError(LoadContext *context, const char *text)
+{
+    ErrWin_AddText(Win_FromContext(context), text);
+}
+
+static int App_NotifyBusy(LoadContext *context, int busy)
+{
+    return TBar_NotifyBusy(Win_FromContext(context), busy);
+}
 
 // file writer, presenting and helpers
 
-int App_AskUnknownType(LoadContext *window, FileWriterDownload *context, Task *task)
+static int App_AskUnknownType(LoadContext *window, FileWriterDownload *context, Task *task)
 {
     return UnknownTypeDlg_Show(Win_FromContext(window), context, task);
 }
 
-HWND App_FrameWindow(LoadContext *window)
+static HWND App_FrameWindow(LoadContext *window)
 {
     return window ? Win_FromContext(window)->frame : nullptr;
 }
 
-int App_ViewDocCache(LoadContext *window, uint32_t type)
+static int App_ViewDocCache(LoadContext *window, uint32_t type)
 {
     return DDE_ViewDocCache(Win_FromContext(window), type);
 }
 
-int App_QueryViewer(LoadContext *window, uint32_t type, char *buffer, int size)
+static int App_QueryViewer(LoadContext *window, uint32_t type, char *buffer, int size)
 {
     return DDE_QueryViewer(Win_FromContext(window), type, buffer, size);
 }
 
-int App_RegisterNow(LoadContext *window, const char *server)
+static int App_RegisterNow(LoadContext *window, const char *server)
 {
     return DDE_RegisterNow(Win_FromContext(window), server);
 }
-
-} // namespace
 
 // connections and mail
 
@@ -93,10 +103,19 @@ void App_FillFrontend(void)
     FrontendTable table = {};
 
     // --- errors and busy state ---
+    table.showError = App_ShowError;
+    table.notifyBusy = App_NotifyBusy;
 
     // --- progress drawing ---
+    table.progressShow = Progress_Show;
+    table.progressMeter = Progress_DrawMeter;
+    table.progressText = Progress_DrawText;
+    table.progressCursor = Progress_DrawCursor;
+    table.progressBegun = Progress_NotifyBegun;
+    table.progressEnded = Progress_NotifyEnded;
 
     // --- sockets ---
+    table.noticeWindow = Master_Window;
 
     // --- images ---
 

@@ -10,19 +10,19 @@
 struct LoadContext;
 struct WindowRecord;
 
+// The socket notices (MASTER_MSG_SOCKET, MASTER_MSG_LOOKUP) and the connect
+// timers' range are core/sock.h's: the master window is the socket layer's
+// notice window.
 enum {
-    MASTER_MSG_MODAL_CALLBACK = WM_USER + 301, // run a task's user-interface callback
-    MASTER_MSG_SOCKET = WM_USER + 400,         // socket event: socket, notification word
-    MASTER_MSG_LOOKUP = WM_USER + 401          // host lookup done: handle, error in the high half
+    MASTER_MSG_MODAL_CALLBACK = WM_USER + 301 // run a task's user-interface callback
 };
 
 // Timer identifiers on the master window come from separate ranges, so that
 // a socket value and a DDE transaction number can never name the same timer
-// (a second SetTimer with a taken identifier would silently replace it).
+// (a second SetTimer with a taken identifier would silently replace it): the
+// connect timers' range is below this one.
 enum {
-    MASTER_TIMER_CONNECT_FIRST = 0x7F00, // one per wait-table slot
-    MASTER_TIMER_CONNECT_COUNT = 32,
-    MASTER_TIMER_DDE_FIRST = 0x10000     // + the DDE transaction number
+    MASTER_TIMER_DDE_FIRST = 0x10000 // + the DDE transaction number
 };
 
 int Master_RegisterClass(void);
