@@ -90,6 +90,9 @@ struct NetHeaderArgs {
 };
 
 // Load steps of the "http" and "https" records (a LoadArgs block).
+// The program's report that memory ran out in the HTTP message code
+// (message 20072, no window), installed with HTTPMsg_SetNoMemoryReport.
+void HTTP_ReportNoMemory(void);
 int32_t HTTP_Load(LoadContext *window, int32_t state, void **params);
 int32_t HTTPS_Load(LoadContext *window, int32_t state, void **params);
 

@@ -1,9 +1,9 @@
-#include "protocols/httpmsg.h"
+#include "protocols/http.h"
 
 #include "core/err.h"
 #include "resources/strings.h"
 
-void HTTPMsg_ReportNoMemory(void)
+void HTTP_ReportNoMemory(void)
 {
     Err_Report(nullptr, MSG_HTTP_NO_MEMORY, nullptr, nullptr);
 }

@@ -6,6 +6,18 @@
 #include "core/str.h"
 #include "core/url.h"
 
+static void (*s_noMemoryReport)(void);
+
+void HTTPMsg_SetNoMemoryReport(void (*report)(void))
+{
+    s_noMemoryReport = report;
+}
+
+void HTTPMsg_ReportNoMemory(void)
+{
+    if (s_noMemoryReport) s_noMemoryReport();
+}
+
 // ------------------------------------------------------------------ block
 
 int HTTPMsg_SetString(char **field, const char *text)

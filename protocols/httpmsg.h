@@ -13,9 +13,11 @@
 
 #include "protocols/httpmsg_types.h"
 
-// Reports that memory ran out while a message was being handled (message
-// 20072, no window). Kept apart so that the text code needs no windowing.
+// Reports that memory ran out while a message was being handled, through
+// the report the program installs (message 20072, no window); without one,
+// nothing. The text code itself needs no windowing.
 void HTTPMsg_ReportNoMemory(void);
+void HTTPMsg_SetNoMemoryReport(void (*report)(void));
 
 // Frees *field and stores a copy of text there; none or "" leaves it none.
 // 1, or 0 after reporting when memory runs out.

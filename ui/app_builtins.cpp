@@ -21,6 +21,7 @@
 #include "protocols/ftp.h"
 #include "protocols/gopher.h"
 #include "protocols/http.h"
+#include "protocols/httpmsg.h"
 #include "protocols/mail.h"
 #include "protocols/mime.h"
 #include "protocols/news.h"
@@ -158,4 +159,5 @@ void App_RegisterBuiltins(void)
     Conv_SetDefaults(g_conversions, sizeof g_conversions / sizeof g_conversions[0]);
     MIME_SetDefaultPresenters(g_presenters, sizeof g_presenters / sizeof g_presenters[0]);
     Pref_SetToolbarTable(g_toolbarButtons);
+    HTTPMsg_SetNoMemoryReport(HTTP_ReportNoMemory);
 }

@@ -16,8 +16,6 @@
 #include "core/url.h"
 #include "protocols/httpmsg.h"
 
-void HTTPMsg_ReportNoMemory(void) {}
-
 namespace {
 
 class CookieStore : public ::testing::Test {

@@ -12,7 +12,7 @@
 
 static int g_noMemoryReports;
 
-void HTTPMsg_ReportNoMemory(void)
+static void CountNoMemoryReport(void)
 {
     g_noMemoryReports++;
 }
@@ -93,7 +93,9 @@ TEST(HTTPMsgFormat, RunningOutOfMemoryGivesNoneAndNoLeak)
     EXPECT_EQ(HTTPMsg_Format(m, &length), nullptr);
     EXPECT_EQ(length, 0);
     g_noMemoryReports = 0;
+    HTTPMsg_SetNoMemoryReport(CountNoMemoryReport);
     EXPECT_EQ(HTTPMsg_AppendHeader(m, "A", "b"), 0);
+    HTTPMsg_SetNoMemoryReport(nullptr);
     EXPECT_EQ(g_noMemoryReports, 1);
     Mem_FailAfter(-1);
     EXPECT_EQ(m->firstHeader, nullptr);
