@@ -65,6 +65,8 @@ void App_InstallDocumentHosts(void);
 // Fills the table the lower layers ask the user interface through
 // (core/frontend.h); the first step of App_InitData.
 void App_FillFrontend(void);
+// Fills the media layer's table (media/mediahost.h); part of App_FillFrontend.
+void App_FillMediaHost(void);
 void App_Shutdown(void);
 
 int App_MessageLoop(void);

@@ -1,6 +1,7 @@
 // What the user interface answers for the lower layers (core/frontend.h).
 #include "core/frontend.h"
 #include "ui/app.h"
+#include "ui/view.h"
 
 void App_FillFrontend(void)
 {
@@ -13,6 +14,8 @@ void App_FillFrontend(void)
     // --- sockets ---
 
     // --- images ---
+    table.imageChanged = View_ImageChanged;
+    App_FillMediaHost();
 
     // --- documents ---
 
