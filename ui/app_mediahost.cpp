@@ -24,7 +24,7 @@
 #include "ui/winlist.h"
 #include "ui/winrec.h"
 
-static_assert(MEDIAHOST_NAME_SIZE == SAVEAS_NAME_SIZE, "the Save As name buffer");
+static_assert((int)MEDIAHOST_NAME_SIZE == (int)SAVEAS_NAME_SIZE, "the Save As name buffer");
 
 namespace {
 
