@@ -59,6 +59,16 @@ struct FrontendTable {
     HWND__ *(*noticeWindow)(void);
 
     // --- images ---
+    // What imageChanged is told: the image failed or was reset (every
+    // element showing it is drawn again, its placeholder), or more of its
+    // rows are ready; with IMAGE_PASS_DOCLESS a user of the image without a
+    // document is passed over instead of ending the walk.
+    enum { IMAGE_REDRAW = 0, IMAGE_ROWS = 1, IMAGE_PASS_DOCLESS = 2 };
+    // An image changed: every window whose current document uses it shows
+    // it anew. For new rows a window reformats when the image's size changed
+    // its layout, and paints the element when it has the image's size.
+    // Empty: nothing is repainted.
+    void (*imageChanged)(struct ImageRecord *image, int32_t how);
 
     // --- documents ---
 

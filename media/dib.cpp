@@ -5,13 +5,14 @@
 
 #include <initializer_list>
 
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "document/color.h"
 #include "document/doc.h"
 #include "media/image.h"
+#include "media/mediahost.h"
 #include "media/palette.h"
-#include "ui/winrec.h"
 
 const uint8_t DIB_VGA16[16][3] = {
     {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
@@ -173,7 +174,7 @@ void DIB_FreeImage(ImageRecord *image)
     image->header = nullptr;
 }
 
-COLORREF DIB_DocBackground(WindowRecord *window)
+COLORREF DIB_DocBackground(LoadContext *window)
 {
     const FormattedDoc *doc = window ? window->currentDoc : nullptr;
     if (doc && (doc->flags & COLOR_SET_BACKGROUND) && !g_Prefs.ignoreDocumentAttributes)
@@ -182,8 +183,14 @@ COLORREF DIB_DocBackground(WindowRecord *window)
     return GetSysColor(COLOR_WINDOW);
 }
 
+// The window's scroll offsets; none without a window.
+static void ScrollOffsets(LoadContext *window, int32_t *x, int32_t *y)
+{
+    if (window && g_MediaHost.scrollPos) g_MediaHost.scrollPos(window, x, y);
+}
+
 // A loaded background image that the document may show.
-static ImageRecord *DIB_Background(WindowRecord *window)
+static ImageRecord *DIB_Background(LoadContext *window)
 {
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
     ImageRecord *image = doc ? doc->backgroundImage : nullptr;
@@ -192,12 +199,11 @@ static ImageRecord *DIB_Background(WindowRecord *window)
     return image;
 }
 
-int DIB_DrawImage(LoadContext *context, HDC dc, int32_t left, int32_t top, int32_t right,
+int DIB_DrawImage(LoadContext *window, HDC dc, int32_t left, int32_t top, int32_t right,
                   int32_t bottom, int32_t border, int32_t sourceX, int32_t sourceY,
                   int32_t sourceWidth, int32_t sourceHeight, const uint8_t *rows,
                   const BITMAPINFO *header, UINT colorUse, DWORD rop, int32_t transparent)
 {
-    WindowRecord *window = Win_FromContext(context);
     int32_t calls = s_LastCall.calls + 1;
     s_LastCall = {calls,   left,    top,         right,        bottom,     border,
                   sourceX, sourceY, sourceWidth, sourceHeight, transparent};
@@ -217,19 +223,19 @@ int DIB_DrawImage(LoadContext *context, HDC dc, int32_t left, int32_t top, int32
             return header->bmiHeader.biHeight;
         }
     }
-    int32_t sx = window ? window->scrollX : 0, sy = window ? window->scrollY : 0;
+    int32_t sx = 0, sy = 0;
+    ScrollOffsets(window, &sx, &sy);
     // Bottom-up rows: the source rectangle is counted from the bottom.
     int32_t fromBottom = header->bmiHeader.biHeight - (sourceY + sourceHeight);
     return StretchDIBits(dc, left - sx, top - sy, right - left, bottom - top, sourceX, fromBottom,
                          sourceWidth, sourceHeight, rows, header, colorUse, rop);
 }
 
-int DIB_DrawTransparent(LoadContext *context, HDC dc, int32_t left, int32_t top, int32_t right,
+int DIB_DrawTransparent(LoadContext *window, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t sourceX, int32_t sourceY, int32_t sourceWidth,
                         int32_t sourceHeight, const uint8_t *rows, BITMAPINFO *header,
                         UINT colorUse, int32_t transparent)
 {
-    WindowRecord *window = Win_FromContext(context);
     int32_t w = right - left, h = bottom - top;
     int entries = TableEntries(header->bmiHeader);
     if (w <= 0 || h <= 0 || transparent < 0 || transparent >= entries) return 0;
@@ -289,7 +295,8 @@ int DIB_DrawTransparent(LoadContext *context, HDC dc, int32_t left, int32_t top,
                       header, colorUse, SRCPAINT);
         if (oldPalette) SelectPalette(memory, oldPalette, FALSE);
         SelectObject(memory, oldBitmap);
-        int32_t sx = window ? window->scrollX : 0, sy = window ? window->scrollY : 0;
+        int32_t sx = 0, sy = 0;
+        ScrollOffsets(window, &sx, &sy);
         DIB_Blt(dc, bitmap, left - sx, top - sy, w, h);
     }
     if (palette) memcpy(indices, savedIndices, sizeof(WORD) * (size_t)entries);
@@ -340,10 +347,9 @@ int DIB_StretchImage(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height
     return result;
 }
 
-void DIB_TileBackground(LoadContext *context, HDC dc, int32_t left, int32_t top, int32_t right,
+void DIB_TileBackground(LoadContext *window, HDC dc, int32_t left, int32_t top, int32_t right,
                         int32_t bottom, int32_t originX, int32_t originY)
 {
-    WindowRecord *window = Win_FromContext(context);
     ImageRecord *image = DIB_Background(window);
     if (!image || !dc) return;
     int32_t w = image->width, h = image->height;

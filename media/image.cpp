@@ -1,52 +1,22 @@
-// Storing decoded images in their records, showing them in the windows
-// that use them, and resetting them for a reload.
+// Storing decoded images in their records, having the windows that use
+// them show them, and resetting them for a reload.
 #include "media/image.h"
 
 #include <string.h>
 
-#include "core/list.h"
+#include "core/frontend.h"
 #include "core/mem.h"
-#include "core/prefs.h"
 #include "core/request.h"
 #include "document/doc.h"
 #include "document/element.h"
-#include "document/layout.h"
-#include "document/paint.h"
 #include "media/dib.h"
 #include "media/map.h"
-#include "ui/winrec.h"
-
-void Image_ForEachShown(ImageRecord *image, int passOverDocless, ImageShownFn fn)
-{
-    if (!image->users) return;
-    for (ListNode *n = image->users->next; n; n = n->next) {
-        ImageUser *pair = (ImageUser *)n->object;
-        if (!pair || !pair->doc) {
-            if (passOverDocless) continue;
-            break;
-        }
-        for (WindowRecord *w = g_WindowList; w; w = w->next) {
-            if (w->currentDoc != pair->doc || !w->docWindow) continue;
-            DocElement *e = DocElements_At(&pair->doc->elements, pair->element);
-            if (e) fn(w, e, pair->element, image);
-        }
-    }
-}
-
-static void PaintOne(LoadContext *context, DocElement *e, int32_t index, ImageRecord *image)
-{
-    WindowRecord *w = Win_FromContext(context);
-    if (g_Prefs.reformatHandling >= 2 && Layout_ImageSizeChanged(w->currentDoc, index))
-        Layout_ReformatWindow(w);
-    int32_t b = e->border;
-    if (e->rect.right - e->rect.left - 2 * b == image->width &&
-        e->rect.bottom - e->rect.top - 2 * b == image->height)
-        Paint_ImageElement(w, index);
-}
 
 void Image_PaintShown(ImageRecord *image, int passOverDocless)
 {
-    Image_ForEachShown(image, passOverDocless, PaintOne);
+    if (g_Frontend.imageChanged)
+        g_Frontend.imageChanged(image, FrontendTable::IMAGE_ROWS |
+                                           (passOverDocless ? FrontendTable::IMAGE_PASS_DOCLESS : 0));
     image->rowsPainted = image->rowsReady;
     image->passPainted = image->pass;
 }

@@ -81,16 +81,12 @@ uint32_t Image_GetFlags(const ImageRecord *image);
 // request is not an image fetch.
 ImageRecord *Image_SetResult(Request *request, uint8_t *rows, int32_t width, int32_t height,
                              HPALETTE__ *palette, int32_t transparent, uint32_t flags);
-// Calls fn for every window whose current document uses the image, with
-// the element. A user pair without document ends the walk, or with
-// passOverDocless set is passed over.
-typedef void (*ImageShownFn)(LoadContext *window, DocElement *element, int32_t index,
-                             ImageRecord *image);
-void Image_ForEachShown(ImageRecord *image, int passOverDocless, ImageShownFn fn);
-// The progressive update's repaint: each window showing the image
+// The progressive update's repaint, asked of the user interface
+// (imageChanged of core/frontend.h): each window showing the image
 // reformats when the image's size changed its layout, and paints the
-// element when it has the image's size; the rows and pass ready then count
-// as painted.
+// element when it has the image's size; a user without a document ends the
+// walk, or with passOverDocless set is passed over. The rows and pass ready
+// then count as painted.
 void Image_PaintShown(ImageRecord *image, int passOverDocless);
 // The record an image request fetches, or none.
 ImageRecord *Image_ForRequest(const Request *request);

@@ -6,7 +6,9 @@
 
 #include "core/atom.h"
 #include "core/err.h"
+#include "core/frontend.h"
 #include "core/list.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/progress.h"
@@ -22,9 +24,8 @@
 #include "media/dib.h"
 #include "media/image.h"
 #include "media/map.h"
+#include "media/mediahost.h"
 #include "resources/strings.h"
-#include "ui/view.h"
-#include "ui/winrec.h"
 
 namespace {
 
@@ -40,42 +41,45 @@ int32_t MaxConnections(void)
     return g_Prefs.maxConnections > 0 ? g_Prefs.maxConnections : 5;
 }
 
-void PushProgress(WindowRecord *window, const char *text)
+void PushProgress(LoadContext *window, const char *text)
 {
     Progress_Push(window, 2, text);
 }
 
-// The element's rectangle inside its border, in window coordinates.
-RECT Inner(const WindowRecord *window, const DocElement *e)
+int HasView(LoadContext *window)
 {
-    RECT r = {e->rect.left + e->border - window->scrollX, e->rect.top + e->border - window->scrollY,
-              e->rect.right - e->border - window->scrollX,
-              e->rect.bottom - e->border - window->scrollY};
+    return window && g_MediaHost.hasView && g_MediaHost.hasView(window);
+}
+
+void Invalidate(LoadContext *window, const RECT *rect)
+{
+    if (g_MediaHost.invalidate) g_MediaHost.invalidate(window, rect);
+}
+
+// The element's rectangle inside its border, in window coordinates.
+RECT Inner(LoadContext *window, const DocElement *e)
+{
+    int32_t x = 0, y = 0;
+    if (g_MediaHost.scrollPos) g_MediaHost.scrollPos(window, &x, &y);
+    RECT r = {e->rect.left + e->border - x, e->rect.top + e->border - y,
+              e->rect.right - e->border - x, e->rect.bottom - e->border - y};
     return r;
 }
 
-// Every window that shows a document using the image invalidates the
-// element, so that it is drawn again (the placeholder after a failure).
-void InvalidateOne(LoadContext *context, DocElement *e, int32_t, ImageRecord *)
-{
-    WindowRecord *w = Win_FromContext(context);
-    RECT r = {e->rect.left - w->scrollX, e->rect.top - w->scrollY, e->rect.right - w->scrollX,
-              e->rect.bottom - w->scrollY};
-    View_InvalidateRect(w, &r);
-}
-
+// Every window that shows a document using the image draws the element
+// again (the placeholder after a failure).
 void InvalidateUsers(ImageRecord *image)
 {
-    Image_ForEachShown(image, 0, InvalidateOne);
+    if (g_Frontend.imageChanged) g_Frontend.imageChanged(image, FrontendTable::IMAGE_REDRAW);
 }
 
-void SetMissing(WindowRecord *window)
+void SetMissing(LoadContext *window)
 {
     if (window && window->currentDoc)
         window->currentDoc->missingImages = Doc_HasMissingImages(window->currentDoc);
 }
 
-ImageFetch *NewFetch(WindowRecord *window, ImageRecord *image, int32_t kind, int32_t element,
+ImageFetch *NewFetch(LoadContext *window, ImageRecord *image, int32_t kind, int32_t element,
                      int reload)
 {
     ImageFetch *fetch = (ImageFetch *)Mem_Calloc(1, sizeof *fetch);
@@ -109,10 +113,10 @@ void FreeRequest(ImageFetch *fetch)
 }
 
 // Repaints or reformats after a fetch (state 2 of the fetch).
-void BringViewUpToDate(WindowRecord *window, ImageFetch *fetch)
+void BringViewUpToDate(LoadContext *window, ImageFetch *fetch)
 {
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
-    if (!doc || !window->docWindow) return;
+    if (!doc || !HasView(window)) return;
     ImageRecord *image = fetch->image;
     bool repaint = (fetch->kind == IMAGE_FETCH_INLINE && g_Prefs.reformatHandling < 2) ||
                    !Layout_DirtyFromImages(doc);
@@ -130,19 +134,19 @@ void BringViewUpToDate(WindowRecord *window, ImageFetch *fetch)
             continue;
         RECT r = Inner(window, e);
         if (r.right - r.left == image->width && r.bottom - r.top == image->height)
-            View_InvalidateRect(window, &r);
+            Invalidate(window, &r);
     }
 }
 
 } // namespace
 
-int32_t Image_WindowKey(const WindowRecord *window)
+int32_t Image_WindowKey(const LoadContext *window)
 {
     // Non-zero and distinct per window for the window's lifetime.
     return (int32_t)(0x49000000u | ((uint32_t)(uintptr_t)window >> 4 & 0x00FFFFFFu)) | 1;
 }
 
-int Image_CanFetchInParallel(WindowRecord *window)
+int Image_CanFetchInParallel(LoadContext *window)
 {
     int32_t busy = 0;
     for (KeepAliveSlot *slot = &window->keepAlive; slot; slot = slot->next) {
@@ -152,9 +156,8 @@ int Image_CanFetchInParallel(WindowRecord *window)
     return busy < MaxConnections();
 }
 
-int32_t Image_FetchTask(LoadContext *context, int32_t state, void **params)
+int32_t Image_FetchTask(LoadContext *window, int32_t state, void **params)
 {
-    WindowRecord *window = Win_FromContext(context);
     ImageFetch *fetch = (ImageFetch *)*params;
     if (!fetch) return TASK_DONE;
     ImageRecord *image = fetch->image;
@@ -247,9 +250,8 @@ int32_t Image_FetchTask(LoadContext *context, int32_t state, void **params)
     }
 }
 
-int32_t Image_StartParallelFetch(LoadContext *context, int32_t state, void **params)
+int32_t Image_StartParallelFetch(LoadContext *window, int32_t state, void **params)
 {
-    WindowRecord *window = Win_FromContext(context);
     ImageFetch *fetch = (ImageFetch *)*params;
     if (!fetch) return TASK_DONE;
     if (state == TASK_ABORT) {
@@ -284,9 +286,8 @@ int32_t Image_StartParallelFetch(LoadContext *context, int32_t state, void **par
     return TASK_DONE;
 }
 
-int32_t Image_ParallelFetchTask(LoadContext *context, int32_t state, void **params)
+int32_t Image_ParallelFetchTask(LoadContext *window, int32_t state, void **params)
 {
-    WindowRecord *window = Win_FromContext(context);
     ImageParallelArgs *args = (ImageParallelArgs *)*params;
     if (!args) return TASK_DONE;
     switch (state) {
@@ -321,9 +322,8 @@ int32_t Image_ParallelFetchTask(LoadContext *context, int32_t state, void **para
     }
 }
 
-int32_t Image_LoadDocImagesTask(LoadContext *context, int32_t state, void **params)
+int32_t Image_LoadDocImagesTask(LoadContext *window, int32_t state, void **params)
 {
-    WindowRecord *window = Win_FromContext(context);
     ImageLoadJob *job = (ImageLoadJob *)*params;
     if (!job) return TASK_DONE;
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
@@ -352,7 +352,7 @@ int32_t Image_LoadDocImagesTask(LoadContext *context, int32_t state, void **para
             return LOAD_REDRAW;
         }
         case LOAD_REDRAW:
-            if (window->docWindow) View_Redraw(window);
+            if (HasView(window) && g_MediaHost.redraw) g_MediaHost.redraw(window);
             state = LOAD_NEXT;
             continue;
         case LOAD_NEXT: {
@@ -406,9 +406,8 @@ int32_t Image_LoadDocImagesTask(LoadContext *context, int32_t state, void **para
     }
 }
 
-int32_t Image_LoadOneImageTask(LoadContext *context, int32_t state, void **params)
+int32_t Image_LoadOneImageTask(LoadContext *window, int32_t state, void **params)
 {
-    WindowRecord *window = Win_FromContext(context);
     ImageLoadJob *job = (ImageLoadJob *)*params;
     if (!job) return TASK_DONE;
     FormattedDoc *doc = window ? window->currentDoc : nullptr;
@@ -432,7 +431,8 @@ int32_t Image_LoadOneImageTask(LoadContext *context, int32_t state, void **param
     case 1:
         SetMissing(window);
         Progress_Pop(window);
-        if (doc && !doc->missingImages) View_RefreshChrome(window);
+        if (doc && !doc->missingImages && window && g_MediaHost.refreshChrome)
+            g_MediaHost.refreshChrome(window);
         return TASK_DONE;
     case TASK_ABORT:
     default:

@@ -16,10 +16,9 @@
 #include "core/str.h"
 #include "core/strtab.h"
 #include "core/task.h"
+#include "media/mediahost.h"
 #include "protocols/filewriter.h"
 #include "resources/strings.h"
-#include "ui/hotlist.h"
-#include "ui/winlist.h"
 
 static StrTab *g_sounds; // URL -> SoundObject
 
@@ -65,8 +64,11 @@ int Sound_ShowIfLoaded(const char *url)
     if (!g_sounds || !url || StrTab_Find(g_sounds, url, nullptr, &data) < 0) return 0;
     SoundObject *sound = (SoundObject *)data;
     if (!sound->dialog || !IsWindow(sound->dialog)) return 0;
-    if (!IsWindowEnabled(sound->dialog)) Win_BringEnabledForward(sound->dialog);
-    else Win_Activate(sound->dialog);
+    if (!IsWindowEnabled(sound->dialog)) {
+        if (g_MediaHost.bringEnabledForward) g_MediaHost.bringEnabledForward(sound->dialog);
+    } else if (g_MediaHost.activate) {
+        g_MediaHost.activate(sound->dialog);
+    }
     return 1;
 }
 
@@ -80,7 +82,7 @@ void Sound_Release(SoundObject *sound)
     }
     Mem_Free(sound->file.samples);
     Mem_Free(sound->fileName);
-    Mem_Free(sound->playerWindow);
+    if (sound->playerWindow && g_MediaHost.freeRecord) g_MediaHost.freeRecord(sound->playerWindow);
     Mem_Free(sound);
 }
 
@@ -167,7 +169,7 @@ void Sound_OnDownloaded(void *context, const char *url, int aborted)
         return;
     }
     StrTab_FindOrAdd(g_sounds, url, nullptr, (StrTabData)sound);
-    GHist_Add(url, nullptr, (uint32_t)time(nullptr));
+    if (g_MediaHost.addToHistory) g_MediaHost.addToHistory(url, nullptr, (uint32_t)time(nullptr));
 }
 
 // Reads the file with the reader of its kind; reports a refusal for the

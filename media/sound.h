@@ -14,7 +14,6 @@
 struct Request;
 struct Stream;
 struct LoadContext;
-struct WindowRecord;
 
 enum {
     SOUND_URL_SIZE = 1025, // 1024 characters and the NUL
@@ -28,7 +27,7 @@ struct SoundObject {
     char *fileName;          // SOUND_NAME_SIZE bytes
     int32_t keepFile;        // the request's own file: not deleted
     SoundFile file;          // what the reader found, and the samples
-    WindowRecord *playerWindow; // the player's own record, frame = dialog
+    LoadContext *playerWindow; // the player's own record (MediaHost newRecord), frame = dialog
     LoadContext *owner;     // the browser window that received the sound
     char url[SOUND_URL_SIZE];
 

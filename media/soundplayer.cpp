@@ -10,25 +10,26 @@
 #include "core/mem.h"
 #include "core/res.h"
 #include "core/str.h"
+#include "media/mediahost.h"
 #include "media/sound.h"
 #include "protocols/filewriter.h"
 #include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "resources/strings.h"
-#include "ui/about.h"
-#include "ui/app.h"
-#include "ui/frame.h"
-#include "ui/hotlist.h"
-#include "ui/hotlistwnd.h"
-#include "ui/master.h"
-#include "ui/saveas.h"
-#include "ui/view.h"
-#include "ui/winlist.h"
-#include "ui/winrec.h"
 
 static UINT g_deviceCount;
 static int g_warned;   // 20093 or 20094 was shown: at most once a run
 static int g_has16Bit; // device 0 plays some 16-bit format
+
+static void SetActiveDialog(HWND dialog)
+{
+    if (g_MediaHost.setActiveDialog) g_MediaHost.setActiveDialog(dialog);
+}
+
+static void BringEnabledForward(HWND window)
+{
+    if (g_MediaHost.bringEnabledForward) g_MediaHost.bringEnabledForward(window);
+}
 
 static SoundObject *SoundPlayer_Sound(HWND dialog)
 {
@@ -36,7 +37,7 @@ static SoundObject *SoundPlayer_Sound(HWND dialog)
 }
 
 // Both "no device" and "no memory" are told once a run, whoever notices.
-static void SoundPlayer_WarnOnce(WindowRecord *window, int id)
+static void SoundPlayer_WarnOnce(LoadContext *window, int id)
 {
     if (g_warned) return;
     g_warned = 1;
@@ -47,12 +48,13 @@ HWND SoundPlayer_Open(SoundObject *sound, const char *url)
 {
     Str_Copy(sound->url, url, SOUND_URL_SIZE - 1);
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SOUND_PLAYER),
-                                     Master_Window(), SoundPlayer_DlgProc, (LPARAM)sound);
+                                     g_MediaHost.masterWindow ? g_MediaHost.masterWindow() : nullptr,
+                                     SoundPlayer_DlgProc, (LPARAM)sound);
     if (!dialog) return nullptr;
-    WindowRecord *browser = Win_FindFirstBrowser();
-    if (browser && browser->frame) {
+    HWND browser = g_MediaHost.firstBrowserFrame ? g_MediaHost.firstBrowserFrame() : nullptr;
+    if (browser) {
         RECT r;
-        GetWindowRect(browser->frame, &r);
+        GetWindowRect(browser, &r);
         SetWindowPos(dialog, nullptr, r.left + GetSystemMetrics(SM_CXSIZE) + GetSystemMetrics(SM_CXFRAME),
                      r.top + GetSystemMetrics(SM_CYSIZE) + GetSystemMetrics(SM_CYFRAME), 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -65,9 +67,8 @@ HWND SoundPlayer_Open(SoundObject *sound, const char *url)
     return dialog;
 }
 
-void SoundPlayer_ReportNoDevice(LoadContext *context)
+void SoundPlayer_ReportNoDevice(LoadContext *window)
 {
-    WindowRecord *window = Win_FromContext(context);
     SoundPlayer_WarnOnce(window, MSG_NO_SOUND_DEVICE);
 }
 
@@ -125,9 +126,9 @@ void SoundPlayer_SetupWave(HWND dialog)
     s->dialog = dialog;
     s->positionText = GetDlgItem(dialog, IDC_SOUND_POSITION);
     s->positionBar = GetDlgItem(dialog, IDC_SOUND_BAR);
-    s->playerWindow = (WindowRecord *)Mem_Calloc(1, sizeof(WindowRecord));
+    s->playerWindow = g_MediaHost.newRecord ? g_MediaHost.newRecord() : nullptr;
     if (!s->playerWindow) return;
-    s->playerWindow->frame = dialog;
+    if (g_MediaHost.setFrame) g_MediaHost.setFrame(s->playerWindow, dialog);
 
     s->length = Sound_LengthTenths(f);
     SoundPlayer_ShowTenths(GetDlgItem(dialog, IDC_SOUND_LENGTH), MSG_SOUND_SECONDS, s->length);
@@ -321,14 +322,17 @@ void SoundPlayer_SaveAs(HWND dialog)
     SoundObject *s = SoundPlayer_Sound(dialog);
     if (!s) return;
     int au = s->file.kind == SOUND_KIND_AU;
-    char name[SAVEAS_NAME_SIZE];
+    char name[MEDIAHOST_NAME_SIZE];
     char base[FILEWRITER_NAME_SIZE];
     FileWriter_NameForURL(base, s->url, Atom_Intern(au ? "audio/basic" : "audio/x-aiff"));
     char *dot = strchr(base, '.');
     if (dot) *dot = '\0';
     Str_Copy(name, base, sizeof name - 1);
-    int filter = Dlg_SaveAs(dialog, nullptr, name, au ? SAVEAS_AU : SAVEAS_AIFF,
-                            Res_GetString(MSG_SAVE_AS));
+    int filter = g_MediaHost.saveAs ? g_MediaHost.saveAs(dialog, name,
+                                                         Atom_Intern(au ? "audio/basic"
+                                                                        : "audio/x-aiff"),
+                                                         Res_GetString(MSG_SAVE_AS))
+                                    : -1;
     if (filter < 0) return;
     const char *suffix = au ? ".AU" : ".AIF";
     if (filter == 1 && !File_HasSuffix(name, suffix)) Str_AppendLimit(name, suffix, sizeof name);
@@ -345,8 +349,7 @@ void SoundPlayer_Close(HWND dialog)
     SoundPlayer_CloseDevice(s);
     if (s->fileName && !s->keepFile) DeleteFileA(s->fileName);
     // The Errors window keeps the record: it goes first.
-    if (s->playerWindow && s->playerWindow->errorsWindow && IsWindow(s->playerWindow->errorsWindow))
-        DestroyWindow(s->playerWindow->errorsWindow);
+    if (s->playerWindow && g_MediaHost.closeErrors) g_MediaHost.closeErrors(s->playerWindow);
     HGLOBAL blocks[3] = {s->formatMemory, s->headerMemory, s->sampleMemory};
     for (HGLOBAL block : blocks) {
         if (!block) continue;
@@ -357,38 +360,10 @@ void SoundPlayer_Close(HWND dialog)
     Sound_Release(s);
 }
 
-int SoundPlayer_OnMenuCommand(HWND window, LoadContext *context, const char *url, int id)
+int SoundPlayer_OnMenuCommand(HWND window, LoadContext *record, const char *url, int id)
 {
-    WindowRecord *record = Win_FromContext(context);
-    if (id >= CMD_WINDOW_FIRST && id <= CMD_WINDOW_LAST) {
-        WinMenu_Activate(id, -1, nullptr);
-        return 1;
-    }
-    switch (id) {
-    case CMD_NEW_WINDOW: Win_NewWindow(nullptr, nullptr, 0, 0, 0, nullptr, 0, nullptr); return 1;
-    case CMD_CLOSE: PostMessageA(window, WM_CLOSE, 0, 0); return 1;
-    case CMD_EXIT: PostMessageA(Master_Window(), WM_CLOSE, 0, 0); return 1;
-    case CMD_HISTORY: HotlistWnd_Open(1); return 1;
-    case CMD_HOTLIST: HotlistWnd_Open(0); return 1;
-    case CMD_ADD_TO_HOTLIST:
-        if (Hotlist_Add(url, url) == HOTLIST_ADD_EXISTS)
-            Err_Report(record, MSG_HOTLIST_EXISTS, nullptr, nullptr);
-        return 1;
-    case CMD_TILE: Win_Tile(); return 1;
-    case CMD_CASCADE: Win_Cascade(); return 1;
-    case CMD_HELP: {
-        WindowRecord *browser = Win_FindFirstBrowser();
-        if (browser && browser->frame) {
-            App_ShowHelp(browser->frame);
-            Win_Activate(browser->frame);
-        }
-        return 1;
-    }
-    case CMD_ABOUT: About_Show(window); return 1;
-    case CMD_NEXT_WINDOW: Win_Activate(Win_Next(window)); return 1;
-    case CMD_MORE_WINDOWS: SelectWinDlg_Show(window); return 1;
-    default: return 0;
-    }
+    if (!g_MediaHost.windowMenuCommand) return 0;
+    return g_MediaHost.windowMenuCommand(window, record, url, id);
 }
 
 static void SoundPlayer_OnCommand(HWND dialog, WPARAM wParam, LPARAM lParam)
@@ -425,7 +400,7 @@ INT_PTR CALLBACK SoundPlayer_DlgProc(HWND dialog, UINT message, WPARAM wParam, L
 {
     switch (message) {
     case WM_INITDIALOG:
-        App_ActiveDialog = dialog;
+        SetActiveDialog(dialog);
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         SoundPlayer_MakeButtons(dialog);
         SoundPlayer_SetupWave(dialog);
@@ -439,9 +414,11 @@ INT_PTR CALLBACK SoundPlayer_DlgProc(HWND dialog, UINT message, WPARAM wParam, L
         return TRUE;
     case MSG_SOUND_DONE: SoundPlayer_OnEnd(dialog); return TRUE;
     case WM_DRAWITEM: SoundPlayer_DrawButton((const DRAWITEMSTRUCT *)lParam); return TRUE;
-    case WM_INITMENU: WinMenu_Fill(dialog, GetMenu(dialog), nullptr); return TRUE;
+    case WM_INITMENU:
+        if (g_MediaHost.fillWindowMenu) g_MediaHost.fillWindowMenu(dialog, GetMenu(dialog));
+        return TRUE;
     case WM_ACTIVATE:
-        App_ActiveDialog = LOWORD(wParam) == WA_INACTIVE ? nullptr : dialog;
+        SetActiveDialog(LOWORD(wParam) == WA_INACTIVE ? nullptr : dialog);
         return FALSE;
     case WM_PAINT:
         if (!IsIconic(dialog)) return FALSE;
@@ -453,15 +430,16 @@ INT_PTR CALLBACK SoundPlayer_DlgProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_SETCURSOR:
         if (!IsWindowEnabled(dialog) &&
             (HIWORD(lParam) == WM_LBUTTONDOWN || HIWORD(lParam) == WM_RBUTTONDOWN))
-            Win_BringEnabledForward(dialog);
+            BringEnabledForward(dialog);
         return FALSE;
     case WM_ENABLE:
-        if (wParam && !IsWindowEnabled(dialog)) Win_BringEnabledForward(dialog);
+        if (wParam && !IsWindowEnabled(dialog)) BringEnabledForward(dialog);
         return FALSE;
     case WM_CLOSE: DestroyWindow(dialog); return TRUE;
     case WM_DESTROY:
         SoundPlayer_Close(dialog);
-        if (App_ActiveDialog == dialog) App_ActiveDialog = nullptr;
+        if (g_MediaHost.activeDialog && g_MediaHost.activeDialog() == dialog)
+            SetActiveDialog(nullptr);
         return TRUE;
     default: return FALSE;
     }

@@ -2,13 +2,13 @@
 // shown in a window of its own sized to the image within the screen.
 #include "media/viewer.h"
 
-#include <commdlg.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
 
 #include "core/err.h"
 #include "core/file.h"
+#include "core/loadctx.h"
 #include "core/mem.h"
 #include "core/prefs.h"
 #include "core/request.h"
@@ -18,29 +18,32 @@
 #include "media/dib.h"
 #include "media/gif.h"
 #include "media/jpeg.h"
+#include "media/mediahost.h"
 #include "media/palette.h"
 #include "media/sound.h" // SoundPlayer_OnMenuCommand
 #include "protocols/filewriter.h"
 #include "resources/cmdids.h"
 #include "resources/dlgids.h"
 #include "resources/strings.h"
-#include "ui/app.h"
-#include "ui/hotlist.h"
-#include "ui/master.h"
-#include "ui/pagesetup.h"
-#include "ui/print.h"
-#include "ui/saveas.h"
-#include "ui/view.h"
-#include "ui/winlist.h"
-#include "ui/winrec.h"
 
 static StrTab *g_viewers; // URL -> ImageViewer
 static ATOM g_class;
 
+static int32_t WindowsMajor(void)
+{
+    return g_MediaHost.windowsMajor ? g_MediaHost.windowsMajor() : 0;
+}
+
+static int BringEnabledForward(HWND window)
+{
+    return g_MediaHost.bringEnabledForward ? g_MediaHost.bringEnabledForward(window) : 0;
+}
+
 static const char *ImageViewer_ClassName(void)
 {
     static char name[64];
-    if (!name[0]) snprintf(name, sizeof name, "%s_Viewer", APP_PRODUCT);
+    if (!name[0] && g_MediaHost.productName)
+        snprintf(name, sizeof name, "%s_Viewer", g_MediaHost.productName());
     return name;
 }
 
@@ -82,8 +85,8 @@ int ImageViewer_Activate(const char *url)
     if (!g_viewers || !url || StrTab_Find(g_viewers, url, nullptr, &data) < 0) return 0;
     ImageViewer *viewer = (ImageViewer *)data;
     if (!viewer->window || !IsWindow(viewer->window)) return 0;
-    if (!IsWindowEnabled(viewer->window)) Win_BringEnabledForward(viewer->window);
-    else Win_Activate(viewer->window);
+    if (!IsWindowEnabled(viewer->window)) BringEnabledForward(viewer->window);
+    else if (g_MediaHost.activate) g_MediaHost.activate(viewer->window);
     return 1;
 }
 
@@ -100,7 +103,7 @@ static void ImageViewer_Free(ImageViewer *viewer)
     Mem_Free(viewer->pixels);
     Mem_Free(viewer->header);
     Mem_Free(viewer->filePath);
-    Mem_Free(viewer->viewerWindow);
+    if (g_MediaHost.freeRecord) g_MediaHost.freeRecord(viewer->viewerWindow);
     Mem_Free(viewer);
 }
 
@@ -132,10 +135,9 @@ ATOM ImageViewer_RegisterClass(void)
     return RegisterClassA(&wc);
 }
 
-Stream *ImageViewer_Present(LoadContext *context, Request *request, intptr_t, Atom inType, Atom,
+Stream *ImageViewer_Present(LoadContext *window, Request *request, intptr_t, Atom inType, Atom,
                             Stream *)
 {
-    WindowRecord *window = Win_FromContext(context);
     if (!g_viewers) {
         if (!(g_viewers = StrTab_New())) return nullptr;
         g_class = ImageViewer_RegisterClass();
@@ -147,11 +149,11 @@ Stream *ImageViewer_Present(LoadContext *context, Request *request, intptr_t, At
     if (!request) return nullptr;
     ImageViewer *viewer = (ImageViewer *)Mem_Calloc(1, sizeof *viewer);
     char *path = (char *)Mem_Calloc(1, VIEWER_PATH_SIZE);
-    WindowRecord *record = (WindowRecord *)Mem_Calloc(1, sizeof(WindowRecord));
+    LoadContext *record = g_MediaHost.newRecord ? g_MediaHost.newRecord() : nullptr;
     if (!viewer || !path || !record) {
         Mem_Free(viewer);
         Mem_Free(path);
-        Mem_Free(record);
+        if (record && g_MediaHost.freeRecord) g_MediaHost.freeRecord(record);
         Err_Report(window, MSG_NO_MEMORY, nullptr, nullptr);
         return nullptr;
     }
@@ -195,7 +197,7 @@ void ImageViewer_OnDownloaded(void *context, const char *url, int aborted)
     }
     if (!url) url = "";
     const char *visited = viewer->owner && viewer->owner->loadingURL ? viewer->owner->loadingURL : url;
-    GHist_Add(visited, url, (uint32_t)time(nullptr));
+    if (g_MediaHost.addToHistory) g_MediaHost.addToHistory(visited, url, (uint32_t)time(nullptr));
     if (!ImageViewer_Open(viewer, url)) ImageViewer_Free(viewer);
 }
 
@@ -298,10 +300,10 @@ static SIZE ImageViewer_Overhead(HWND window)
 static void ImageViewer_Place(ImageViewer *viewer)
 {
     HWND w = viewer->window;
-    WindowRecord *browser = Win_FindFirstBrowser();
-    if (browser && browser->frame) {
+    HWND browser = g_MediaHost.firstBrowserFrame ? g_MediaHost.firstBrowserFrame() : nullptr;
+    if (browser) {
         RECT r;
-        GetWindowRect(browser->frame, &r);
+        GetWindowRect(browser, &r);
         SetWindowPos(w, nullptr, r.left + GetSystemMetrics(SM_CXSIZE) + GetSystemMetrics(SM_CXFRAME),
                      r.top + GetSystemMetrics(SM_CYSIZE) + GetSystemMetrics(SM_CYFRAME), 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -362,11 +364,12 @@ int ImageViewer_Open(ImageViewer *viewer, const char *url)
     Str_Copy(viewer->url, url, VIEWER_URL_SIZE - 1);
     HWND w = CreateWindowExA(0, ImageViewer_ClassName(), "",
                              WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, CW_USEDEFAULT,
-                             CW_USEDEFAULT, 1500, 1500, Master_Window(), nullptr,
+                             CW_USEDEFAULT, 1500, 1500,
+                             g_MediaHost.masterWindow ? g_MediaHost.masterWindow() : nullptr, nullptr,
                              GetModuleHandleA(nullptr), viewer);
     if (!w) return 0;
     viewer->window = w;
-    viewer->viewerWindow->frame = w;
+    if (g_MediaHost.setFrame) g_MediaHost.setFrame(viewer->viewerWindow, w);
     StrTab_FindOrAdd(g_viewers, url, nullptr, (StrTabData)viewer);
     ImageViewer_MakeBitmap(viewer);
     SetWindowTextA(w, Str_ShortenURL(url));
@@ -422,9 +425,10 @@ void ImageViewer_UpdateScrollBars(ImageViewer *viewer)
         if (s < 0) s = 0;
         if (d.size > d.client) {
             EnableScrollBar(viewer->window, d.bar, ESB_ENABLE_BOTH);
-            View_SetScrollRange(viewer->window, d.bar, 0,
-                                g_App.windowsMajor >= 4 ? d.size : d.size - d.client, d.client,
-                                TRUE);
+            if (g_MediaHost.setScrollRange)
+                g_MediaHost.setScrollRange(viewer->window, d.bar, 0,
+                                           WindowsMajor() >= 4 ? d.size : d.size - d.client,
+                                           d.client, TRUE);
             SetScrollPos(viewer->window, d.bar, s, TRUE);
         } else {
             s = 0;
@@ -455,7 +459,7 @@ static void ImageViewer_Scroll(ImageViewer *viewer, int bar, int code, int thumb
     if (size <= client) return;
     int minimum = 0, maximum = 0;
     GetScrollRange(viewer->window, bar, &minimum, &maximum);
-    if (g_App.windowsMajor >= 4) maximum = size - client;
+    if (WindowsMajor() >= 4) maximum = size - client;
     int32_t line = ImageViewer_ScrollStep(size, client, 0.2);
     int32_t page = ImageViewer_ScrollStep(size, client, 0.5);
     int32_t position = *scroll;
@@ -518,10 +522,12 @@ void ImageViewer_SaveAs(ImageViewer *viewer)
     FileWriter_NameForURL(base, viewer->url, Atom_Intern(gif ? "image/gif" : "image/jpeg"));
     char *dot = strchr(base, '.');
     if (dot) *dot = '\0';
-    char name[SAVEAS_NAME_SIZE];
+    char name[MEDIAHOST_NAME_SIZE];
     Str_Copy(name, base, sizeof name - 1);
-    int filter = Dlg_SaveAs(viewer->window, nullptr, name, gif ? SAVEAS_GIF : SAVEAS_JPEG,
-                            Res_GetString(MSG_SAVE_AS));
+    int filter = g_MediaHost.saveAs ? g_MediaHost.saveAs(viewer->window, name,
+                                                         Atom_Intern(gif ? "image/gif" : "image/jpeg"),
+                                                         Res_GetString(MSG_SAVE_AS))
+                                    : -1;
     if (filter < 0) return;
     const char *own = gif ? ".GIF" : ".JPG";
     // Only a name without any suffix gets the filter's; another suffix is
@@ -536,7 +542,8 @@ void ImageViewer_SaveAs(ImageViewer *viewer)
 
 void ImageViewer_Print(ImageViewer *viewer)
 {
-    HDC dc = Print_GetPrinterDC(viewer->viewerWindow, viewer->window);
+    HDC dc = g_MediaHost.printerDC ? g_MediaHost.printerDC(viewer->viewerWindow, viewer->window)
+                                   : nullptr;
     if (!dc) return;
     int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
     int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
@@ -582,9 +589,8 @@ void ImageViewer_Print(ImageViewer *viewer)
         }
     }
     Mem_Free(made);
-    DeleteDC(dc);
-    PRINTDLGA *kept = (PRINTDLGA *)g_App.printerDialog;
-    if (kept && kept->hDC == dc) kept->hDC = nullptr;
+    if (g_MediaHost.releasePrinterDC) g_MediaHost.releasePrinterDC(dc);
+    else DeleteDC(dc);
 }
 
 void ImageViewer_Copy(ImageViewer *viewer)
@@ -638,7 +644,9 @@ int ImageViewer_OnCommand(ImageViewer *viewer, int id)
     switch (id) {
     case CMD_SAVE_AS: ImageViewer_SaveAs(viewer); return 1;
     case CMD_PRINT: ImageViewer_Print(viewer); return 1;
-    case CMD_PAGE_SETUP: PageSetup_Open(viewer->window, &g_Prefs.pageSetup); return 1;
+    case CMD_PAGE_SETUP:
+        if (g_MediaHost.pageSetup) g_MediaHost.pageSetup(viewer->window, &g_Prefs.pageSetup);
+        return 1;
     case CMD_COPY: ImageViewer_Copy(viewer); return 1;
     default: return SoundPlayer_OnMenuCommand(viewer->window, viewer->viewerWindow, viewer->url, id);
     }
@@ -655,9 +663,8 @@ void ImageViewer_PaintIcon(HWND window)
 
 static void ImageViewer_OnDestroy(ImageViewer *viewer)
 {
-    WindowRecord *record = viewer->viewerWindow;
-    if (record && record->errorsWindow && IsWindow(record->errorsWindow))
-        DestroyWindow(record->errorsWindow);
+    if (viewer->viewerWindow && g_MediaHost.closeErrors)
+        g_MediaHost.closeErrors(viewer->viewerWindow);
     ImageViewer_Free(viewer);
 }
 
@@ -704,14 +711,16 @@ LRESULT CALLBACK ImageViewer_WndProc(HWND window, UINT message, WPARAM wParam, L
     case WM_COMMAND:
         if (ImageViewer_OnCommand(viewer, LOWORD(wParam))) return 0;
         break;
-    case WM_INITMENU: WinMenu_Fill(window, GetMenu(window), nullptr); break;
+    case WM_INITMENU:
+        if (g_MediaHost.fillWindowMenu) g_MediaHost.fillWindowMenu(window, GetMenu(window));
+        break;
     case WM_SETCURSOR:
         if (!IsWindowEnabled(window) &&
             (HIWORD(lParam) == WM_LBUTTONDOWN || HIWORD(lParam) == WM_RBUTTONDOWN))
-            Win_BringEnabledForward(window);
+            BringEnabledForward(window);
         break;
     case WM_ENABLE:
-        if (wParam && !IsWindowEnabled(window) && Win_BringEnabledForward(window)) return 0;
+        if (wParam && !IsWindowEnabled(window) && BringEnabledForward(window)) return 0;
         break;
     case WM_QUERYDRAGICON:
         return (LRESULT)LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_PROGRAM));

@@ -11,7 +11,6 @@
 struct Request;
 struct Stream;
 struct LoadContext;
-struct WindowRecord;
 
 // Called for each top-level window of a kind, in the order they were opened.
 typedef void (*TopWindowFn)(HWND window, void *context);
@@ -36,8 +35,8 @@ struct ImageViewer {
     int32_t transparent;   // GIF transparent index, or -1
     int32_t height, width;
     int32_t kind;          // VIEWER_KIND_*
-    WindowRecord *viewerWindow; // the viewer's own record, frame = window
-    WindowRecord *owner;   // the browser window that received the image
+    LoadContext *viewerWindow; // the viewer's own record (MediaHost newRecord), frame = window
+    LoadContext *owner;    // the browser window that received the image
     char url[VIEWER_URL_SIZE];
 };
 

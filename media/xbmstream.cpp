@@ -7,8 +7,8 @@
 #include "core/request.h"
 #include "core/stream.h"
 #include "media/image.h"
+#include "media/mediahost.h"
 #include "media/xbm.h"
-#include "ui/app.h"
 
 struct XBMStream {
     const StreamClass *cls;
@@ -126,7 +126,7 @@ void XBM_StreamFree(Stream *stream)
     if (!s->buffer) {
         Image_SetResult(s->request, nullptr, 0, IMAGE_NOT_LOADED, nullptr, -1, 0);
     } else {
-        if (g_Startup.grab) XBM_Grab(s);
+        if (g_MediaHost.grabImages && g_MediaHost.grabImages()) XBM_Grab(s);
         int32_t w = 0, h = 0;
         uint8_t *rows = XBM_Parse(s->buffer, s->received, &w, &h);
         if (!rows) w = h = 0;

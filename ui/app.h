@@ -66,9 +66,10 @@ void App_InstallDocumentHosts(void);
 // (core/frontend.h); the first step of App_Main.
 void App_FillFrontend(void);
 // Installs the built-in protocols, conversions, presenters and button bar
-// in the lower layers' registries; the first step of start-up, before the
-// settings are set.
+// in the lower layers' registries; at start-up, before the settings are set.
 void App_RegisterBuiltins(void);
+// Fills the media layer's table (media/mediahost.h); part of App_FillFrontend.
+void App_FillMediaHost(void);
 void App_Shutdown(void);
 
 int App_MessageLoop(void);

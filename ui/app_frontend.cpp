@@ -13,6 +13,7 @@
 #include "ui/progress.h"
 #include "ui/tbar.h"
 #include "ui/unknowntypedlg.h"
+#include "ui/view.h"
 #include "ui/winrec.h"
 
 // errors and busy state
@@ -118,6 +119,8 @@ void App_FillFrontend(void)
     table.noticeWindow = Master_Window;
 
     // --- images ---
+    table.imageChanged = View_ImageChanged;
+    App_FillMediaHost();
 
     // --- documents ---
     // Painting reads the window record through its host from the first

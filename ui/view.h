@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+struct ImageRecord;
 struct LoadContext;
 struct WindowRecord;
 struct tagRECT;
@@ -28,6 +29,9 @@ void View_Redraw(WindowRecord *window);
 void View_RefreshChrome(WindowRecord *window);
 // Puts the mouse cursor where it is, so that its shape is chosen again.
 void View_RefreshCursor(WindowRecord *window);
+// What the user interface does when an image changed (imageChanged of
+// core/frontend.h): the windows showing it draw it again.
+void View_ImageChanged(ImageRecord *image, int32_t how);
 
 // A new browser window on the URL, or on the home page without one; the
 // post data is taken over. The result of the first load, or -1 when no

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frontend.h"
 #include "core/list.h"
 #include "core/mem.h"
 #include "core/prefs.h"
@@ -244,6 +245,51 @@ TEST_F(ImageWin, GifStreamShowsRowsAsTheyComeAndEndsByOutcome)
     EXPECT_EQ(s->cls->write(s, page, (int32_t)strlen(page)), 0);
     s->cls->free(s);
     EXPECT_EQ(fetch.image->flags & ~(uint32_t)IMAGE_FETCHING, (uint32_t)IMAGE_FAILED);
+}
+
+// The decoder does not walk the windows: it tells the user interface's
+// table which image changed and how, and counts the rows as painted even
+// when no user interface is there to tell.
+TEST_F(ImageWin, AChangedImageIsToldThroughTheFrontendTable)
+{
+    static std::vector<std::pair<ImageRecord *, int32_t>> told;
+    const FrontendTable saved = g_Frontend;
+    FrontendTable table = saved;
+    table.imageChanged = [](ImageRecord *image, int32_t how) { told.push_back({image, how}); };
+    struct Case {
+        const char *name;
+        bool filled;
+        int passOverDocless;
+        int32_t how;
+    } cases[] = {
+        {"rows, a docless user ends the walk", true, 0, FrontendTable::IMAGE_ROWS},
+        {"rows, docless users passed over", true, 1,
+         FrontendTable::IMAGE_ROWS | FrontendTable::IMAGE_PASS_DOCLESS},
+        {"no user interface", false, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        if (c.filled) Frontend_Set(&table);
+        else Frontend_Set(nullptr);
+        Fetch fetch("http://h/p.gif");
+        ImageRecord *image = fetch.image;
+        ASSERT_NE(image, nullptr);
+        image->rowsReady = 5;
+        image->pass = 2;
+        Image_PaintShown(image, c.passOverDocless);
+        EXPECT_EQ(image->rowsPainted, 5);
+        EXPECT_EQ(image->passPainted, 2);
+        if (c.filled) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].first, image);
+            EXPECT_EQ(told[0].second, c.how);
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
+        Image_FreeCache();
+    }
+    g_Frontend = saved;
 }
 
 TEST_F(ImageWin, XbmStreamStoresOneBitRowsOrFails)

@@ -64,8 +64,9 @@ std::string WriteAU(const std::string &name, uint32_t rate, uint32_t channels, i
     return path;
 }
 
-std::string ErrorsOf(WindowRecord *record)
+std::string ErrorsOf(LoadContext *context)
 {
+    WindowRecord *record = Win_FromContext(context);
     if (!record || !record->errorsWindow) return "";
     return dlgtest::ItemText(record->errorsWindow, IDC_ERRORS_TEXT);
 }

@@ -38,8 +38,9 @@ std::string WriteGif(const std::string &name, int w, int h)
     return path;
 }
 
-std::string ErrorsOf(WindowRecord *record)
+std::string ErrorsOf(LoadContext *context)
 {
+    WindowRecord *record = Win_FromContext(context);
     if (!record || !record->errorsWindow) return "";
     return dlgtest::ItemText(record->errorsWindow, IDC_ERRORS_TEXT);
 }

@@ -116,7 +116,7 @@ TEST_F(ViewerPrint, EachImageIsPrintedAt72DotsPerInchInsideItsMargins)
         EXPECT_FALSE(enabled); // every window waits for the dialog
         // Nothing reported, every window usable, the printer DC let go.
         EXPECT_EQ(filetest::Pending(), "");
-        EXPECT_EQ(v->viewerWindow->errorsWindow, nullptr);
+        EXPECT_EQ(Win_FromContext(v->viewerWindow)->errorsWindow, nullptr);
         EXPECT_TRUE(IsWindowEnabled(v->window));
         EXPECT_TRUE(ModalSem_TryLock(&g_ModalSem));
         ModalSem_Release(&g_ModalSem);
