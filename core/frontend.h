@@ -70,8 +70,6 @@ struct FrontendTable {
     // Empty: nothing is repainted.
     void (*imageChanged)(struct ImageRecord *image, int32_t how);
 
-    // --- documents ---
-
     // --- protocols ---
 
     // file writer, presenting and helpers
