@@ -5,10 +5,5 @@ FrontendTable g_Frontend;
 
 void Frontend_Set(const FrontendTable *table)
 {
-    if (!table) {
-        g_Frontend = FrontendTable();
-        return;
-    }
-    g_Frontend = *table;
-    g_Frontend.filled = 1;
+    g_Frontend = table ? *table : FrontendTable();
 }

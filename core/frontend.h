@@ -134,14 +134,13 @@ struct FrontendTable {
     // Empty: 0, the interactive phase cannot run without the user interface.
     int32_t (*pushModalStep)(void (*step)(void *argument), void *argument, int32_t *result,
                              const char *statusText);
-
-    int32_t filled; // 1 once the user interface filled the table
 };
 
 // What the user interface filled in; all empty before Frontend_Set.
 extern FrontendTable g_Frontend;
 
-// Copies the table in; later calls replace it (the tests swap slots).
+// Copies the table in (none: every slot empty); later calls replace it
+// (the tests swap slots).
 void Frontend_Set(const FrontendTable *table);
 
 #endif
